@@ -1,0 +1,42 @@
+// A colour grid: (W + 1) x (H + 1) packed colours indexed [x][y], cell [x][y]
+// stored at x * (H + 1) + y. A read outside the grid yields 0 (an emptied grid
+// after a resize is smaller than the canvas the painters walk over).
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "paint/surface/colour.h"
+
+namespace tl {
+
+class ColourGrid {
+ public:
+  // Discards the contents: cols x rows cells, all 0.
+  void dimension(int cols, int rows) {
+    cols_ = cols > 0 ? cols : 0;
+    rows_ = rows > 0 ? rows : 0;
+    cells_.assign(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_), 0);
+  }
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+  bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < cols_ && y < rows_; }
+  Colour at(int x, int y) const { return contains(x, y) ? cells_[index(x, y)] : 0; }
+  void set(int x, int y, Colour c) {
+    if (contains(x, y)) cells_[index(x, y)] = c;
+  }
+  // Column x as a contiguous run of `rows()` cells.
+  Colour* column(int x) { return cells_.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(rows_); }
+  const Colour* column(int x) const { return cells_.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(rows_); }
+  bool operator==(const ColourGrid&) const = default;
+
+ private:
+  std::size_t index(int x, int y) const {
+    return static_cast<std::size_t>(x) * static_cast<std::size_t>(rows_) + static_cast<std::size_t>(y);
+  }
+  int cols_ = 0;
+  int rows_ = 0;
+  std::vector<Colour> cells_;
+};
+
+}  // namespace tl

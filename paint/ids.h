@@ -1,0 +1,51 @@
+// Control numbers and fixed image slot numbers. The values are the ones every
+// table of the program refers to, so they stay numbers with names.
+#pragma once
+
+namespace tl {
+
+enum Control : int {
+  kCanvas = 0,
+  kDrawButton = 1,
+  kCleanButton = 2,
+  kLoadButton = 3,
+  kStatusText = 4,
+  kSaveButton = 5,
+  kProgressBar = 6,
+  kTitleLabel = 7,
+  kTabletLabel = 8,
+  kStyleList = 9,
+  kStylesLabel = 10,
+  kPostProcessList = 11,
+  kPostProcessLabel = 12,
+  kSemiAutoCheck = 13,
+  kStrokeCountField = 14,
+  kStrokeCountLabel = 15,
+  kOpacityField = 16,
+  kOpacityLabel = 17,
+  kSizeXLabel = 19,
+  kSizeXField = 20,
+  kSizeYLabel = 21,
+  kSizeYField = 22,
+  kStopCheck = 23,
+  kUndoButton = 24,
+  kLogoImage = 25,
+  kMascotButton = 26,
+  kFontList = 27,
+};
+
+enum Slot : int {
+  kMascotSlot = 100,
+  kLogoSlot = 101,
+  kPictureSlot = 102,
+  kSaveBufferSlot = 103,
+  kUndoSlot = 104,
+  kFirstStampSlot = 106,   // pristine stamp m (1..19) is 104 + 2m, its working copy 105 + 2m
+  kFirstThumbnailSlot = 144,
+  kStampThumbnailSlot = 156,  // 156 + k: stamp k + 1 again
+};
+
+constexpr int stamp_slot(int m) { return 104 + 2 * m; }
+constexpr int stamp_work_slot(int m) { return 105 + 2 * m; }
+
+}  // namespace tl

@@ -1,0 +1,88 @@
+// One painting session: the shared state record, the image slots, the canvas
+// surface, the two colour grids, the random generator and the drawing context.
+// Every painter, filter and recipe receives it by reference; two sessions in one
+// process share nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "paint/colour_grid.h"
+#include "paint/host.h"
+#include "paint/ids.h"
+#include "paint/surface/drawing.h"
+#include "paint/surface/image.h"
+#include "paint/surface/random.h"
+#include "platform/image_store.h"
+
+namespace tl {
+
+inline constexpr Colour kWindowColour = 0x1A341D;
+inline constexpr Colour kTextColour = 0x73CF6B;
+
+// The values every part of the program reads and writes, with their start-up values.
+struct SharedState {
+  std::string version_text = "Version 1.14";
+  int window_x = 0;
+  int window_y = 0;
+  int window_width = 1050;
+  int window_height = 760;
+  Colour window_colour = kWindowColour;
+  Colour text_colour = kTextColour;
+  int current_style = 0;
+  int phase = 0;
+  std::string tint_mode;
+  bool semi_auto = false;
+  int paint_width = 0;
+  int paint_height = 0;
+  int current_opacity = 0;
+  int current_size_x = 0;
+  int current_size_y = 0;
+  int dab_stroke_count = 0;
+  int dab_refresh_interval = 0;
+  int pen_x = 0;
+  int pen_y = 0;
+  bool pen_down = false;
+  bool press_snapshot = false;
+  bool tablet_available = false;
+  bool tablet_active = false;
+  bool drawing_active = false;
+  std::string picture_path;
+  std::string save_path;
+  int decoded_width = 0;
+  int decoded_height = 0;
+  std::string chosen_font_family;
+  std::vector<std::string> font_families;
+};
+
+class Session {
+ public:
+  // The canvas surface is made white at the host's canvas size less 4.
+  explicit Session(Host& host, std::uint64_t seed = time_seed());
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Host& host;
+  SharedState state;
+  ImageStore images;
+  Image canvas;  // 3 bytes per pixel, no alpha
+  ColourGrid working_grid;
+  ColourGrid source_grid;
+  Random random;
+  Drawing draw{*this};
+  // progress_tick's counter: starts at 0 and outlives every run.
+  int tick_counter = 0;
+
+  int canvas_width() const { return host.canvas_width(); }
+  int canvas_height() const { return host.canvas_height(); }
+  Output canvas_output() const { return {Output::Kind::Canvas, 0}; }
+  // No output when the slot is empty.
+  Output image_output(int slot) const {
+    return images.has(slot) ? Output{Output::Kind::Slot, slot} : Output{};
+  }
+  // Remakes the canvas surface at the host's canvas size less 4, filled with `fill`.
+  void resize_canvas(Colour fill = pack_rgb(255, 255, 255));
+};
+
+}  // namespace tl

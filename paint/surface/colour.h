@@ -1,0 +1,102 @@
+// Packed colours and the pixel arithmetic every drawing operation goes through.
+// Packing wraps around like the 32-bit sums it stands for; everything is unsigned
+// so the wrap is defined behaviour.
+#pragma once
+
+#include <cstdint>
+
+namespace tl {
+
+using Colour = std::uint32_t;
+
+// r + g*256 + b*65536, no masking or clamping: out-of-range parts carry over.
+constexpr Colour pack_rgb(std::int32_t r, std::int32_t g, std::int32_t b) {
+  return static_cast<std::uint32_t>(r) + static_cast<std::uint32_t>(g) * 256u +
+         static_cast<std::uint32_t>(b) * 65536u;
+}
+// pack_rgb + a*16777216, wrapping.
+constexpr Colour pack_rgba(std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a) {
+  return pack_rgb(r, g, b) + static_cast<std::uint32_t>(a) * 16777216u;
+}
+constexpr std::int32_t red_of(Colour c) { return static_cast<std::int32_t>(c & 255u); }
+constexpr std::int32_t green_of(Colour c) { return static_cast<std::int32_t>((c >> 8) & 255u); }
+constexpr std::int32_t blue_of(Colour c) { return static_cast<std::int32_t>((c >> 16) & 255u); }
+constexpr std::int32_t alpha_of(Colour c) { return static_cast<std::int32_t>((c >> 24) & 255u); }
+
+// The packed colour as a signed 32-bit number (two's complement), for the painters
+// that compare colours against grey levels as whole numbers.
+constexpr std::int32_t as_signed(Colour c) { return static_cast<std::int32_t>(c); }
+
+// Drawing-mode bits.
+enum DrawMode : std::int32_t {
+  kModeTransparentText = 1,
+  kModeOutlined = 4,
+  kModeAlphaChannel = 8,
+  kModeAlphaBlend = 16,
+  kModeGradient = 64,
+};
+
+// Blend one byte on a 3-byte surface: (V*A + v*(255-A)) / 255.
+constexpr std::uint8_t blend3(std::uint32_t v, std::uint32_t V, std::uint32_t A) {
+  return static_cast<std::uint8_t>((V * A + v * (255u - A)) / 255u);
+}
+
+// Write rule for an already gradient-resolved colour on a 3-byte pixel.
+inline void write_pixel3(std::uint8_t* p, Colour c, std::int32_t mode) {
+  if (mode & kModeAlphaChannel) return;
+  if (mode & kModeAlphaBlend) {
+    const std::uint32_t A = (c >> 24) & 255u;
+    p[0] = blend3(p[0], c & 255u, A);
+    p[1] = blend3(p[1], (c >> 8) & 255u, A);
+    p[2] = blend3(p[2], (c >> 16) & 255u, A);
+    return;
+  }
+  p[0] = static_cast<std::uint8_t>(c);
+  p[1] = static_cast<std::uint8_t>(c >> 8);
+  p[2] = static_cast<std::uint8_t>(c >> 16);
+}
+
+// Write rule on a 4-byte pixel (r, g, b, d):
+//   alpha channel: d = A;
+//   alpha blend:   A = 0 nothing; d = 0 copy; else v' = (v*(255-A)*d + V*A*255) / ((255-A)*d + A*255);
+//                  then d' = (A*255 + (255-A)*d) / 255;
+//   otherwise:     colour bytes = R, G, B, d kept.
+inline void write_pixel4(std::uint8_t* p, Colour c, std::int32_t mode) {
+  const std::uint32_t A = (c >> 24) & 255u;
+  if (mode & kModeAlphaChannel) {
+    p[3] = static_cast<std::uint8_t>(A);
+    return;
+  }
+  if (mode & kModeAlphaBlend) {
+    if (A == 0) return;
+    const std::uint32_t d = p[3];
+    if (d == 0) {
+      p[0] = static_cast<std::uint8_t>(c);
+      p[1] = static_cast<std::uint8_t>(c >> 8);
+      p[2] = static_cast<std::uint8_t>(c >> 16);
+    } else {
+      const std::uint32_t wd = (255u - A) * d;
+      const std::uint32_t ws = A * 255u;
+      const std::uint32_t den = wd + ws;
+      p[0] = static_cast<std::uint8_t>((p[0] * wd + (c & 255u) * ws) / den);
+      p[1] = static_cast<std::uint8_t>((p[1] * wd + ((c >> 8) & 255u) * ws) / den);
+      p[2] = static_cast<std::uint8_t>((p[2] * wd + ((c >> 16) & 255u) * ws) / den);
+    }
+    p[3] = static_cast<std::uint8_t>((A * 255u + (255u - A) * d) / 255u);
+    return;
+  }
+  p[0] = static_cast<std::uint8_t>(c);
+  p[1] = static_cast<std::uint8_t>(c >> 8);
+  p[2] = static_cast<std::uint8_t>(c >> 16);
+}
+
+// Read rule: red, green, blue; the alpha byte only on a 4-byte surface while
+// the mode has the alpha-channel or alpha-blend bit.
+inline Colour read_pixel_bytes(const std::uint8_t* p, int bytes_per_pixel, std::int32_t mode) {
+  Colour c = pack_rgb(p[0], p[1], p[2]);
+  if (bytes_per_pixel == 4 && (mode & (kModeAlphaChannel | kModeAlphaBlend)))
+    c |= static_cast<Colour>(p[3]) << 24;
+  return c;
+}
+
+}  // namespace tl

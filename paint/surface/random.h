@@ -1,0 +1,28 @@
+// The session's random generator: xoshiro256** seeded through splitmix64, so a
+// seed gives the same strokes on every machine.
+#pragma once
+
+#include <cstdint>
+
+namespace tl {
+
+class Random {
+ public:
+  explicit Random(std::uint64_t seed = 0) { seed_with(seed); }
+  void seed_with(std::uint64_t seed);
+
+  // Uniform in [0, max], both ends included; max itself when max <= 0.
+  std::int32_t random_upto(std::int32_t max);
+  // min + random_upto(max - min); max when max < min.
+  std::int32_t random_range(std::int32_t min, std::int32_t max);
+
+  std::uint64_t next();
+
+ private:
+  std::uint64_t s_[4];
+};
+
+// A seed that differs from run to run (clock and address entropy).
+std::uint64_t time_seed();
+
+}  // namespace tl

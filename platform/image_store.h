@@ -1,0 +1,33 @@
+// Numbered image slots. Fixed numbers 100..178 have fixed roles; copies get
+// numbers from kFirstFreeSlot upwards so they never collide with them.
+#pragma once
+
+#include <map>
+
+#include "paint/surface/image.h"
+
+namespace tl {
+
+class ImageStore {
+ public:
+  static constexpr int kFirstFreeSlot = 1000;
+
+  // The image in a slot, or nullptr when the slot is empty.
+  Image* get(int slot);
+  const Image* get(int slot) const;
+  bool has(int slot) const { return get(slot) != nullptr; }
+  // Puts an image into a slot, replacing what it held. An empty image empties the slot.
+  void put(int slot, Image image);
+  void free(int slot);
+  // Copies slot `from` into slot `to`; returns false (and leaves `to`) when `from` is empty.
+  bool copy(int from, int to);
+  // A slot number that is neither fixed nor handed out before.
+  int new_slot() { return next_free_++; }
+
+ private:
+  // std::map keeps an image's address while other slots come and go.
+  std::map<int, Image> slots_;
+  int next_free_ = kFirstFreeSlot;
+};
+
+}  // namespace tl
