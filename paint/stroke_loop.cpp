@@ -1,0 +1,61 @@
+#include "paint/stroke_loop.h"
+
+#include <cmath>
+
+namespace tl {
+
+void begin_canvas(Session& s) {
+  s.draw.begin_drawing(s.canvas_output());
+  s.state.drawing_active = true;
+}
+
+void end_canvas(Session& s) {
+  s.draw.end_drawing();
+  s.state.drawing_active = false;
+}
+
+Point full_area_position(Session& s, const PainterArgs& a) {
+  Point p;
+  if (s.state.pen_down) {
+    p = {s.state.pen_x, s.state.pen_y};
+  } else {
+    p.x = s.random.random_upto(a.width - 1);
+    p.y = s.random.random_upto(a.height - 1);
+  }
+  const int cw = s.canvas_width(), ch = s.canvas_height();
+  if (p.x < 0) p.x = 1;
+  if (p.x > cw) p.x = cw;
+  if (p.y < 0) p.y = 1;
+  if (p.y > ch) p.y = ch;
+  return p;
+}
+
+Point margin_position(Session& s, const PainterArgs& a) {
+  Point p;
+  if (s.state.pen_down) {
+    p = {s.state.pen_x, s.state.pen_y};
+  } else {
+    p.x = s.random.random_range(a.size_x, a.width - a.size_x);
+    p.y = s.random.random_range(a.size_y, a.height - a.size_y);
+  }
+  const int cw = s.canvas_width(), ch = s.canvas_height();
+  if (p.x < a.size_x) p.x = a.size_x + 1;
+  if (p.x > cw - a.size_x) p.x = cw - a.size_x;
+  if (p.y < a.size_y + 1) p.y = a.size_y + 1;
+  if (p.y > ch - a.size_y) p.y = ch - a.size_y;
+  return p;
+}
+
+int progress_tick(Session& s, int every, int total) {
+  ++s.tick_counter;
+  if (s.tick_counter >= total) s.tick_counter = 0;
+  if (every == 0 || s.tick_counter % every != 0) return 1;
+  end_canvas(s);
+  const double percent = total == 0 ? 0.0 : static_cast<double>(s.tick_counter) / total * 100.0;
+  s.host.set_progress(static_cast<int>(std::lround(percent)));
+  if (s.host.pump_events(true)) return 0;
+  begin_canvas(s);
+  return 1;
+}
+
+}  // namespace tl

@@ -1,0 +1,81 @@
+// The frame every painter shares: progress bar, stop checkbox, periodic repaint,
+// event pumping, the two position rules and colour sampling. A painter is its
+// set-up plus its stroke; run_strokes does the rest.
+#pragma once
+
+#include <cstdint>
+
+#include "paint/session.h"
+
+namespace tl {
+
+// The seven arguments every painter takes, in their order.
+struct PainterArgs {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t count = 0;
+  std::int32_t size_x = 0;
+  std::int32_t size_y = 0;
+  std::int32_t refresh = 1;
+  std::int32_t opacity = 255;
+};
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+// Pen position, or random over the area; then x < 0 -> 1, x > canvas_width ->
+// canvas_width, the same for y. Positions may lie 4 pixels beyond the surface.
+Point full_area_position(Session& s, const PainterArgs& a);
+// For strokes extending size x / size y around the position. The two lower
+// limits differ on purpose: x == size_x stays, y == size_y becomes size_y + 1.
+Point margin_position(Session& s, const PainterArgs& a);
+// The grid cell's red, green and blue with the painter's opacity as alpha.
+inline Colour sample(const ColourGrid& grid, Point p, std::int32_t opacity) {
+  const Colour c = grid.at(p.x, p.y);
+  return pack_rgba(red_of(c), green_of(c), blue_of(c), opacity);
+}
+
+// Opens a canvas context and raises the drawing active flag (and the reverse).
+void begin_canvas(Session& s);
+void end_canvas(Session& s);
+
+// Percent progress and cancel for the spiral painter and the edge filter:
+// 1 to go on, 0 when "Annule" was pressed (the context is then left closed).
+int progress_tick(Session& s, int every, int total);
+
+// The run: bar maximum = count, open the canvas, setup(), then for n = 1..count:
+// stop check, refresh at multiples of the refresh interval (after_refresh() runs
+// in the new context), stroke(n), pump events, bar = n; finally close the canvas.
+// The stroke chooses its own position (most call full_area_position).
+template <class Setup, class Stroke, class AfterRefresh>
+void run_strokes(Session& s, const PainterArgs& a, Setup&& setup, Stroke&& stroke, AfterRefresh&& after_refresh) {
+  Host& host = s.host;
+  host.set_progress_range(0, a.count);
+  begin_canvas(s);
+  setup();
+  for (std::int32_t n = 1; n <= a.count; ++n) {
+    if (host.stop_ticked()) {
+      end_canvas(s);
+      return;
+    }
+    if (a.refresh != 0 && n % a.refresh == 0) {
+      end_canvas(s);
+      begin_canvas(s);
+      after_refresh();
+    }
+    stroke(n);
+    host.pump_events(false);
+    host.set_progress(n);
+  }
+  end_canvas(s);
+}
+
+template <class Setup, class Stroke>
+void run_strokes(Session& s, const PainterArgs& a, Setup&& setup, Stroke&& stroke) {
+  run_strokes(s, a, setup, stroke, [] {});
+}
+
+}  // namespace tl
