@@ -1,15 +1,18 @@
 // The edge pass: one dot per grid position, column by column, coloured by the
 // Sobel measure of the source grid there. The pass keeps the grey level of every
 // cell it can reach in a byte grid (built once, rebuilt if a refresh finds the
-// canvas or the grids resized), lays radius-1 dots on the canvas bytes directly,
-// skips dots of alpha 0 (a blend by 0 gives every byte back) and advances
+// canvas or the grids resized), takes the root and the blends from compile-time
+// tables, lays radius-1 dots on the canvas bytes directly, skips dots of alpha 0
+// (a blend by 0 gives every byte back) and advances
 // progress_tick's counter itself between the calls that can refresh.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "filters/edge_tables.h"
 #include "filters/filters.h"
 #include "paint/canvas_ops.h"
 #include "paint/stroke_loop.h"
@@ -27,18 +30,17 @@ inline double round_even(double v) {
 
 std::int64_t clamp_to(std::int64_t v, std::int64_t hi) { return v > hi ? hi : (v < 0 ? 0 : v); }
 
-// The colour of an edge of strength g = (Gx, Gy).
-Colour edge_colour(std::int32_t gx, std::int32_t gy, int variant) {
-  std::int32_t e;
-  if (variant == 1) {
-    e = std::min(std::abs(gx) + std::abs(gy), 255);
-  } else {
-    // Gx^2 + Gy^2 is an integer, so its root is never exactly halfway.
-    const double root = std::sqrt(static_cast<double>(gx * gx + gy * gy));
-    e = std::min(static_cast<std::int32_t>(round_even(root)), 255);
-  }
+// pack_rgba(q, q, q, e / 8): q is 24 for a saturated edge, else 0.
+Colour colour_of_edge(std::int32_t e) {
   const std::int32_t q = e == 255 ? 24 : 0;
   return pack_rgba(q, q, q, e / 8);
+}
+
+// |Gx| + |Gy| for variant 1, else the rounded root of Gx^2 + Gy^2; at most 255.
+std::int32_t edge_strength(std::int32_t gx, std::int32_t gy, int variant) {
+  if (variant == 1) return std::min(std::abs(gx) + std::abs(gy), 255);
+  const std::int32_t squares = gx * gx + gy * gy;
+  return squares >= edge_tables::kSaturatedSquares ? 255 : edge_tables::kRoundedRoot[static_cast<std::size_t>(squares)];
 }
 
 // Grey levels of the source grid over columns 0..cw and rows 0..ch, column-major;
@@ -70,30 +72,44 @@ struct GreyGrid {
   const std::uint8_t* column(std::int64_t x) const {
     return grey.data() + static_cast<std::size_t>(clamp_to(x, cw)) * static_cast<std::size_t>(ch + 1);
   }
-  // edge_value at (x, y) from the three clamped columns around x.
-  Colour edge(const std::uint8_t* l, const std::uint8_t* c, const std::uint8_t* r, std::int64_t y,
+  // The edge strength at (x, y) from the three clamped columns around x.
+  std::int32_t strength(const std::uint8_t* l, const std::uint8_t* c, const std::uint8_t* r, std::int64_t y,
               int variant) const {
     const std::size_t u = static_cast<std::size_t>(clamp_to(y - 1, ch));
     const std::size_t m = static_cast<std::size_t>(clamp_to(y, ch));
     const std::size_t d = static_cast<std::size_t>(clamp_to(y + 1, ch));
     const std::int32_t gx = (r[u] + 2 * r[m] + r[d]) - (l[u] + 2 * l[m] + l[d]);
     const std::int32_t gy = (l[u] + 2 * c[u] + r[u]) - (l[d] + 2 * c[d] + r[d]);
-    return edge_colour(gx, gy, variant);
+    return edge_strength(gx, gy, variant);
   }
 };
 
-// A radius-1 dot blended (mode 16) on a 3-byte surface: the centre and its four
-// neighbours, clipped.
-inline void blend_dot(Image& surf, std::int64_t x, std::int64_t y, Colour c) {
-  auto put = [&](std::int64_t px, std::int64_t py) {
-    if (px >= 0 && py >= 0 && px < surf.width && py < surf.height)
-      write_pixel3(surf.at(static_cast<int>(px), static_cast<int>(py)), c, kModeAlphaBlend);
+// A radius-1 dot blended (mode 16) on a 3-byte surface through its blend table:
+// the centre and its four neighbours, clipped.
+inline void blend_dot(Image& surf, std::int64_t x, std::int64_t y, const std::array<std::uint8_t, 256>& t) {
+  auto put = [&t](std::uint8_t* p) {
+    p[0] = t[p[0]];
+    p[1] = t[p[1]];
+    p[2] = t[p[2]];
   };
-  put(x, y - 1);
-  put(x - 1, y);
-  put(x, y);
-  put(x + 1, y);
-  put(x, y + 1);
+  if (x >= 1 && y >= 1 && x + 1 < surf.width && y + 1 < surf.height) {
+    std::uint8_t* p = surf.at(static_cast<int>(x), static_cast<int>(y));
+    const std::size_t row = static_cast<std::size_t>(surf.stride());
+    put(p - row);
+    put(p - 3);
+    put(p);
+    put(p + 3);
+    put(p + row);
+    return;
+  }
+  auto clipped = [&](std::int64_t px, std::int64_t py) {
+    if (px >= 0 && py >= 0 && px < surf.width && py < surf.height) put(surf.at(static_cast<int>(px), static_cast<int>(py)));
+  };
+  clipped(x, y - 1);
+  clipped(x - 1, y);
+  clipped(x, y);
+  clipped(x + 1, y);
+  clipped(x, y + 1);
 }
 
 // How many of the next progress_tick calls only count: none of them reaches a
@@ -120,7 +136,14 @@ Colour edge_value(const Session& s, int x, int y, int variant) {
   };
   const std::int32_t gx = (G(1, -1) + 2 * G(1, 0) + G(1, 1)) - (G(-1, -1) + 2 * G(-1, 0) + G(-1, 1));
   const std::int32_t gy = (G(-1, -1) + 2 * G(0, -1) + G(1, -1)) - (G(-1, 1) + 2 * G(0, 1) + G(1, 1));
-  return edge_colour(gx, gy, variant);
+  std::int32_t e;
+  if (variant == 1) {
+    e = std::min(std::abs(gx) + std::abs(gy), 255);
+  } else {
+    const double root = std::sqrt(static_cast<double>(gx * gx + gy * gy));
+    e = std::min(static_cast<std::int32_t>(round_even(root)), 255);
+  }
+  return colour_of_edge(e);
 }
 
 void apply_edge_filter(Session& s, int width, int height, int dot_radius, int variant, int refresh) {
@@ -147,11 +170,12 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
         return;
       }
       s.draw.set_draw_mode(kModeAlphaBlend);
-      const Colour c = grey.edge(left, mid, right, y, variant);
+      const std::int32_t e = grey.strength(left, mid, right, y, variant);
       if (raw_dots && surf && surf->bytes_per_pixel == 3) {
-        if (alpha_of(c) != 0) blend_dot(*surf, x, y, c);
+        // Alpha 0 (e < 8) gives every byte back.
+        if (e >= 8) blend_dot(*surf, x, y, edge_tables::kDotBlend[e == 255 ? edge_tables::kDarkGreyRow : static_cast<std::size_t>(e / 8)]);
       } else {
-        s.draw.fill_circle(static_cast<int>(x), static_cast<int>(y), dot_radius, c);
+        s.draw.fill_circle(static_cast<int>(x), static_cast<int>(y), dot_radius, colour_of_edge(e));
       }
       if (quiet > 0) {
         --quiet;

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "filters/edge_tables.h"
 #include "filters/filters.h"
 #include "paint/stroke_loop.h"
 #include "tests/fake_host.h"
@@ -62,6 +63,16 @@ TEST(EdgeFilter, GreyLevelIsTheWeightedSumRoundedHalfToEven) {
   for (std::uint32_t c = 0; c < (1u << 24); c += 7) {
     const double v = 0.3 * red_of(c) + 0.59 * green_of(c) + 0.11 * blue_of(c);
     ASSERT_EQ(grey_level(c), static_cast<int>(std::nearbyint(v))) << std::hex << c;
+  }
+}
+
+TEST(EdgeFilter, TablesAgreeWithTheFormulas) {
+  for (std::int32_t sq = 0; sq < edge_tables::kSaturatedSquares; ++sq)
+    ASSERT_EQ(edge_tables::kRoundedRoot[static_cast<std::size_t>(sq)], std::nearbyint(std::sqrt(sq))) << sq;
+  EXPECT_GE(std::sqrt(edge_tables::kSaturatedSquares), 255.0);
+  for (std::uint32_t v = 0; v < 256; ++v) {
+    for (std::uint32_t a = 0; a < 32; ++a) ASSERT_EQ(edge_tables::kDotBlend[a][v], blend3(v, 0, a));
+    ASSERT_EQ(edge_tables::kDotBlend[edge_tables::kDarkGreyRow][v], blend3(v, 24, 31));
   }
 }
 
