@@ -3,8 +3,8 @@
 // cell it can reach in a byte grid (built once, rebuilt if a refresh finds the
 // canvas or the grids resized), takes the root and the blends from compile-time
 // tables, lays radius-1 dots on the canvas bytes directly, skips dots of alpha 0
-// (a blend by 0 gives every byte back) and advances
-// progress_tick's counter itself between the calls that can refresh.
+// (a blend by 0 gives every byte back) and advances progress_tick's counter
+// itself between the calls that can refresh.
 #include <algorithm>
 #include <array>
 #include <cmath>
