@@ -110,7 +110,7 @@ TEST(EdgeFilter, BorderPositionsUseTheBorderCellsForMissingNeighbours) {
   EXPECT_EQ(edge_value(b.s, 0, 5, 0), pack_rgba(24, 24, 24, 31));
   EXPECT_EQ(edge_value(b.s, 0, 0, 0), pack_rgba(24, 24, 24, 31));
   EXPECT_EQ(edge_value(b.s, 0, 16, 0), pack_rgba(24, 24, 24, 31));
-  // Last row white: at y = 16 the missing row below is row 16 itself, Gy = -(4 * 255) ... + 4 * 255.
+  // Last row white: at y = 16 the missing row below is row 16 itself, so Gy = 0 - 4 * 255.
   b.picture([](int, int y) { return y == 16 ? grey_cell(255) : grey_cell(0); });
   EXPECT_EQ(edge_value(b.s, 7, 16, 0), pack_rgba(24, 24, 24, 31));
   EXPECT_EQ(edge_value(b.s, 7, 14, 0), 0u);
