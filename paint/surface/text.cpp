@@ -195,6 +195,25 @@ int Drawing::draw_text(int x, int y, std::string_view text, Colour c) {
     // Only covered pixels change: walk the coverage inside the clipped cell.
     const std::int64_t x0 = std::max<std::int64_t>(cover.x, cx0), x1 = std::min<std::int64_t>(std::int64_t{cover.x} + cover.width, cx1);
     const std::int64_t y0 = std::max<std::int64_t>(cover.y, cy0), y1 = std::min<std::int64_t>(std::int64_t{cover.y} + cover.height, cy1);
+    if (bpp == 3 && !gradient && (mode_ & (kModeAlphaBlend | kModeAlphaChannel)) == kModeAlphaBlend) {
+      // The letter painter's case, mode 17 on the canvas, without the general dispatch.
+      const std::uint32_t A = (c >> 24) & 255u;
+      const std::uint32_t R = c & 255u, G = (c >> 8) & 255u, B = (c >> 16) & 255u;
+      if (A == 0) return result;
+      for (std::int64_t py = y0; py < y1; ++py) {
+        const std::uint8_t* k = cover.data + (py - cover.y) * cover.width + (x0 - cover.x);
+        std::uint8_t* p = surface_->at(static_cast<int>(x0), static_cast<int>(py));
+        for (std::int64_t px = x0; px < x1; ++px, ++k, p += 3) {
+          const std::uint32_t a = *k * A / 255u;
+          if (a == 0) continue;
+          const std::uint32_t ia = 255u - a;
+          p[0] = static_cast<std::uint8_t>((R * a + p[0] * ia) / 255u);
+          p[1] = static_cast<std::uint8_t>((G * a + p[1] * ia) / 255u);
+          p[2] = static_cast<std::uint8_t>((B * a + p[2] * ia) / 255u);
+        }
+      }
+      return result;
+    }
     for (std::int64_t py = y0; py < y1; ++py) {
       const std::uint8_t* k = cover.data + (py - cover.y) * cover.width + (x0 - cover.x);
       std::uint8_t* p = surface_->at(static_cast<int>(x0), static_cast<int>(py));
