@@ -127,7 +127,19 @@ Glyph Font::render(char32_t code) const {
 
 FontStore::FontStore() : library_(std::make_shared<font_detail::Library>()) {}
 
-FontStore::~FontStore() = default;
+FontStore::~FontStore() {
+  if (config_) FcConfigDestroy(static_cast<FcConfig*>(config_));
+}
+
+// A configuration of our own rather than fontconfig's process-wide default:
+// nothing is shared between stores, and all of it is released with the store.
+void* FontStore::config() {
+  if (!config_tried_) {
+    config_tried_ = true;
+    config_ = FcInitLoadConfigAndFonts();
+  }
+  return config_;
+}
 
 // The family's name after fontconfig's substitution, with every name bound
 // strongly to it (the metric-compatible aliases: "Arial" gives "Liberation
@@ -138,12 +150,13 @@ std::optional<FontStore::Location> FontStore::locate(std::string_view family) {
   if (auto it = located_.find(family); it != located_.end()) return it->second;
   std::optional<Location> found;
   const std::string name(family);
-  FcPattern* pattern = FcPatternCreate();
+  FcConfig* fc = static_cast<FcConfig*>(config());
+  FcPattern* pattern = fc ? FcPatternCreate() : nullptr;
   if (pattern && !name.empty()) {
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(fc, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     std::vector<std::string> accepted;
     FcValue value;
@@ -152,7 +165,7 @@ std::optional<FontStore::Location> FontStore::locate(std::string_view family) {
       if (binding != FcValueBindingWeak && value.type == FcTypeString)
         accepted.emplace_back(reinterpret_cast<const char*>(value.u.s));
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(fc, pattern, &result);
     if (match) {
       FcChar8* matched_family = nullptr;
       bool answers = is_generic(name);
@@ -230,11 +243,12 @@ std::unique_ptr<Font> FontStore::make_font(std::string_view family, int points, 
   return font;
 }
 
-std::vector<std::string> FontStore::families() const {
+std::vector<std::string> FontStore::families() {
   std::set<std::string> names;
+  FcConfig* fc = static_cast<FcConfig*>(config());
   FcPattern* pattern = FcPatternCreate();
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, nullptr);
-  FcFontSet* fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+  FcFontSet* fonts = fc && pattern && objects ? FcFontList(fc, pattern, objects) : nullptr;
   if (fonts) {
     for (int f = 0; f < fonts->nfont; ++f) {
       FcPattern* font = fonts->fonts[f];

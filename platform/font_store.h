@@ -1,7 +1,7 @@
 // Fonts by family name and size: fontconfig finds the file (with its own
 // aliases, so "Arial" finds a metric-compatible face), FreeType renders grey
-// antialiased coverage. Each store owns its FreeType library, so sessions in
-// different threads never share a FreeType object; fontconfig is thread-safe.
+// antialiased coverage. Each store owns its FreeType library and its fontconfig
+// configuration (loaded on first need), so sessions share nothing.
 #pragma once
 
 #include <array>
@@ -84,7 +84,7 @@ class FontStore {
   std::unique_ptr<Font> make_font(std::string_view family, int points, int dpi);
 
   // Every installed family name, once each, sorted without regard to case.
-  std::vector<std::string> families() const;
+  std::vector<std::string> families();
 
  private:
   struct Location {
@@ -95,7 +95,11 @@ class FontStore {
   std::optional<Location> locate(std::string_view family);
   std::shared_ptr<const font_detail::FaceFile> load_file(const std::string& path);
 
+  void* config();  // FcConfig*, nullptr when fontconfig cannot start
+
   std::shared_ptr<font_detail::Library> library_;
+  void* config_ = nullptr;
+  bool config_tried_ = false;
   std::map<std::string, std::optional<Location>, std::less<>> located_;
   std::map<std::string, std::shared_ptr<const font_detail::FaceFile>, std::less<>> files_;
 };
