@@ -32,7 +32,8 @@ class FontTable {
   // Entry n, made now if it is due. Sizes above 255 take entry 255; sizes
   // below 1 are entry 0, which is empty. Never nullptr.
   const Font* entry(int n);
-  // Entries 1..255 become `family` at n points; an empty family leaves them empty.
+  // Entries 1..255 become `family` at n points; an empty family leaves them
+  // empty. Like clear, it releases the old fonts: a context must not keep one.
   void fill(std::string_view family);
   // Every entry empty.
   void clear();
