@@ -49,6 +49,7 @@ Point margin_position(Session& s, const PainterArgs& a) {
 int progress_tick(Session& s, int every, int total) {
   ++s.tick_counter;
   if (s.tick_counter >= total) s.tick_counter = 0;
+  // An interval of 0 never refreshes (callers pass 2000 or the refresh interval).
   if (every == 0 || s.tick_counter % every != 0) return 1;
   end_canvas(s);
   const double percent = total == 0 ? 0.0 : static_cast<double>(s.tick_counter) / total * 100.0;

@@ -51,6 +51,8 @@ inline Colour sample(const ColourGrid& grid, Point p, std::int32_t opacity) {
 }
 
 // Opens a canvas context and raises the drawing active flag (and the reverse).
+// A canvas that cannot be opened is not checked for: the strokes then draw
+// nothing (the drawing layer ignores calls without a context) and the run goes on.
 void begin_canvas(Session& s);
 void end_canvas(Session& s);
 
