@@ -97,7 +97,9 @@ TEST(Draw, SinglePassRunsOnePassWithTheFieldValues) {
     std::string expected = "text:Phase 1/9\nsnap\n" + c.expected_pass + "\ntext:Terminé !\n";
     if (c.style == 11) expected += "END\ntext:Terminé !\n";  // the only single pass with a tone
     EXPECT_EQ(rig.draw(c.style), expected) << "style " << c.style;
-    if (c.phase_after >= 0) EXPECT_EQ(rig.session.state.phase, c.phase_after) << "style " << c.style;
+    if (c.phase_after >= 0) {
+      EXPECT_EQ(rig.session.state.phase, c.phase_after) << "style " << c.style;
+    }
   }
 }
 
@@ -218,7 +220,9 @@ TEST(PostProcess, EntriesRunTheirFilterBetweenSnapshotAndEndBeep) {
     EXPECT_EQ(joined(rig.host.log), c.expected) << "entry " << c.entry;
     EXPECT_FALSE(rig.session.state.pen_down);
     EXPECT_FALSE(rig.host.stop);
-    if (c.entry >= 1 && c.entry <= 19) EXPECT_EQ(rig.session.state.current_opacity, 77);
+    if (c.entry >= 1 && c.entry <= 19) {
+      EXPECT_EQ(rig.session.state.current_opacity, 77);
+    }
   }
   EXPECT_EQ(post_process_label(0), " OFF ");
   EXPECT_EQ(post_process_label(19), " Negatif ");
