@@ -195,6 +195,11 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, std::str
   const std::uint8_t* pixels = data + pixel_offset;
   const std::uint8_t* end = data + size;
 
+  const bool rle = compression == kRle8 || compression == kRle4;
+  const std::uint64_t stride = (std::uint64_t{static_cast<std::uint32_t>(w)} * bpp + 31) / 32 * 4;
+  if (!rle && static_cast<std::uint64_t>(end - pixels) < stride * static_cast<std::uint64_t>(h))
+    return fail("truncated BMP data");
+
   const bool has_alpha = alpha.mask != 0;
   const int out_bpp = has_alpha ? 4 : 3;
   out = Image(w, h, out_bpp);
@@ -207,7 +212,7 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, std::str
     return true;
   };
 
-  if (compression == kRle8 || compression == kRle4) {
+  if (rle) {
     // Pixels the runs skip keep palette entry 0, or black when there is none.
     std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
     if (!decode_rle(pixels, end, compression == kRle4, w, h, indices, reason)) {
@@ -229,11 +234,6 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, std::str
     return true;
   }
 
-  const std::uint64_t stride = (std::uint64_t{static_cast<std::uint32_t>(w)} * bpp + 31) / 32 * 4;
-  if (static_cast<std::uint64_t>(end - pixels) < stride * static_cast<std::uint64_t>(h)) {
-    out = Image();
-    return fail("truncated BMP data");
-  }
   for (int r = 0; r < h; ++r) {
     const std::uint8_t* s = pixels + stride * static_cast<std::uint64_t>(r);
     std::uint8_t* o = out_row(r);

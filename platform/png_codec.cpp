@@ -55,6 +55,7 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, std::
     src.message = problem;
     return false;
   }
+  const std::size_t file_rowbytes = png_get_rowbytes(png, info);  // as stored, before expansion
   const int colour_type = png_get_color_type(png, info);
   const int depth = png_get_bit_depth(png, info);
   const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
@@ -71,6 +72,13 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, std::
   const int bpp = alpha ? 4 : 3;
   if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp)) {
     src.message = "unsupported PNG format";
+    return false;
+  }
+  // zlib never packs more than 1032 bytes into one, so a file far too short for
+  // its size is refused before the picture is allocated.
+  const std::uint64_t raw = std::uint64_t{h} * (file_rowbytes + 1);
+  if (raw / 1100 > src.size - src.pos) {
+    src.message = "truncated PNG data";
     return false;
   }
   out = Image(static_cast<int>(w), static_cast<int>(h), bpp);

@@ -710,6 +710,7 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
       {"png corrupt image data", bad_idat, nullptr},
       {"png 40000 wide", png_sized(40000, 1), "too large"},
       {"png 20000 × 20000", png_sized(20000, 20000), "too large"},
+      {"png 16000 × 16000 from a few bytes", png_sized(16000, 16000), "truncated"},
       {"png 2^31 - 1 wide", png_sized(0x7FFFFFFF, 1), "too large"},
       {"png zero height", png_sized(4, 0), nullptr},
       {"bmp 40000 wide", bmp_with(18, 40000), "too large"},
