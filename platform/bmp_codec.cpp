@@ -49,14 +49,17 @@ struct Fail {
   }
 };
 
-bool decode_rle(const std::uint8_t* p, const std::uint8_t* end, bool four_bits, int w, int h,
-                std::vector<std::uint8_t>& indices, std::string& reason) {
+// Walks an RLE stream and hands every pixel it sets to `put(x, row, index)`, rows
+// counted from the bottom. Run once without writing to check the whole stream
+// before any pixel buffer exists, then again to write.
+template <typename Put>
+bool walk_rle(const std::uint8_t* p, const std::uint8_t* end, bool four_bits, int w, int h, Put put,
+              std::string& reason) {
   Fail fail{reason};
-  // Rows are stored bottom-up; row 0 of `indices` is the bottom row here, flipped by the caller.
   int x = 0, y = 0;
-  auto put = [&](std::uint8_t index) {
-    if (x >= w || y >= h) return false;
-    indices[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = index;
+  auto set = [&](unsigned index) {
+    if (x >= w || y >= h) return fail("BMP RLE data runs past the image");
+    if (!put(x, y, index)) return fail("BMP palette index out of range");
     ++x;
     return true;
   };
@@ -65,11 +68,8 @@ bool decode_rle(const std::uint8_t* p, const std::uint8_t* end, bool four_bits, 
     const unsigned count = p[0], value = p[1];
     p += 2;
     if (count > 0) {
-      for (unsigned i = 0; i < count; ++i) {
-        const std::uint8_t index =
-            four_bits ? static_cast<std::uint8_t>(i % 2 == 0 ? value >> 4 : value & 15) : static_cast<std::uint8_t>(value);
-        if (!put(index)) return fail("BMP RLE data runs past the image");
-      }
+      for (unsigned i = 0; i < count; ++i)
+        if (!set(four_bits ? (i % 2 == 0 ? value >> 4 : value & 15) : value)) return false;
       continue;
     }
     switch (value) {
@@ -91,11 +91,8 @@ bool decode_rle(const std::uint8_t* p, const std::uint8_t* end, bool four_bits, 
         const std::size_t bytes = four_bits ? (value + 1) / 2 : value;
         const std::size_t padded = (bytes + 1) & ~std::size_t{1};
         if (static_cast<std::size_t>(end - p) < padded) return fail("truncated BMP data");
-        for (unsigned i = 0; i < value; ++i) {
-          const std::uint8_t index =
-              four_bits ? static_cast<std::uint8_t>(i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15) : p[i];
-          if (!put(index)) return fail("BMP RLE data runs past the image");
-        }
+        for (unsigned i = 0; i < value; ++i)
+          if (!set(four_bits ? (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15) : p[i])) return false;
         p += padded;
       }
     }
@@ -200,6 +197,10 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, std::str
   if (!rle && static_cast<std::uint64_t>(end - pixels) < stride * static_cast<std::uint64_t>(h))
     return fail("truncated BMP data");
 
+  if (rle && !walk_rle(pixels, end, compression == kRle4, w, h,
+                       [&](int, int, unsigned index) { return index < palette_count; }, reason))
+    return false;
+
   const bool has_alpha = alpha.mask != 0;
   const int out_bpp = has_alpha ? 4 : 3;
   out = Image(w, h, out_bpp);
@@ -214,22 +215,13 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, std::str
 
   if (rle) {
     // Pixels the runs skip keep palette entry 0, or black when there is none.
-    std::vector<std::uint8_t> indices(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    if (!decode_rle(pixels, end, compression == kRle4, w, h, indices, reason)) {
+    std::uint8_t fill[3] = {0, 0, 0};
+    if (palette_count > 0) std::memcpy(fill, palette.data(), 3);
+    for (std::size_t i = 0; i < out.pixels.size(); i += 3) std::memcpy(&out.pixels[i], fill, 3);
+    auto write = [&](int x, int r, unsigned index) { return from_palette(out_row(r) + 3 * x, index); };
+    if (!walk_rle(pixels, end, compression == kRle4, w, h, write, reason)) {
       out = Image();
       return false;
-    }
-    for (int r = 0; r < h; ++r) {
-      std::uint8_t* o = out_row(r);
-      const std::uint8_t* idx = &indices[static_cast<std::size_t>(r) * static_cast<std::size_t>(w)];
-      for (int x = 0; x < w; ++x, o += 3) {
-        if (palette_count == 0) {
-          o[0] = o[1] = o[2] = 0;
-        } else if (!from_palette(o, idx[x])) {
-          out = Image();
-          return fail("BMP palette index out of range");
-        }
-      }
     }
     return true;
   }
