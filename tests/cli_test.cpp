@@ -1,5 +1,6 @@
 // tachelune-render end to end: exit codes, messages, repeatable output.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -31,7 +32,10 @@ std::string slurp(const fs::path& p) {
 }
 
 struct CliTest : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) / "tl_cli_test";
+  // Own folder per test and process: ctest runs tests side by side.
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("tl_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(::getpid()));
   std::string photo;
 
   void SetUp() override {

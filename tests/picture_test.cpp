@@ -1,5 +1,6 @@
 // Loading a picture file into the session and saving the canvas as PNG.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,7 +28,10 @@ Image pattern(int w, int h) {
 }
 
 struct PictureTest : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) / "tl_picture_test";
+  // Own folder per test and process: ctest runs tests side by side.
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("tl_picture_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(::getpid()));
   FakeHost host{750, 610};
   Session session{host, 1};
 
