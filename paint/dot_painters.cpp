@@ -1,10 +1,13 @@
 // Dot, blob and letter painters: dot, blurred-dot, blurred-brush, realistic,
 // old-photo and letter. The realistic and old-photo painters lay hundreds of
 // radius-1 circles per stroke; those go straight to the canvas buffer as the
-// five pixels such a circle covers, in the order the circles come.
+// five pixels such a circle covers, in the order the circles come. The blurred
+// painters' gradient boxes take their per-distance colours from a table built
+// once per run (SoftSpot) instead of a square root per pixel.
 #include "paint/dot_painters.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "paint/painters.h"
@@ -80,6 +83,51 @@ void blend_plus(Image& surface, int px, int py, Colour c) {
   }
 }
 
+void SoftSpot::build(int r, int alpha) {
+  radius_ = r;
+  alpha_ = alpha;
+  const std::size_t n = static_cast<std::size_t>(r) * static_cast<std::size_t>(r);
+  alpha_by_d2_.resize(n);
+  level_by_d2_.resize(n * 256);
+  // The drawing layer's gradient step, t = sqrt(d2) / r in single precision and
+  // each component front * t + back * (1 - t) truncated, for every d2 < r^2.
+  for (std::size_t d2 = 0; d2 < n; ++d2) {
+    const float t = std::sqrt(static_cast<float>(d2)) / static_cast<float>(r);
+    const float u = 1.0f - t;
+    alpha_by_d2_[d2] = static_cast<std::uint8_t>(static_cast<int>(0.0f * t + static_cast<float>(alpha) * u));
+    for (int v = 0; v < 256; ++v) {
+      const float f = static_cast<float>(v);
+      level_by_d2_[d2 * 256 + static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(static_cast<int>(f * t + f * u));
+    }
+  }
+}
+
+bool SoftSpot::draw(Image& surface, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha) {
+  if (w <= 0 || h <= 0 || r <= 0 || r > 128 || surface.bytes_per_pixel != 3) return false;
+  if (r != radius_ || alpha != alpha_) build(r, alpha);
+  const std::int64_t r2 = std::int64_t{r} * r;
+  const std::int64_t x0 = std::max<std::int64_t>(x, 0), x1 = std::min<std::int64_t>(std::int64_t{x} + w - 1, surface.width - 1);
+  const std::int64_t y0 = std::max<std::int64_t>(y, 0), y1 = std::min<std::int64_t>(std::int64_t{y} + h - 1, surface.height - 1);
+  const std::uint32_t R = rgb & 255u, G = (rgb >> 8) & 255u, B = (rgb >> 16) & 255u;
+  for (std::int64_t py = y0; py <= y1; ++py) {
+    const std::int64_t dy2 = (py - cy) * (py - cy);
+    if (dy2 >= r2) continue;
+    std::uint8_t* q = surface.at(static_cast<int>(x0), static_cast<int>(py));
+    for (std::int64_t px = x0; px <= x1; ++px, q += 3) {
+      const std::int64_t d2 = (px - cx) * (px - cx) + dy2;
+      // At the radius and beyond the colour is the front one, of alpha 0.
+      if (d2 >= r2) continue;
+      const std::uint32_t A = alpha_by_d2_[static_cast<std::size_t>(d2)];
+      if (A == 0) continue;
+      const std::uint8_t* level = &level_by_d2_[static_cast<std::size_t>(d2) * 256];
+      q[0] = blend3(q[0], level[R], A);
+      q[1] = blend3(q[1], level[G], A);
+      q[2] = blend3(q[2], level[B], A);
+    }
+  }
+  return true;
+}
+
 void paint_dots(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
   run_strokes(
@@ -96,6 +144,7 @@ void paint_dots(Session& s, const PainterArgs& a) {
 
 void paint_blurred_dots(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
+  SoftSpot spot;
   run_strokes(
       s, a,
       [&] {
@@ -109,14 +158,17 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         d.set_draw_mode(kModeGradient | kModeAlphaBlend);
         // The position is the box's corner; the spot's centre is the box's centre.
-        d.set_circular_gradient(clamp_to_int(std::int64_t{p.x} + a.size_x), clamp_to_int(std::int64_t{p.y} + a.size_y),
-                                a.size_x);
-        d.fill_box_front(p.x, p.y, clamp_to_int(2 * std::int64_t{a.size_x}), clamp_to_int(2 * std::int64_t{a.size_y}));
+        const int cx = clamp_to_int(std::int64_t{p.x} + a.size_x), cy = clamp_to_int(std::int64_t{p.y} + a.size_y);
+        const int w = clamp_to_int(2 * std::int64_t{a.size_x}), h = clamp_to_int(2 * std::int64_t{a.size_y});
+        d.set_circular_gradient(cx, cy, a.size_x);
+        Image* surface = d.surface();
+        if (!surface || !spot.draw(*surface, p.x, p.y, w, h, cx, cy, a.size_x, c, 30)) d.fill_box_front(p.x, p.y, w, h);
       });
 }
 
 void paint_blurred_brush(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
+  SoftSpot spot;
   run_strokes(
       s, a, [] {},
       [&](int) {
@@ -127,8 +179,10 @@ void paint_blurred_brush(Session& s, const PainterArgs& a) {
         d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity));
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         d.set_circular_gradient(p.x, p.y, a.size_x);
-        d.fill_box_front(clamp_to_int(std::int64_t{p.x} - a.size_x / 2), clamp_to_int(std::int64_t{p.y} - a.size_y / 2),
-                         a.size_x, a.size_y);
+        const int x = clamp_to_int(std::int64_t{p.x} - a.size_x / 2), y = clamp_to_int(std::int64_t{p.y} - a.size_y / 2);
+        Image* surface = d.surface();
+        if (!surface || !spot.draw(*surface, x, y, a.size_x, a.size_y, p.x, p.y, a.size_x, c, alpha_of(d.back_colour())))
+          d.fill_box_front(x, y, a.size_x, a.size_y);
       });
 }
 

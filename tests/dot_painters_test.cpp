@@ -224,6 +224,40 @@ TEST(CopiedRectangle, PlusDotMatchesFillCircle) {
   EXPECT_EQ(fast.canvas.pixels, slow.canvas.pixels);
 }
 
+// The tabled gradient box against fill_box_front in mode 80 through the drawing
+// layer, for the radii and alphas the painters use and a few others.
+TEST(SoftSpot, MatchesGradientBoxOfTheDrawingLayer) {
+  FakeHost host{84, 64};
+  Session fast(host, 1), slow(host, 1);
+  Random r(5);
+  for (std::size_t i = 0; i < fast.canvas.pixels.size(); ++i)
+    fast.canvas.pixels[i] = slow.canvas.pixels[i] = static_cast<std::uint8_t>(r.random_upto(255));
+  slow.draw.begin_drawing(slow.canvas_output());
+  SoftSpot spot;
+  struct Shape {
+    int radius, alpha;
+  };
+  for (const Shape shape : {Shape{7, 30}, Shape{60, 32}, Shape{1, 255}, Shape{33, 200}, Shape{128, 3}, Shape{2, 0}}) {
+    for (int i = 0; i < 200; ++i) {
+      const int x = r.random_range(-70, 85), y = r.random_range(-70, 65);
+      const int w = r.random_range(1, 2 * shape.radius + 3), h = r.random_range(1, 2 * shape.radius + 3);
+      const int cx = x + r.random_range(-3, w + 3), cy = y + r.random_range(-3, h + 3);
+      const Colour c = static_cast<Colour>(r.next());
+      ASSERT_TRUE(spot.draw(fast.canvas, x, y, w, h, cx, cy, shape.radius, c, shape.alpha));
+      slow.draw.set_draw_mode(kModeGradient | kModeAlphaBlend);
+      slow.draw.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), shape.alpha));
+      slow.draw.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
+      slow.draw.set_circular_gradient(cx, cy, shape.radius);
+      slow.draw.fill_box_front(x, y, w, h);
+    }
+    ASSERT_EQ(fast.canvas.pixels, slow.canvas.pixels) << "radius " << shape.radius << " alpha " << shape.alpha;
+  }
+  // Shapes it does not table are left to the drawing layer.
+  EXPECT_FALSE(spot.draw(fast.canvas, 0, 0, 10, 10, 5, 5, 0, 0, 30));
+  EXPECT_FALSE(spot.draw(fast.canvas, 0, 0, -10, 10, 5, 5, 7, 0, 30));
+  EXPECT_FALSE(spot.draw(fast.canvas, 0, 0, 10, 10, 5, 5, 129, 0, 30));
+}
+
 TEST(DotPainters, EveryExitClosesTheContext) {
   using Painter = void (*)(Session&, const PainterArgs&);
   for (Painter painter : {Painter{paint_dots}, Painter{paint_blurred_dots}, Painter{paint_blurred_brush},
