@@ -201,7 +201,9 @@ TEST(CopiedRectangle, PointsPastTheAreaMoveBack) {
     const auto changed = p.changed(0);
     for (auto [x, y] : changed) EXPECT_LE(std::abs(x - c.column) + std::abs(y - 30), 1) << x << "," << y;
     EXPECT_TRUE(changed.count({c.column, 30})) << c.size;
-    if (c.painter == paint_realistic) EXPECT_EQ(p.pixel(c.column, 30), pack_rgb(c.column, 30, 100));
+    if (c.painter == paint_realistic) {
+      EXPECT_EQ(p.pixel(c.column, 30), pack_rgb(c.column, 30, 100));
+    }
   }
 }
 
@@ -269,7 +271,9 @@ TEST(DotPainters, EveryExitClosesTheContext) {
       if (stop_at > 0) p.host.on_pump = [&p, stop_at](int n) { if (n == stop_at) p.host.stop = true; };
       painter(p.s, args(6, 3, 5, 2, 200));
       p.expect_closed();
-      if (stop_at == 0) EXPECT_TRUE(p.changed(0).empty());
+      if (stop_at == 0) {
+        EXPECT_TRUE(p.changed(0).empty());
+      }
     }
   }
 }

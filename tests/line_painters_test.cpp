@@ -122,8 +122,11 @@ TEST(Spiral, BlendsOnlyInPhaseThree) {
     ASSERT_FALSE(painted.empty()) << phase;
     for (auto [x, y] : painted) {
       // Blending white over black with alpha <= 32 never reaches 255.
-      if (phase == 3) ASSERT_LT(red_of(p.pixel(x, y)), 255) << x << "," << y;
-      else ASSERT_EQ(p.pixel(x, y), white()) << phase << " " << x << "," << y;
+      if (phase == 3) {
+        ASSERT_LT(red_of(p.pixel(x, y)), 255) << x << "," << y;
+      } else {
+        ASSERT_EQ(p.pixel(x, y), white()) << phase << " " << x << "," << y;
+      }
     }
   }
 }
