@@ -45,7 +45,10 @@ class FakeHost : public Host {
     cancel_pending = false;  // discarded like any other event
     return false;
   }
-  void canvas_changed() override { ++repaints; }
+  void canvas_changed() override {
+    ++repaints;
+    repaint_progress.push_back(progress);
+  }
   int canvas_width() override { return width; }
   int canvas_height() override { return height; }
   std::string field_text(int control) override { return fields[control]; }
@@ -66,6 +69,7 @@ class FakeHost : public Host {
   bool cancel_pending = false;
   std::function<void(int)> on_pump;
   int repaints = 0;
+  std::vector<int> repaint_progress;  // the bar's position at each repaint
   struct Tone {
     int hz, ms;
     bool operator==(const Tone&) const = default;
