@@ -158,8 +158,8 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         d.set_draw_mode(kModeGradient | kModeAlphaBlend);
         // The position is the box's corner; the spot's centre is the box's centre.
-        const int cx = clamp_to_int(std::int64_t{p.x} + a.size_x), cy = clamp_to_int(std::int64_t{p.y} + a.size_y);
-        const int w = clamp_to_int(2 * std::int64_t{a.size_x}), h = clamp_to_int(2 * std::int64_t{a.size_y});
+        const int cx = wrap_add(p.x, a.size_x), cy = wrap_add(p.y, a.size_y);
+        const int w = wrap_mul(2, a.size_x), h = wrap_mul(2, a.size_y);
         d.set_circular_gradient(cx, cy, a.size_x);
         Image* surface = d.surface();
         if (!surface || !spot.draw(*surface, p.x, p.y, w, h, cx, cy, a.size_x, c, 30)) d.fill_box_front(p.x, p.y, w, h);
@@ -179,7 +179,7 @@ void paint_blurred_brush(Session& s, const PainterArgs& a) {
         d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity));
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         d.set_circular_gradient(p.x, p.y, a.size_x);
-        const int x = clamp_to_int(std::int64_t{p.x} - a.size_x / 2), y = clamp_to_int(std::int64_t{p.y} - a.size_y / 2);
+        const int x = wrap_sub(p.x, a.size_x / 2), y = wrap_sub(p.y, a.size_y / 2);
         Image* surface = d.surface();
         if (!surface || !spot.draw(*surface, x, y, a.size_x, a.size_y, p.x, p.y, a.size_x, c, alpha_of(d.back_colour())))
           d.fill_box_front(x, y, a.size_x, a.size_y);
@@ -192,7 +192,7 @@ void paint_realistic(Session& s, const PainterArgs& a) {
       [&](int) {
         const Point p = margin_position(s, a);
         s.draw.set_draw_mode(kModeAlphaBlend);
-        copy_rectangle(s, a, p, std::int64_t{a.width} - a.size_x, std::int64_t{a.height} - a.size_y,
+        copy_rectangle(s, a, p, wrap_sub(a.width, a.size_x), wrap_sub(a.height, a.size_y),
                        [&] { return a.opacity; });
       });
 }
@@ -204,7 +204,7 @@ void paint_old_photo(Session& s, const PainterArgs& a) {
         const Point p = margin_position(s, a);
         s.draw.set_draw_mode(kModeAlphaBlend);
         // Each dot its own faint alpha; the opacity argument plays no part.
-        copy_rectangle(s, a, p, std::int64_t{a.width} - 1, std::int64_t{a.height} - 1,
+        copy_rectangle(s, a, p, wrap_sub(a.width, 1), wrap_sub(a.height, 1),
                        [&] { return s.random.random_range(5, 20); });
       });
 }

@@ -154,8 +154,8 @@ void paint_pencil(Session& s, const PainterArgs& a) {
             std::int64_t py = round_to_int(p.y - dx * sh + dy * ch);
             if (px < 1) px = 1;
             if (py < 1) py = 1;
-            if (px > a.width) px = std::int64_t{a.width} - 1;
-            if (py > a.height) py = std::int64_t{a.height} - 1;
+            if (px > a.width) px = wrap_sub(a.width, 1);
+            if (py > a.height) py = wrap_sub(a.height, 1);
             const int qx = clamp_to_int(px), qy = clamp_to_int(py);
             d.draw_line(qx, qy, p.x, p.y, sample(s.source_grid, {qx, qy}, a.opacity));
           }
