@@ -1,4 +1,4 @@
-// Line, trail, dot and blob painters at the sizes the recipes use, on a 750 x 610
+// Line, trail, dot, blob and letter painters at the sizes the recipes use, on a 750 x 610
 // canvas with a headless host. One iteration is one whole painter pass; the
 // rate is strokes per second.
 #include <benchmark/benchmark.h>
@@ -67,6 +67,8 @@ void BM_BlurredDot_32000x7(benchmark::State& s) { run_pass(s, tl::paint_blurred_
 void BM_BlurredBrush_15000x60(benchmark::State& s) { run_pass(s, tl::paint_blurred_brush, 1, {kW, kH, 15000, 60, 60, 600, 32}); }
 void BM_Realistic_10000x10(benchmark::State& s) { run_pass(s, tl::paint_realistic, 1, {kW, kH, 10000, 10, 10, 100, 255}); }
 void BM_Realistic_4000x20_veil(benchmark::State& s) { run_pass(s, tl::paint_realistic, 1, {kW, kH, 4000, 20, 20, 20, 3}); }
+void BM_Letter_60000x6(benchmark::State& s) { run_pass(s, tl::paint_letters, 7, {kW, kH, 60000, 6, 6, 500, 255}); }
+void BM_Letter_1500x100(benchmark::State& s) { run_pass(s, tl::paint_letters, 1, {kW, kH, 1500, 100, 100, 20, 255}); }
 void BM_OldPhoto_5718x1x40(benchmark::State& s) { run_pass(s, tl::paint_old_photo, 1, {kW, kH, kW * kH / 80, 1, 40, 20, 255}); }
 
 BENCHMARK(BM_Spiral_200x128x32)->Unit(benchmark::kMillisecond);
@@ -83,5 +85,7 @@ BENCHMARK(BM_BlurredBrush_15000x60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Realistic_10000x10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Realistic_4000x20_veil)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OldPhoto_5718x1x40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Letter_60000x6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Letter_1500x100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

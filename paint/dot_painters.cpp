@@ -7,10 +7,13 @@
 #include "paint/dot_painters.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "paint/painters.h"
+#include "paint/surface/text.h"
 
 namespace tl {
 
@@ -206,6 +209,24 @@ void paint_old_photo(Session& s, const PainterArgs& a) {
         // Each dot its own faint alpha; the opacity argument plays no part.
         copy_rectangle(s, a, p, wrap_sub(a.width, 1), wrap_sub(a.height, 1),
                        [&] { return s.random.random_range(5, 20); });
+      });
+}
+
+void paint_letters(Session& s, const PainterArgs& a) {
+  Drawing& d = s.draw;
+  // The one-character texts of the Windows-1252 codes 33 to 128, made once.
+  std::array<std::string, 96> texts;
+  for (int code = 33; code <= 128; ++code) texts[static_cast<std::size_t>(code - 33)] = cp1252_text(code);
+  run_strokes(
+      s, a, [] {},
+      [&](int) {
+        const Point p = full_area_position(s, a);
+        const Colour c = sample(s.working_grid, p, a.opacity);
+        d.set_draw_mode(kModeAlphaBlend | kModeTransparentText);
+        const int code = s.random.random_range(33, 128);
+        // Sizes above 255 take the largest font; below 1 the empty entry 0, which draws nothing.
+        d.set_font(s.fonts.entry(a.size_x));
+        d.draw_text(p.x, p.y, texts[static_cast<std::size_t>(code - 33)], c);
       });
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "paint/painters.h"
+#include "paint/surface/text.h"
 #include "tests/fake_host.h"
 
 namespace tl {
@@ -260,10 +261,53 @@ TEST(SoftSpot, MatchesGradientBoxOfTheDrawingLayer) {
   EXPECT_FALSE(spot.draw(fast.canvas, 0, 0, 10, 10, 5, 5, 129, 0, 30));
 }
 
+// One letter at the pen, drawn by the painter and by hand with the same seed.
+TEST(Letter, SizeXPicksTheFontEntryAndSizeYHasNoEffect) {
+  auto paint = [](int size_x, int size_y) {
+    Painting p(0, 21);
+    p.fill_grids([](int, int) { return pack_rgb(250, 200, 150); });
+    p.pen(20, 15);
+    paint_letters(p.s, args(1, size_x, size_y, 20, 255));
+    p.expect_closed();
+    return p.s.canvas.pixels;
+  };
+  const auto drawn = paint(20, 5);
+  EXPECT_EQ(paint(20, 90), drawn);
+
+  Painting by_hand(0, 21);
+  Drawing& d = by_hand.s.draw;
+  d.begin_drawing(by_hand.s.canvas_output());
+  d.set_draw_mode(kModeAlphaBlend | kModeTransparentText);
+  const int code = by_hand.s.random.random_range(33, 128);
+  d.set_font(by_hand.s.fonts.entry(20));
+  d.draw_text(20, 15, cp1252_text(code), pack_rgba(250, 200, 150, 255));
+  d.end_drawing();
+  EXPECT_EQ(drawn, by_hand.s.canvas.pixels) << "code " << code;
+  if (code != 127) {
+    EXPECT_NE(drawn, Painting().s.canvas.pixels);
+  }
+}
+
+TEST(Letter, SizesOutsideTheTable) {
+  auto paint = [](int size_x) {
+    Painting p(0, 8);
+    p.fill_grids([](int, int) { return white(); });
+    paint_letters(p.s, args(30, size_x, 1, 20, 255));
+    p.expect_closed();
+    return p.s.canvas.pixels;
+  };
+  const auto blank = Painting().s.canvas.pixels;
+  EXPECT_EQ(paint(0), blank);   // entry 0 is empty: nothing drawn
+  EXPECT_EQ(paint(-4), blank);
+  const auto largest = paint(255);
+  EXPECT_NE(largest, blank);
+  EXPECT_EQ(paint(300), largest);  // above the table: its largest font
+}
+
 TEST(DotPainters, EveryExitClosesTheContext) {
   using Painter = void (*)(Session&, const PainterArgs&);
   for (Painter painter : {Painter{paint_dots}, Painter{paint_blurred_dots}, Painter{paint_blurred_brush},
-                          Painter{paint_realistic}, Painter{paint_old_photo}}) {
+                          Painter{paint_realistic}, Painter{paint_old_photo}, Painter{paint_letters}}) {
     for (int stop_at : {0, 3, -1}) {
       Painting p;
       p.fill_grids([](int x, int y) { return pack_rgb(x, y, x + y); });
