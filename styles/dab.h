@@ -1,0 +1,16 @@
+// Painting by hand: one short painter pass at the pointer for each canvas event
+// with the left button held.
+#pragma once
+
+#include "paint/session.h"
+#include "styles/recipes.h"
+
+namespace tl {
+
+// A mouse move or left-button-down on the canvas at (x, y) in surface
+// coordinates, with the buttons held (bit 0 left, bit 1 right, bit 2 middle).
+void paint_dab(Session& s, int x, int y, int buttons);
+// The same through the given painters (tests hand in recorders).
+void paint_dab(Session& s, int x, int y, int buttons, const RecipeOps& ops);
+
+}  // namespace tl
