@@ -1,0 +1,32 @@
+// Operations whose core part has not been merged yet do nothing here and say so
+// in their result; the window then behaves as with a failed operation.
+#include "app/core_bridge.h"
+
+namespace tl::bridge {
+
+void load_embedded_pictures(Session&) {}
+
+bool decode_picture_file(Session&, int, const std::string&) { return false; }
+
+bool resize_slot(Session&, int, int, int) { return false; }
+
+bool save_painting_file(Session&, const std::string&, std::string& reason) {
+  reason = "PNG encoder unavailable";
+  return false;
+}
+
+void draw_logo(Session& s) { s.images.put(kLogoSlot, Image(150, 100, 4)); }
+
+std::vector<std::string> font_families() { return {}; }
+
+void reload_font_table(Session&) {}
+
+bool draw_text(Session&, int, int, const std::string&, Colour) { return false; }
+
+void run_style(Session&) {}
+
+void apply_colour_filter(Session&, int, int, int, int) {}
+
+void run_edge_entry(Session&, int, int) {}
+
+}  // namespace tl::bridge

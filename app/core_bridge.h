@@ -1,0 +1,37 @@
+// The core operations the window calls that other parts of the program provide
+// (pictures, fonts, styles, filters). The window reaches them only through here,
+// so that each can be wired in one place as it arrives.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "paint/session.h"
+
+namespace tl::bridge {
+
+// The 36 pictures the program carries, into their slots.
+void load_embedded_pictures(Session& s);
+// Decodes a picture file into `slot` (replacing it; an undecodable file empties it).
+// False when the file could not be opened, which leaves the slot as it was.
+bool decode_picture_file(Session& s, int slot, const std::string& path);
+// Smooth resize of a slot; false when it is empty or the resize is unavailable.
+bool resize_slot(Session& s, int slot, int width, int height);
+// Writes slot 103 as PNG to `path`, reads it back and writes it again at the
+// decoded picture size; each write whole or not at all. False with a reason
+// when the painting is not on disk.
+bool save_painting_file(Session& s, const std::string& path, std::string& reason);
+// Slot 101 with its two lines of text.
+void draw_logo(Session& s);
+// Installed font families in the order the font store reports them.
+std::vector<std::string> font_families();
+// Entries 1..255 of the font table from the chosen font family.
+void reload_font_table(Session& s);
+// Text on the open drawing context; returns false when text cannot be drawn.
+bool draw_text(Session& s, int x, int y, const std::string& text, Colour c);
+// Draw.
+void run_style(Session& s);
+void apply_colour_filter(Session& s, int mode, int width, int height, int opacity);
+void run_edge_entry(Session& s, int width, int height);
+
+}  // namespace tl::bridge
