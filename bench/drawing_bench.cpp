@@ -101,4 +101,22 @@ void BM_PlainLoopCanvas(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainLoopCanvas);
 
+// The same with the alpha-blend arithmetic written inline.
+void BM_PlainBlendLoopCanvas(benchmark::State& state) {
+  Fixture f;
+  std::uint8_t* p = f.session.canvas.pixels.data();
+  const std::size_t n = f.session.canvas.pixels.size();
+  const std::uint32_t a = 100, ia = 155, ra = 200 * a, ga = 100 * a, ba = 50 * a;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < n; i += 3) {
+      p[i] = static_cast<std::uint8_t>((ra + p[i] * ia) / 255u);
+      p[i + 1] = static_cast<std::uint8_t>((ga + p[i + 1] * ia) / 255u);
+      p[i + 2] = static_cast<std::uint8_t>((ba + p[i + 2] * ia) / 255u);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n / 3));
+}
+BENCHMARK(BM_PlainBlendLoopCanvas);
+
 }  // namespace

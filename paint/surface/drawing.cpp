@@ -108,16 +108,6 @@ void Drawing::write_span(int y, int x0, int x1, Colour c) {
   }
 }
 
-void Drawing::plot(int x, int y, Colour c) {
-  if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) return;
-  write_span(y, x, x, c);
-}
-
-Colour Drawing::read_pixel(int x, int y) const {
-  if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) return 0;
-  return read_pixel_bytes(surface_->at(x, y), surface_->bytes_per_pixel, mode_);
-}
-
 void Drawing::fill_box(int x, int y, int w, int h, Colour c) {
   if (!surface_) return;
   std::int64_t x0 = x, y0 = y, ww = w, hh = h;

@@ -55,8 +55,16 @@ class Drawing {
   void fill_circle(int cx, int cy, int r, Colour c) { fill_ellipse(cx, cy, r, r, c); }
   void draw_line(int x1, int y1, int x2, int y2, Colour c);
   // Defined only on the surface; outside it does nothing (plot) or yields 0 (read_pixel).
-  void plot(int x, int y, Colour c);
-  Colour read_pixel(int x, int y) const;
+  void plot(int x, int y, Colour c) {
+    if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) return;
+    if (mode_ & kModeGradient) c = gradient_colour(x, y);
+    if (surface_->bytes_per_pixel == 4) write_pixel4(surface_->at(x, y), c, mode_);
+    else write_pixel3(surface_->at(x, y), c, mode_);
+  }
+  Colour read_pixel(int x, int y) const {
+    if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) return 0;
+    return read_pixel_bytes(surface_->at(x, y), surface_->bytes_per_pixel, mode_);
+  }
 
   void draw_image(int slot, int x, int y);
   void draw_image_alpha(int slot, int x, int y, int a);
