@@ -226,7 +226,12 @@ void Shell::create_window() {
   const QColor text = qcolour(st.text_colour);
   window_->background = back;
 
-  auto label = [&](int number, const char* caption) { return add(number, new QLabel(QString::fromUtf8(caption), w)); };
+  // Static texts sit at their control's top left.
+  auto label = [&](int number, const char* caption) {
+    auto* l = add(number, new QLabel(QString::fromUtf8(caption), w));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+  };
   auto button = [&](int number, const char* caption) {
     auto* b = add(number, new QPushButton(QString::fromUtf8(caption), w));
     QObject::connect(b, &QPushButton::clicked, [this, number] { post({EventKind::Control, number, ControlAction::Click}); });
