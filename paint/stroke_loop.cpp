@@ -19,8 +19,8 @@ Point full_area_position(Session& s, const PainterArgs& a) {
   if (s.state.pen_down) {
     p = {s.state.pen_x, s.state.pen_y};
   } else {
-    p.x = s.random.random_upto(a.width - 1);
-    p.y = s.random.random_upto(a.height - 1);
+    p.x = s.random.random_upto(wrap_sub(a.width, 1));
+    p.y = s.random.random_upto(wrap_sub(a.height, 1));
   }
   const int cw = s.canvas_width(), ch = s.canvas_height();
   if (p.x < 0) p.x = 1;
@@ -35,20 +35,21 @@ Point margin_position(Session& s, const PainterArgs& a) {
   if (s.state.pen_down) {
     p = {s.state.pen_x, s.state.pen_y};
   } else {
-    p.x = s.random.random_range(a.size_x, a.width - a.size_x);
-    p.y = s.random.random_range(a.size_y, a.height - a.size_y);
+    p.x = s.random.random_range(a.size_x, wrap_sub(a.width, a.size_x));
+    p.y = s.random.random_range(a.size_y, wrap_sub(a.height, a.size_y));
   }
   const int cw = s.canvas_width(), ch = s.canvas_height();
-  if (p.x < a.size_x) p.x = a.size_x + 1;
-  if (p.x > cw - a.size_x) p.x = cw - a.size_x;
-  if (p.y < a.size_y + 1) p.y = a.size_y + 1;
-  if (p.y > ch - a.size_y) p.y = ch - a.size_y;
+  if (p.x < a.size_x) p.x = wrap_add(a.size_x, 1);
+  if (p.x > wrap_sub(cw, a.size_x)) p.x = wrap_sub(cw, a.size_x);
+  if (p.y < wrap_add(a.size_y, 1)) p.y = wrap_add(a.size_y, 1);
+  if (p.y > wrap_sub(ch, a.size_y)) p.y = wrap_sub(ch, a.size_y);
   return p;
 }
 
 int progress_tick(Session& s, int every, int total) {
   ++s.tick_counter;
   if (s.tick_counter >= total) s.tick_counter = 0;
+  // An interval of 0 never refreshes (callers pass 2000 or the refresh interval).
   if (every == 0 || s.tick_counter % every != 0) return 1;
   end_canvas(s);
   const double percent = total == 0 ? 0.0 : static_cast<double>(s.tick_counter) / total * 100.0;

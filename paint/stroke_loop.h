@@ -20,6 +20,18 @@ struct PainterArgs {
   std::int32_t opacity = 255;
 };
 
+// 32-bit sums and products that wrap like the program's integers do, without
+// signed overflow.
+constexpr std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+constexpr std::int32_t wrap_sub(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+constexpr std::int32_t wrap_mul(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
+}
+
 struct Point {
   int x = 0;
   int y = 0;
@@ -39,6 +51,8 @@ inline Colour sample(const ColourGrid& grid, Point p, std::int32_t opacity) {
 }
 
 // Opens a canvas context and raises the drawing active flag (and the reverse).
+// A canvas that cannot be opened is not checked for: the strokes then draw
+// nothing (the drawing layer ignores calls without a context) and the run goes on.
 void begin_canvas(Session& s);
 void end_canvas(Session& s);
 
@@ -46,31 +60,40 @@ void end_canvas(Session& s);
 // 1 to go on, 0 when "Annule" was pressed (the context is then left closed).
 int progress_tick(Session& s, int every, int total);
 
-// The run: bar maximum = count, open the canvas, setup(), then for n = 1..count:
-// stop check, refresh at multiples of the refresh interval (after_refresh() runs
-// in the new context), stroke(n), pump events, bar = n; finally close the canvas.
-// The stroke chooses its own position (most call full_area_position).
-template <class Setup, class Stroke, class AfterRefresh>
-void run_strokes(Session& s, const PainterArgs& a, Setup&& setup, Stroke&& stroke, AfterRefresh&& after_refresh) {
+// Steps 4 and 5 of the run, for painters that open the canvas themselves: for
+// n = 1..count: stop check, refresh at multiples of the refresh interval
+// (after_refresh() runs in the new context), stroke(n), pump events, bar = n;
+// finally close the canvas. Every exit leaves no context open and the flag low.
+// A refresh interval of 0 or less never refreshes (callers pass at least 1).
+template <class Stroke, class AfterRefresh>
+void stroke_loop(Session& s, const PainterArgs& a, Stroke&& stroke, AfterRefresh&& after_refresh) {
   Host& host = s.host;
-  host.set_progress_range(0, a.count);
-  begin_canvas(s);
-  setup();
-  for (std::int32_t n = 1; n <= a.count; ++n) {
+  // 64 bits so that a count of INT32_MAX ends instead of overflowing.
+  for (std::int64_t n = 1; n <= a.count; ++n) {
     if (host.stop_ticked()) {
       end_canvas(s);
       return;
     }
-    if (a.refresh != 0 && n % a.refresh == 0) {
+    if (a.refresh > 0 && n % a.refresh == 0) {
       end_canvas(s);
       begin_canvas(s);
       after_refresh();
     }
-    stroke(n);
+    stroke(static_cast<std::int32_t>(n));
     host.pump_events(false);
-    host.set_progress(n);
+    host.set_progress(static_cast<int>(n));
   }
   end_canvas(s);
+}
+
+// The run: bar maximum = count, open the canvas, setup(), then stroke_loop.
+// The stroke chooses its own position (most call full_area_position).
+template <class Setup, class Stroke, class AfterRefresh>
+void run_strokes(Session& s, const PainterArgs& a, Setup&& setup, Stroke&& stroke, AfterRefresh&& after_refresh) {
+  s.host.set_progress_range(0, a.count);
+  begin_canvas(s);
+  setup();
+  stroke_loop(s, a, stroke, after_refresh);
 }
 
 template <class Setup, class Stroke>

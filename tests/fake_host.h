@@ -29,7 +29,11 @@ class FakeHost : public Host {
     progress = position;
     progress_log.push_back(position);
   }
-  bool stop_ticked() override { return stop; }
+  bool stop_ticked() override {
+    ++stop_checks;
+    if (stop_checks == stop_at_check) stop = true;
+    return stop;
+  }
   void set_stop(bool ticked) override { stop = ticked; }
   void set_status(std::string_view text) override { statuses.emplace_back(text); }
   bool pump_events(bool watch_cancel) override {
@@ -41,7 +45,10 @@ class FakeHost : public Host {
     cancel_pending = false;  // discarded like any other event
     return false;
   }
-  void canvas_changed() override { ++repaints; }
+  void canvas_changed() override {
+    ++repaints;
+    repaint_progress.push_back(progress);
+  }
   int canvas_width() override { return width; }
   int canvas_height() override { return height; }
   std::string field_text(int control) override { return fields[control]; }
@@ -52,6 +59,8 @@ class FakeHost : public Host {
   int progress_min = 0, progress_max = 100, progress = 0;
   std::vector<int> progress_log;
   bool stop = false;
+  int stop_checks = 0;
+  int stop_at_check = -1;  // the checkbox gets ticked just before this look at it
   bool semi_auto = false;
   std::vector<std::string> statuses;
   std::map<int, std::string> fields;
@@ -60,6 +69,7 @@ class FakeHost : public Host {
   bool cancel_pending = false;
   std::function<void(int)> on_pump;
   int repaints = 0;
+  std::vector<int> repaint_progress;  // the bar's position at each repaint
   struct Tone {
     int hz, ms;
     bool operator==(const Tone&) const = default;

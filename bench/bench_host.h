@@ -1,0 +1,44 @@
+// A host that shows nothing, and a session on a 750 x 610 canvas surface whose
+// colour grids hold a synthetic picture with every channel value in use.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "paint/session.h"
+
+namespace tl::bench {
+
+class NullHost : public Host {
+ public:
+  void set_progress_range(int, int) override {}
+  void set_progress(int) override {}
+  bool stop_ticked() override { return false; }
+  void set_stop(bool) override {}
+  void set_status(std::string_view) override {}
+  bool pump_events(bool) override { return false; }
+  void canvas_changed() override {}
+  int canvas_width() override { return 754; }
+  int canvas_height() override { return 614; }
+  std::string field_text(int) override { return {}; }
+  bool semi_auto_checked() override { return false; }
+  void tone(int, int) override {}
+};
+
+struct PaintFixture {
+  NullHost host;
+  Session session{host, 1};
+  PaintFixture() {
+    const int w = 755, h = 615;
+    session.working_grid.dimension(w, h);
+    session.source_grid.dimension(w, h);
+    for (int x = 0; x < w; ++x)
+      for (int y = 0; y < h; ++y) {
+        const Colour c = pack_rgb(x * 255 / w, y * 255 / h, (x * 7 + y * 13) % 256);
+        session.working_grid.set(x, y, c);
+        session.source_grid.set(x, y, c);
+      }
+  }
+};
+
+}  // namespace tl::bench

@@ -1,0 +1,215 @@
+// The edge pass: one dot per grid position, column by column, coloured by the
+// Sobel measure of the source grid there. The pass keeps the grey level of every
+// cell it can reach in a byte grid (built once, rebuilt if a refresh finds the
+// canvas or the grids resized), takes the root and the blends from compile-time
+// tables, lays radius-1 dots on the canvas bytes directly, skips dots of alpha 0
+// (a blend by 0 gives every byte back) and advances progress_tick's counter
+// itself between the calls that can refresh.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "filters/edge_tables.h"
+#include "filters/filters.h"
+#include "paint/canvas_ops.h"
+#include "paint/stroke_loop.h"
+
+namespace tl {
+
+namespace {
+
+// Round to nearest, halves to even: adding 1.5 * 2^52 leaves no fraction bits, so
+// the default rounding mode does the work. Valid for |v| < 2^51.
+inline double round_even(double v) {
+  constexpr double kShift = 6755399441055744.0;
+  return (v + kShift) - kShift;
+}
+
+std::int64_t clamp_to(std::int64_t v, std::int64_t hi) { return v > hi ? hi : (v < 0 ? 0 : v); }
+
+// pack_rgba(q, q, q, e / 8): q is 24 for a saturated edge, else 0.
+Colour colour_of_edge(std::int32_t e) {
+  const std::int32_t q = e == 255 ? 24 : 0;
+  return pack_rgba(q, q, q, e / 8);
+}
+
+// |Gx| + |Gy| for variant 1, else the rounded root of Gx^2 + Gy^2; at most 255.
+std::int32_t edge_strength(std::int32_t gx, std::int32_t gy, int variant) {
+  if (variant == 1) return std::min(std::abs(gx) + std::abs(gy), 255);
+  const std::int32_t squares = gx * gx + gy * gy;
+  return squares >= edge_tables::kSaturatedSquares ? 255 : edge_tables::kRoundedRoot[static_cast<std::size_t>(squares)];
+}
+
+// Grey levels of the source grid over columns 0..cw and rows 0..ch, column-major;
+// cells outside the grid read as 0.
+struct GreyGrid {
+  std::int64_t cw = -1, ch = -1;
+  int grid_cols = -1, grid_rows = -1;
+  std::vector<std::uint8_t> grey;
+
+  bool stale(const Session& s) const {
+    return cw != std::max(s.canvas_width(), 0) || ch != std::max(s.canvas_height(), 0) ||
+           grid_cols != s.source_grid.cols() || grid_rows != s.source_grid.rows();
+  }
+  void build(const Session& s) {
+    cw = std::max(s.canvas_width(), 0);
+    ch = std::max(s.canvas_height(), 0);
+    grid_cols = s.source_grid.cols();
+    grid_rows = s.source_grid.rows();
+    const std::size_t rows = static_cast<std::size_t>(ch + 1);
+    grey.assign(static_cast<std::size_t>(cw + 1) * rows, 0);
+    const std::int64_t cols_in = std::min<std::int64_t>(cw + 1, grid_cols);
+    const std::int64_t rows_in = std::min<std::int64_t>(ch + 1, grid_rows);
+    for (std::int64_t x = 0; x < cols_in; ++x) {
+      const Colour* src = s.source_grid.column(static_cast<int>(x));
+      std::uint8_t* out = grey.data() + static_cast<std::size_t>(x) * rows;
+      for (std::int64_t y = 0; y < rows_in; ++y) out[y] = static_cast<std::uint8_t>(grey_level(src[y]));
+    }
+  }
+  const std::uint8_t* column(std::int64_t x) const {
+    return grey.data() + static_cast<std::size_t>(clamp_to(x, cw)) * static_cast<std::size_t>(ch + 1);
+  }
+  // The edge strength at (x, y) from the three clamped columns around x.
+  std::int32_t strength(const std::uint8_t* l, const std::uint8_t* c, const std::uint8_t* r, std::int64_t y,
+              int variant) const {
+    const std::size_t u = static_cast<std::size_t>(clamp_to(y - 1, ch));
+    const std::size_t m = static_cast<std::size_t>(clamp_to(y, ch));
+    const std::size_t d = static_cast<std::size_t>(clamp_to(y + 1, ch));
+    const std::int32_t gx = (r[u] + 2 * r[m] + r[d]) - (l[u] + 2 * l[m] + l[d]);
+    const std::int32_t gy = (l[u] + 2 * c[u] + r[u]) - (l[d] + 2 * c[d] + r[d]);
+    return edge_strength(gx, gy, variant);
+  }
+};
+
+// A radius-1 dot blended (mode 16) on a 3-byte surface through its blend table:
+// the centre and its four neighbours, clipped.
+inline void blend_dot(Image& surf, std::int64_t x, std::int64_t y, const std::array<std::uint8_t, 256>& t) {
+  auto put = [&t](std::uint8_t* p) {
+    p[0] = t[p[0]];
+    p[1] = t[p[1]];
+    p[2] = t[p[2]];
+  };
+  if (x >= 1 && y >= 1 && x + 1 < surf.width && y + 1 < surf.height) {
+    std::uint8_t* p = surf.at(static_cast<int>(x), static_cast<int>(y));
+    const std::size_t row = static_cast<std::size_t>(surf.stride());
+    put(p - row);
+    put(p - 3);
+    put(p);
+    put(p + 3);
+    put(p + row);
+    return;
+  }
+  auto clipped = [&](std::int64_t px, std::int64_t py) {
+    if (px >= 0 && py >= 0 && px < surf.width && py < surf.height) put(surf.at(static_cast<int>(px), static_cast<int>(py)));
+  };
+  clipped(x, y - 1);
+  clipped(x - 1, y);
+  clipped(x, y);
+  clipped(x + 1, y);
+  clipped(x, y + 1);
+}
+
+// How many of the next progress_tick calls only count: none of them reaches a
+// multiple of `every` or wraps at `total`. 0 when that is not plain to see.
+std::int64_t quiet_ticks(std::int64_t counter, int every, int total) {
+  if (every <= 0 || total <= 0 || counter < 0 || counter >= total) return 0;
+  const std::int64_t next_multiple = (counter / every + 1) * every;
+  return std::min<std::int64_t>(next_multiple, total) - counter - 1;
+}
+
+}  // namespace
+
+// 0.3 r + 0.59 g + 0.11 b in double precision, halves to even.
+int grey_level(Colour c) {
+  return static_cast<int>(round_even(0.3 * red_of(c) + 0.59 * green_of(c) + 0.11 * blue_of(c)));
+}
+
+Colour edge_value(const Session& s, int x, int y, int variant) {
+  const std::int64_t cw = s.canvas_width(), ch = s.canvas_height();
+  auto G = [&](int dx, int dy) {
+    const std::int64_t gx = clamp_to(static_cast<std::int64_t>(x) + dx, cw);
+    const std::int64_t gy = clamp_to(static_cast<std::int64_t>(y) + dy, ch);
+    return grey_level(s.source_grid.at(static_cast<int>(gx), static_cast<int>(gy)));
+  };
+  const std::int32_t gx = (G(1, -1) + 2 * G(1, 0) + G(1, 1)) - (G(-1, -1) + 2 * G(-1, 0) + G(-1, 1));
+  const std::int32_t gy = (G(-1, -1) + 2 * G(0, -1) + G(1, -1)) - (G(-1, 1) + 2 * G(0, 1) + G(1, 1));
+  std::int32_t e;
+  if (variant == 1) {
+    e = std::min(std::abs(gx) + std::abs(gy), 255);
+  } else {
+    const double root = std::sqrt(static_cast<double>(gx * gx + gy * gy));
+    e = std::min(static_cast<std::int32_t>(round_even(root)), 255);
+  }
+  return colour_of_edge(e);
+}
+
+void apply_edge_filter(Session& s, int width, int height, int dot_radius, int variant, int refresh) {
+  Host& host = s.host;
+  host.set_progress_range(0, 100);
+  host.set_progress(0);
+  begin_canvas(s);
+
+  // width x height as the 32-bit product, wrapping.
+  const int total = static_cast<int>(static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height));
+  GreyGrid grey;
+  grey.build(s);
+  std::int64_t quiet = quiet_ticks(s.tick_counter, refresh, total);
+  Image* surf = s.draw.surface();
+  const bool raw_dots = dot_radius == 1;
+
+  for (std::int64_t x = 0; x <= width; ++x) {
+    const std::uint8_t* left = grey.column(x - 1);
+    const std::uint8_t* mid = grey.column(x);
+    const std::uint8_t* right = grey.column(x + 1);
+    for (std::int64_t y = 0; y <= height; ++y) {
+      if (host.stop_ticked()) {
+        end_canvas(s);
+        return;
+      }
+      s.draw.set_draw_mode(kModeAlphaBlend);
+      const std::int32_t e = grey.strength(left, mid, right, y, variant);
+      if (raw_dots && surf && surf->bytes_per_pixel == 3) {
+        // Alpha 0 (e < 8) gives every byte back.
+        if (e >= 8) blend_dot(*surf, x, y, edge_tables::kDotBlend[e == 255 ? edge_tables::kDarkGreyRow : static_cast<std::size_t>(e / 8)]);
+      } else {
+        s.draw.fill_circle(static_cast<int>(x), static_cast<int>(y), dot_radius, colour_of_edge(e));
+      }
+      if (quiet > 0) {
+        --quiet;
+        ++s.tick_counter;
+        continue;
+      }
+      if (!progress_tick(s, refresh, total)) return;
+      quiet = quiet_ticks(s.tick_counter, refresh, total);
+      // The refresh opened a new context and took events: look again.
+      surf = s.draw.surface();
+      if (grey.stale(s)) {
+        grey.build(s);
+        left = grey.column(x - 1);
+        mid = grey.column(x);
+        right = grey.column(x + 1);
+      }
+    }
+  }
+  end_canvas(s);
+}
+
+void run_edge_entry(Session& s, int width, int height) {
+  constexpr int kRadius = 1, kVariant = 0, kRefresh = 2000;
+  if (s.host.semi_auto_checked()) {
+    take_undo_snapshot(s);
+    apply_edge_filter(s, width, height, kRadius, kVariant, kRefresh);
+    s.host.set_status("Terminé !");
+    return;
+  }
+  take_undo_snapshot(s);
+  s.state.phase = 1;
+  s.host.set_status("Phase Edge ORVALIS");
+  apply_edge_filter(s, width, height, kRadius, kVariant, kRefresh);
+  s.host.tone(440, 50);
+}
+
+}  // namespace tl

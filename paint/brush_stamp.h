@@ -1,0 +1,34 @@
+// Inside the brush-stamp painter, open to its tests and benchmark: the tint
+// arithmetic on a raw 32-bit buffer, and the painter with its resize handed in.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "paint/stroke_loop.h"
+
+namespace tl::brush {
+
+// The colour a stamp pixel is tinted towards, by tint mode; `known` is false for
+// a mode that leaves the stamp as it is.
+struct Tint {
+  bool known = false;
+  std::uint8_t r = 0, g = 0, b = 0;
+};
+// "": v itself; "Spirelle": red x 0.4 rounded, green / 4, blue x 0.9 rounded;
+// "Spirelle2": red and green x 0.9 rounded, blue / 4.
+Tint tint_for(std::string_view mode, Colour v);
+
+// The alpha-blend write of colour (t, alpha d) over every pixel of alpha d > 0:
+// byte b -> (b(255 - d) + 255 t) / (510 - d), alpha d -> d(510 - d) / 255.
+// Nothing happens to a 3-byte image (its alpha reads as 0) or for an unknown mode.
+void tint_pixels(Image& image, Tint t);
+
+// Resizes the image in a slot in place; the painter uses the store's smooth resize.
+using SlotResize = bool (*)(ImageStore& store, int slot, int w, int h);
+
+// paint_brush_stamps with its resize handed in.
+void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Colour reference,
+                             SlotResize resize);
+
+}  // namespace tl::brush

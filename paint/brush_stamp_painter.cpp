@@ -1,0 +1,213 @@
+// The brush-stamp painter: per stroke, a fresh copy of the chosen stamp is
+// tinted towards the sampled colour, scaled to the stroke size and blended on
+// the canvas with the opacity.
+//
+// Speed without changing a pixel: the tint of a channel depends only on that
+// channel's tint component, and the resize filters each channel on its own, so
+// a scaled channel is a function of (stamp, size, channel, component). A run
+// keeps the scaled planes it has made and builds later stamps from them; only a
+// stroke bringing a component not seen before in the run tints and resizes. The
+// tint itself runs on the raw buffer with exact reciprocal divisions.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "paint/brush_stamp.h"
+#include "paint/painters.h"
+
+namespace tl {
+
+namespace brush {
+
+namespace {
+
+// Exact n / (510 - d) for n < 2^17 as (n * kRecip[d]) >> 40: the reciprocal is
+// rounded up, and its error stays below 2^-23 of a unit, far under 1 / 510.
+constexpr int kRecipShift = 40;
+constexpr std::array<std::uint64_t, 256> make_reciprocals() {
+  std::array<std::uint64_t, 256> r{};
+  for (std::uint64_t d = 0; d < 256; ++d) {
+    const std::uint64_t den = 510 - d;
+    r[d] = ((std::uint64_t{1} << kRecipShift) + den - 1) / den;
+  }
+  return r;
+}
+constexpr std::array<std::uint64_t, 256> kRecip = make_reciprocals();
+
+// New alpha of a tinted pixel: d(510 - d) / 255.
+constexpr std::array<std::uint8_t, 256> make_tinted_alpha() {
+  std::array<std::uint8_t, 256> t{};
+  for (std::uint32_t d = 0; d < 256; ++d) t[d] = static_cast<std::uint8_t>(d * (510 - d) / 255);
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kTintedAlpha = make_tinted_alpha();
+
+std::uint8_t scaled(std::int32_t v, double f) { return static_cast<std::uint8_t>(std::lround(v * f)); }
+
+// Strokes whose stamp is larger than this are scaled one by one instead of from
+// cached planes (up to 3 x 256 + 1 planes of this many bytes per run).
+constexpr std::int64_t kMaxCachedPixels = 128 * 128;
+
+// Scaled colour planes of one stamp at one size, indexed by channel and tint
+// component, plus the scaled alpha plane (the same for every tint).
+class PlaneCache {
+ public:
+  void prepare(int slot, int w, int h) {
+    if (slot == slot_ && w == w_ && h == h_) return;
+    slot_ = slot;
+    w_ = w;
+    h_ = h;
+    for (auto& p : planes_) p.clear();
+    for (auto& h2 : have_) h2.fill(false);
+    alpha_.clear();
+  }
+  bool has(const Tint& t) const { return !alpha_.empty() && have_[0][t.r] && have_[1][t.g] && have_[2][t.b]; }
+  void store(const Tint& t, const Image& scaled_stamp) {
+    if (scaled_stamp.width != w_ || scaled_stamp.height != h_ || scaled_stamp.bytes_per_pixel != 4) return;
+    const std::size_t n = pixel_count();
+    const std::uint8_t* px = scaled_stamp.pixels.data();
+    const std::uint8_t keys[3] = {t.r, t.g, t.b};
+    for (int c = 0; c < 3; ++c) {
+      if (have_[c][keys[c]]) continue;
+      std::vector<std::uint8_t>& plane = planes_[index(c, keys[c])];
+      plane.resize(n);
+      for (std::size_t i = 0; i < n; ++i) plane[i] = px[i * 4 + static_cast<std::size_t>(c)];
+      have_[c][keys[c]] = true;
+    }
+    if (alpha_.empty()) {
+      alpha_.resize(n);
+      for (std::size_t i = 0; i < n; ++i) alpha_[i] = px[i * 4 + 3];
+    }
+  }
+  // The scaled, tinted stamp, into `out` (remade at the size when it differs).
+  void assemble(const Tint& t, Image& out) const {
+    if (out.width != w_ || out.height != h_ || out.bytes_per_pixel != 4) out = Image(w_, h_, 4);
+    const std::uint8_t* r = planes_[index(0, t.r)].data();
+    const std::uint8_t* g = planes_[index(1, t.g)].data();
+    const std::uint8_t* b = planes_[index(2, t.b)].data();
+    std::uint8_t* o = out.pixels.data();
+    const std::size_t n = pixel_count();
+    for (std::size_t i = 0; i < n; ++i, o += 4) {
+      o[0] = r[i];
+      o[1] = g[i];
+      o[2] = b[i];
+      o[3] = alpha_[i];
+    }
+  }
+
+ private:
+  static std::size_t index(int channel, std::uint8_t key) { return static_cast<std::size_t>(channel) * 256 + key; }
+  std::size_t pixel_count() const { return static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_); }
+
+  int slot_ = -1, w_ = 0, h_ = 0;
+  std::array<std::vector<std::uint8_t>, 3 * 256> planes_;
+  std::array<std::array<bool, 256>, 3> have_{};
+  std::vector<std::uint8_t> alpha_;
+};
+
+}  // namespace
+
+Tint tint_for(std::string_view mode, Colour v) {
+  const std::int32_t r = red_of(v), g = green_of(v), b = blue_of(v);
+  if (mode.empty()) return {true, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+  if (mode == "Spirelle") return {true, scaled(r, 0.4), static_cast<std::uint8_t>(g / 4), scaled(b, 0.9)};
+  if (mode == "Spirelle2") return {true, scaled(r, 0.9), scaled(g, 0.9), static_cast<std::uint8_t>(b / 4)};
+  return {};
+}
+
+void tint_pixels(Image& image, Tint t) {
+  if (!t.known || image.bytes_per_pixel != 4) return;
+  const std::uint64_t tr = 255u * t.r, tg = 255u * t.g, tb = 255u * t.b;
+  std::uint8_t* p = image.pixels.data();
+  std::uint8_t* const end = p + image.pixels.size();
+  for (; p != end; p += 4) {
+    const std::uint32_t d = p[3];
+    if (d == 0) continue;
+    const std::uint64_t keep = 255u - d, recip = kRecip[d];
+    p[0] = static_cast<std::uint8_t>(((p[0] * keep + tr) * recip) >> kRecipShift);
+    p[1] = static_cast<std::uint8_t>(((p[1] * keep + tg) * recip) >> kRecipShift);
+    p[2] = static_cast<std::uint8_t>(((p[2] * keep + tb) * recip) >> kRecipShift);
+    p[3] = kTintedAlpha[d];
+  }
+}
+
+void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Colour reference,
+                             SlotResize resize) {
+  PlaneCache cache;
+  const bool sized = a.size_x > 0 && a.size_y > 0;
+  run_strokes(s, a, [] {}, [&](int) {
+    s.state.phase = 0;
+    const Point p = full_area_position(s, a);
+    Colour c = s.source_grid.at(p.x, p.y);
+    if (dark_only == 1) {
+      const int distance = colour_distance(c, reference);
+      const std::int32_t mean = (red_of(c) + green_of(c) + blue_of(c)) / 3;
+      c = pack_rgb(mean, mean, mean);
+      if (distance >= 50) return;
+    }
+    const Colour stroke = pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity);
+    const int style = s.state.current_style;
+    if (style < 12 || style > 30) return;
+    const int m = style - 11;
+    const int pristine = stamp_slot(m), work = stamp_work_slot(m);
+
+    const Image* src = s.images.get(pristine);
+    const Tint t = tint_for(s.state.tint_mode, stroke);
+    const bool cacheable = src && src->bytes_per_pixel == 4 && t.known && sized &&
+                           (a.size_x != src->width || a.size_y != src->height) &&
+                           std::int64_t{a.size_x} * a.size_y <= kMaxCachedPixels;
+    if (cacheable) {
+      cache.prepare(pristine, a.size_x, a.size_y);
+      if (cache.has(t)) {
+        Image* out = s.images.get(work);
+        if (!out) {
+          s.images.put(work, Image(a.size_x, a.size_y, 4));
+          out = s.images.get(work);
+        }
+        cache.assemble(t, *out);
+      } else {
+        s.images.copy(pristine, work);
+        tint_pixels(*s.images.get(work), t);
+        resize(s.images, work, a.size_x, a.size_y);
+        cache.store(t, *s.images.get(work));
+      }
+      // The recolouring closes the canvas context and opens a fresh one.
+      end_canvas(s);
+      begin_canvas(s);
+    } else {
+      if (!s.images.copy(pristine, work)) s.images.free(work);
+      tint_stamp(s, work, stroke);
+      if (sized && s.images.has(work)) resize(s.images, work, a.size_x, a.size_y);
+    }
+    // Sizes of 0 or less cannot be scaled to: the stamp is tinted but not laid.
+    if (sized && s.images.has(work))
+      s.draw.draw_image_alpha(work, wrap_sub(p.x, a.size_x / 2), wrap_sub(p.y, a.size_y / 2), a.opacity);
+  });
+}
+
+}  // namespace brush
+
+int colour_distance(Colour a, Colour b) {
+  const std::int32_t dr = red_of(a) - red_of(b), dg = green_of(a) - green_of(b), db = blue_of(a) - blue_of(b);
+  const std::int32_t sum = dr * dr + dg * dg + db * db;
+  // Integer square root rounded to nearest: up when sum > r^2 + r (no ties exist).
+  std::int32_t r = static_cast<std::int32_t>(std::sqrt(static_cast<double>(sum)));
+  while (r * r > sum) --r;
+  while ((r + 1) * (r + 1) <= sum) ++r;
+  return sum > r * r + r ? r + 1 : r;
+}
+
+void tint_stamp(Session& s, int slot, Colour v) {
+  end_canvas(s);
+  if (s.draw.begin_drawing(s.image_output(slot))) {
+    s.state.drawing_active = true;
+    // In mode 16 the reads of a 32-bit image carry its alpha, which the tint keys on.
+    s.draw.set_draw_mode(kModeAlphaBlend);
+    brush::tint_pixels(*s.draw.surface(), brush::tint_for(s.state.tint_mode, v));
+    end_canvas(s);
+  }
+  begin_canvas(s);
+}
+
+}  // namespace tl
