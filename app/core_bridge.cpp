@@ -2,6 +2,8 @@
 // in their result; the window then behaves as with a failed operation.
 #include "app/core_bridge.h"
 
+#include "filters/filters.h"
+
 namespace tl::bridge {
 
 void load_embedded_pictures(Session&) {}
@@ -25,8 +27,10 @@ bool draw_text(Session&, int, int, const std::string&, Colour) { return false; }
 
 void run_style(Session&) {}
 
-void apply_colour_filter(Session&, int, int, int, int) {}
+void apply_colour_filter(Session& s, int mode, int width, int height, int opacity) {
+  tl::apply_colour_filter(s, mode, width, height, opacity);
+}
 
-void run_edge_entry(Session&, int, int) {}
+void run_edge_entry(Session& s, int width, int height) { tl::run_edge_entry(s, width, height); }
 
 }  // namespace tl::bridge

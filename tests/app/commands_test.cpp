@@ -154,6 +154,58 @@ TEST_F(ShellTest, PostProcessChoiceSnapshotsBeepsOnceAndReselectsOff) {
   EXPECT_EQ(shell.pending_events(), 0u);
 }
 
+// A picture-like canvas: a gradient, so that every filter changes it.
+void paint_gradient(Session& s) {
+  begin_canvas(s);
+  for (int y = 0; y < s.canvas.height; ++y) {
+    for (int x = 0; x < s.canvas.width; ++x) {
+      std::uint8_t* p = s.canvas.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(y);
+      p[2] = static_cast<std::uint8_t>(x + y);
+    }
+  }
+  end_canvas(s);
+  s.state.paint_width = s.canvas_width();
+  s.state.paint_height = s.canvas_height();
+}
+
+TEST_F(ShellTest, AnnuleAfterAFilterBringsBackTheCanvas) {
+  start();
+  Session& s = shell.session();
+  paint_gradient(s);
+  const Image before = s.canvas;
+  click_row(control<ListControl>(kPostProcessList), 2);  // " Light ++ "
+  settle();
+  ASSERT_NE(s.canvas.pixels, before.pixels);
+  QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(s.canvas.pixels, before.pixels);
+}
+
+TEST_F(ShellTest, AnnulePressedDuringTheEdgeFilterStopsItAndThenUndoes) {
+  start();
+  Session& s = shell.session();
+  paint_gradient(s);
+  const Image before = s.canvas;
+  // The press waits in Qt's queue and reaches the shell during the filter's pumps.
+  QWidget* undo = shell.control(kUndoButton);
+  const QPointF at(10, 10);
+  QCoreApplication::postEvent(undo, new QMouseEvent(QEvent::MouseButtonPress, at, undo->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(undo, new QMouseEvent(QEvent::MouseButtonRelease, at, undo->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  click_row(control<ListControl>(kPostProcessList), 1);  // " EDGE Orvalis "
+  ASSERT_EQ(shell.pending_events(), 1u);
+  shell.turn(0);  // the filter: "Annule" arrives and stops it, and stays pending
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), "Phase Edge ORVALIS");
+  ASSERT_EQ(shell.pending_events(), 1u);
+  EXPECT_FALSE(s.draw.is_open());
+  EXPECT_FALSE(s.state.drawing_active);
+  shell.turn(0);  // then "Annule" itself
+  EXPECT_EQ(s.canvas.pixels, before.pixels);
+}
+
 TEST_F(ShellTest, CanvasPressTakesOneSnapshotAndReleaseLowersThePen) {
   start();
   Session& s = shell.session();
