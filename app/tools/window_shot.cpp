@@ -12,9 +12,59 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/core_bridge.h"
 #include "app/shell.h"
+#include "paint/canvas_ops.h"
 
 namespace {
+
+// The same run without a window: what the headless renderer's Host does
+// (nothing to pump, nothing to show), on a canvas of the window's size.
+class HeadlessHost : public tl::Host {
+ public:
+  HeadlessHost(int w, int h) : w_(w), h_(h) {}
+  void set_progress_range(int, int) override {}
+  void set_progress(int) override {}
+  bool stop_ticked() override { return stop_; }
+  void set_stop(bool ticked) override { stop_ = ticked; }
+  void set_status(std::string_view text) override { status = text; }
+  bool pump_events(bool) override { return false; }
+  void canvas_changed() override {}
+  int canvas_width() override { return w_; }
+  int canvas_height() override { return h_; }
+  std::string field_text(int control) override {
+    switch (control) {
+      case tl::kStrokeCountField: return "1000";
+      case tl::kOpacityField: return "255";
+      default: return "10";
+    }
+  }
+  bool semi_auto_checked() override { return false; }
+  void tone(int, int) override {}
+  std::string status;
+
+ private:
+  int w_, h_;
+  bool stop_ = false;
+};
+
+double headless_draw_seconds(const std::string& picture, int style, int w, int h, std::string& status) {
+  HeadlessHost host(w, h);
+  tl::Session s(host, 1);
+  tl::clear_canvas(s);
+  tl::bridge::decode_picture_file(s, tl::kPictureSlot, picture);
+  const tl::Image* pic = s.images.get(tl::kPictureSlot);
+  s.state.decoded_width = pic ? pic->width : 0;
+  s.state.decoded_height = pic ? pic->height : 0;
+  tl::bridge::resize_slot(s, tl::kPictureSlot, w, h);
+  tl::build_colour_grids(s, w, h);
+  s.state.current_style = style;
+  const auto start = std::chrono::steady_clock::now();
+  tl::bridge::run_style(s);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  status = host.status;
+  return took.count();
+}
 
 struct AnswerDialogs : tl::FileDialogs {
   std::string picture;
@@ -50,9 +100,13 @@ int main(int argc, char** argv) {
     shell.post({tl::EventKind::Control, tl::kDrawButton, tl::ControlAction::Click});
     shell.turn(0);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("style %d: Draw to \"%s\" in %.3f s on a %d x %d canvas\n", style,
+    std::printf("style %d: window Draw to \"%s\" in %.3f s on a %d x %d canvas\n", style,
                 shell.control_as<QLabel>(tl::kStatusText)->text().toStdString().c_str(), took.count(),
                 shell.canvas_width(), shell.canvas_height());
+    std::string status;
+    const double headless = headless_draw_seconds(argv[2], style, shell.canvas_width(), shell.canvas_height(), status);
+    std::printf("style %d: headless Draw to \"%s\" in %.3f s; window / headless = %.2f\n", style, status.c_str(),
+                headless, headless > 0 ? took.count() / headless : 0.0);
   }
   for (int i = 0; i < 10; ++i) shell.turn(10);
   QPixmap shot = shell.window().screen()->grabWindow(shell.window().winId());
