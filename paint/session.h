@@ -1,4 +1,4 @@
-// One painting session: the shared state record, the image slots, the canvas
+// One painting session: the shared state record, the image slots, the font table, the canvas
 // surface, the two colour grids, the random generator and the drawing context.
 // Every painter, filter and recipe receives it by reference; two sessions in one
 // process share nothing.
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "paint/colour_grid.h"
+#include "paint/font_table.h"
 #include "paint/host.h"
 #include "paint/ids.h"
 #include "paint/surface/drawing.h"
@@ -70,6 +71,8 @@ class Session {
   ColourGrid working_grid;
   ColourGrid source_grid;
   Random random;
+  // Entries 1..255 "Arial" at n points, made on first use.
+  FontTable fonts{host};
   Drawing draw{*this};
   // progress_tick's counter: starts at 0 and outlives every run.
   int tick_counter = 0;

@@ -54,8 +54,10 @@ class FakeHost : public Host {
   std::string field_text(int control) override { return fields[control]; }
   bool semi_auto_checked() override { return semi_auto; }
   void tone(int hz, int ms) override { tones.push_back({hz, ms}); }
+  int dots_per_inch() override { return dpi; }
 
   int width, height;
+  int dpi = 96;
   int progress_min = 0, progress_max = 100, progress = 0;
   std::vector<int> progress_log;
   bool stop = false;
