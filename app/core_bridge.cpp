@@ -3,6 +3,8 @@
 #include "app/core_bridge.h"
 
 #include "filters/filters.h"
+#include "paint/font_table.h"
+#include "paint/logo.h"
 
 namespace tl::bridge {
 
@@ -17,13 +19,11 @@ bool save_painting_file(Session&, const std::string&, std::string& reason) {
   return false;
 }
 
-void draw_logo(Session& s) { s.images.put(kLogoSlot, Image(150, 100, 4)); }
+void draw_logo(Session& s) { tl::draw_logo(s); }
 
-std::vector<std::string> font_families() { return {}; }
+void fill_font_list(Session& s) { tl::fill_font_list(s); }
 
-void reload_font_table(Session&) {}
-
-bool draw_text(Session&, int, int, const std::string&, Colour) { return false; }
+void reload_font_table(Session& s, const std::string& selected_family) { tl::reload_font_table(s, selected_family); }
 
 void run_style(Session&) {}
 

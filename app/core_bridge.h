@@ -23,12 +23,10 @@ bool resize_slot(Session& s, int slot, int width, int height);
 bool save_painting_file(Session& s, const std::string& path, std::string& reason);
 // Slot 101 with its two lines of text.
 void draw_logo(Session& s);
-// Installed font families in the order the font store reports them.
-std::vector<std::string> font_families();
-// Entries 1..255 of the font table from the chosen font family.
-void reload_font_table(Session& s);
-// Text on the open drawing context; returns false when text cannot be drawn.
-bool draw_text(Session& s, int x, int y, const std::string& text, Colour c);
+// Appends the installed font families to the family list, sorted without regard to case.
+void fill_font_list(Session& s);
+// Records the chosen family ("@" dropped) and rebuilds entries 1..255 from it.
+void reload_font_table(Session& s, const std::string& selected_family);
 // Draw.
 void run_style(Session& s);
 void apply_colour_filter(Session& s, int mode, int width, int height, int opacity);

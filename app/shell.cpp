@@ -12,7 +12,6 @@
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <algorithm>
-#include <cctype>
 
 #include "app/core_bridge.h"
 #include "app/layout.h"
@@ -339,12 +338,7 @@ void Shell::create_window() {
 
 void Shell::fill_font_list() {
   SharedState& st = session_->state;
-  for (std::string& family : bridge::font_families()) st.font_families.push_back(std::move(family));
-  std::stable_sort(st.font_families.begin(), st.font_families.end(), [](const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-    });
-  });
+  bridge::fill_font_list(*session_);
   auto* list = control_as<QComboBox>(kFontList);
   for (const std::string& family : st.font_families) list->addItem(QString::fromStdString(family));
 }
@@ -533,10 +527,7 @@ void Shell::run_post_process() {
 }
 
 void Shell::reload_font_table() {
-  SharedState& st = session_->state;
-  st.chosen_font_family = control_as<QComboBox>(kFontList)->currentText().toStdString();
-  std::erase(st.chosen_font_family, '@');
-  bridge::reload_font_table(*session_);
+  bridge::reload_font_table(*session_, control_as<QComboBox>(kFontList)->currentText().toStdString());
 }
 
 void Shell::show_credits() {
@@ -544,7 +535,7 @@ void Shell::show_credits() {
   begin_canvas(s);
   int y = 20;
   for (const char* line : kCredits) {
-    bridge::draw_text(s, 10, y, line, pack_rgb(0, 200, 0));
+    s.draw.draw_text(10, y, line, pack_rgb(0, 200, 0));
     y += 30;
   }
   end_canvas(s);

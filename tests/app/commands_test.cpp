@@ -126,6 +126,48 @@ TEST_F(ShellTest, StyleListChoosesTheStyleAndShowsFontsOnlyForLettre) {
   EXPECT_FALSE(shell.control(kFontList)->isVisibleTo(&shell.window()));
 }
 
+TEST_F(ShellTest, FontListHoldsTheFamiliesAndAChoiceRebuildsTheTable) {
+  start();
+  auto* fonts = control<QComboBox>(kFontList);
+  const auto& families = shell.session().state.font_families;
+  ASSERT_EQ(fonts->count(), static_cast<int>(families.size()));
+  ASSERT_GT(fonts->count(), 0) << "no font installed";
+  for (int i = 1; i < fonts->count(); ++i) {
+    EXPECT_LE(fonts->itemText(i - 1).compare(fonts->itemText(i), Qt::CaseInsensitive), 0) << i;
+  }
+  EXPECT_EQ(fonts->currentIndex(), 0);
+  EXPECT_EQ(shell.session().state.chosen_font_family, "");  // creation chose nothing
+  const int last = fonts->count() - 1;
+  fonts->setCurrentIndex(last);
+  emit fonts->activated(last);
+  settle();
+  EXPECT_EQ(shell.session().state.chosen_font_family, fonts->itemText(last).remove('@').toStdString());
+}
+
+TEST_F(ShellTest, MascotWritesTheCreditsInGreenAtTheLeft) {
+  start();
+  Session& s = shell.session();
+  QTest::mouseClick(shell.control(kMascotButton), Qt::LeftButton);
+  settle();
+  // Antialiased green text: count the pixels of each of the five lines.
+  int leftmost = s.canvas.width;
+  for (int line = 0; line < 5; ++line) {
+    int green = 0;
+    for (int y = 20 + 30 * line; y < 50 + 30 * line; ++y) {
+      for (int x = 0; x < s.canvas.width; ++x) {
+        const std::uint8_t* p = s.canvas.at(x, y);
+        if (p[0] == 0 && p[2] == 0 && p[1] > 100) {
+          ++green;
+          leftmost = std::min(leftmost, x);
+        }
+      }
+    }
+    EXPECT_GT(green, 100) << line;
+  }
+  EXPECT_GE(leftmost, 10);
+  EXPECT_LT(leftmost, 14);
+}
+
 TEST_F(ShellTest, PostProcessChoiceSnapshotsBeepsOnceAndReselectsOff) {
   start();
   Session& s = shell.session();

@@ -87,6 +87,12 @@ TEST_F(ShellTest, DefaultWindowHasEveryControlInPlace) {
   EXPECT_FALSE(control<QCheckBox>(kStopCheck)->isChecked());
   EXPECT_FALSE(control<QCheckBox>(kSemiAutoCheck)->isChecked());
   EXPECT_EQ(control<QProgressBar>(kProgressBar)->value(), 0);
+  // The logo: two lines of white text on black, shown in control 25.
+  const Image* logo = shell.session().images.get(kLogoSlot);
+  ASSERT_NE(logo, nullptr);
+  EXPECT_EQ(logo->width, 150);
+  EXPECT_EQ(logo->height, 100);
+  EXPECT_FALSE(control<QLabel>(kLogoImage)->pixmap().isNull());
 }
 
 TEST_F(ShellTest, ListsHoldTheirEntries) {
