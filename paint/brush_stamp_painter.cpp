@@ -210,4 +210,10 @@ void tint_stamp(Session& s, int slot, Colour v) {
   begin_canvas(s);
 }
 
+void paint_brush_stamps(Session& s, const PainterArgs& a, int dark_only, Colour reference) {
+  brush::paint_brush_stamps_with(s, a, dark_only, reference,
+                                 [](ImageStore& store, int slot, int w, int h) { return store.resize(slot, w, h); });
+}
+
+
 }  // namespace tl

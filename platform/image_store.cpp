@@ -1,6 +1,10 @@
 #include "platform/image_store.h"
 
 #include <utility>
+#include <vector>
+
+#include "platform/image_codec.h"
+#include "platform/resize.h"
 
 namespace tl {
 
@@ -30,6 +34,26 @@ bool ImageStore::copy(int from, int to) {
   if (from == to) return true;
   Image c = *src;
   put(to, std::move(c));
+  return true;
+}
+
+bool ImageStore::resize(int slot, int w, int h) {
+  Image* img = get(slot);
+  if (!img || w <= 0 || h <= 0) return false;
+  if (img->width == w && img->height == h) return true;
+  *img = resize_smooth(*img, w, h);
+  return true;
+}
+
+bool ImageStore::load_file(int slot, const std::string& path, std::string* reason) {
+  std::vector<std::uint8_t> bytes;
+  if (!read_whole_file(path, bytes, reason)) return false;
+  Image img;
+  if (!decode_image_memory(bytes.data(), bytes.size(), img, reason)) {
+    free(slot);
+    return false;
+  }
+  put(slot, std::move(img));
   return true;
 }
 

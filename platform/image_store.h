@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <string>
 
 #include "paint/surface/image.h"
 
@@ -21,6 +22,12 @@ class ImageStore {
   void free(int slot);
   // Copies slot `from` into slot `to`; returns false (and leaves `to`) when `from` is empty.
   bool copy(int from, int to);
+  // Smooth resize of a slot's image in place (area averaging for 24 bits, Mitchell
+  // for 32); false when the slot is empty or a size is not positive.
+  bool resize(int slot, int w, int h);
+  // Decodes a PNG, JPEG or BMP file into a slot. A file that cannot be opened
+  // leaves the slot as it was; one that opens but does not decode empties it.
+  bool load_file(int slot, const std::string& path, std::string* reason = nullptr);
   // A slot number that is neither fixed nor handed out before.
   int new_slot() { return next_free_++; }
 

@@ -18,22 +18,9 @@ using test::FakeHost;
 
 constexpr Colour kOrange = pack_rgb(255, 178, 115);
 
-// Placeholder channel-independent resize (nearest pixel) standing in for the
-// store's smooth resize until that is available here.
-bool nearest_resize(ImageStore& store, int slot, int w, int h) {
-  Image* img = store.get(slot);
-  if (!img || w <= 0 || h <= 0) return false;
-  if (img->width == w && img->height == h) return true;
-  Image out(w, h, img->bytes_per_pixel);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const std::uint8_t* s = img->at(x * img->width / w, y * img->height / h);
-      std::copy(s, s + img->bytes_per_pixel, out.at(x, y));
-    }
-  *img = std::move(out);
-  return true;
-}
-constexpr brush::SlotResize kResize = nearest_resize;
+// The store's smooth resize (Mitchell for these 32-bit stamps), as the painter uses it.
+bool store_resize(ImageStore& store, int slot, int w, int h) { return store.resize(slot, w, h); }
+constexpr brush::SlotResize kResize = store_resize;
 
 Image solid_rgba(int w, int h, Colour c, int alpha) {
   Image img(w, h, 4);

@@ -1,0 +1,73 @@
+// Writes small valid files as starting points for the fuzzers, each without its
+// signature (the fuzz targets put it back): make_seeds FOLDER → FOLDER/{png,jpeg,bmp}/
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/image_codec.h"
+
+namespace {
+
+tl::Image pattern(int w, int h, int bpp) {
+  tl::Image img(w, h, bpp);
+  for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = static_cast<std::uint8_t>(i * 37 % 251);
+  return img;
+}
+
+std::vector<std::uint8_t> jpeg(int w, int h, bool grey, bool progressive) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = grey ? 1 : 3;
+  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&c);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  const tl::Image img = pattern(w, h, grey ? 1 : 3);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(img.pixels.data() + c.next_scanline * static_cast<unsigned>(w * (grey ? 1 : 3)));
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<std::uint8_t> out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return out;
+}
+
+void save(const std::string& path, const std::vector<std::uint8_t>& b, std::size_t skip) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data() + skip),
+                                              static_cast<std::streamsize>(b.size() - skip));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const std::string dir = argv[1];
+  for (const char* sub : {"/png", "/jpeg", "/bmp"}) std::filesystem::create_directories(dir + sub);
+  int n = 0;
+  for (int bpp : {3, 4}) {
+    std::vector<std::uint8_t> b;
+    tl::encode_png_memory(pattern(5, 3, bpp), b);
+    save(dir + "/png/seed" + std::to_string(n), b, 8);
+    tl::encode_bmp_memory(pattern(5, 3, bpp), b);
+    save(dir + "/bmp/seed" + std::to_string(n), b, 2);
+    ++n;
+  }
+  save(dir + "/jpeg/rgb", jpeg(17, 9, false, false), 3);
+  save(dir + "/jpeg/grey", jpeg(9, 17, true, false), 3);
+  save(dir + "/jpeg/progressive", jpeg(16, 16, false, true), 3);
+  return 0;
+}

@@ -1,0 +1,38 @@
+// Picture files in and out. A failed decode or write returns false and, when
+// asked, a short reason; nothing here aborts, exits or throws on bad input.
+// The format is told by the bytes, never by the file name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "paint/surface/image.h"
+
+namespace tl {
+
+// Largest side and largest pixel count a decoder accepts; checked before any
+// pixel buffer is allocated.
+inline constexpr int kMaxImageSide = 32767;
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
+
+// The whole file; false ("cannot open file") when it cannot be opened or read.
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason = nullptr);
+
+// PNG, JPEG or BMP into a 3-byte image, or a 4-byte one when the file carries alpha.
+bool decode_image_file(const std::string& path, Image& out, std::string* reason = nullptr);
+bool decode_image_memory(const std::uint8_t* data, std::size_t size, Image& out, std::string* reason = nullptr);
+
+// PNG: 8-bit RGB (colour type 2) for a 3-byte image, RGBA (type 6) for a 4-byte one.
+bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
+// BMP: 24 bits bottom-up for a 3-byte image; 32 bits with an alpha mask for a 4-byte one.
+bool encode_bmp_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
+
+// The whole file or nothing: written beside the target, then renamed over it.
+bool encode_png_file(const Image& img, const std::string& path, std::string* reason = nullptr);
+bool encode_bmp_file(const Image& img, const std::string& path, std::string* reason = nullptr);
+bool write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                           std::string* reason = nullptr);
+
+}  // namespace tl

@@ -1,0 +1,189 @@
+// JPEG through libjpeg. Its default error handler ends the process, so errors
+// come back here by longjmp; the setjmp lives in a function whose locals are all
+// trivially destructible and whose buffers belong to the caller. A stream that
+// ends before the image data does is a failed load, not a grey-filled picture.
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "platform/codec_internal.h"
+
+namespace tl::codec {
+namespace {
+
+constexpr int kMaxScans = 1000;  // a hostile progressive file can hold millions of tiny scans
+constexpr long kMaxDecoderMemory = 1L << 30;
+
+struct JpegErrors {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  bool truncated = false;
+  const char* message = nullptr;
+  char own_message[JMSG_LENGTH_MAX] = {};
+};
+
+void on_jpeg_error(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegErrors*>(cinfo->err);
+  if (!err->message) {
+    (*cinfo->err->format_message)(cinfo, err->own_message);
+    err->message = err->own_message;
+  }
+  std::longjmp(err->jump, 1);
+}
+
+void on_jpeg_message(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  auto* err = reinterpret_cast<JpegErrors*>(cinfo->err);
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
+  cinfo->err->num_warnings++;
+}
+
+void on_jpeg_progress(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) {
+    auto* err = reinterpret_cast<JpegErrors*>(cinfo->err);
+    err->message = "corrupt JPEG data (too many scans)";
+    std::longjmp(err->jump, 1);
+  }
+}
+
+// EXIF orientation (1..8) from an APP1 "Exif" marker; 1 when absent or unreadable.
+int exif_orientation(j_decompress_ptr cinfo) {
+  for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next) {
+    if (m->marker != JPEG_APP0 + 1 || m->data_length < 14) continue;
+    const std::uint8_t* p = m->data;
+    if (std::memcmp(p, "Exif\0\0", 6) != 0) continue;
+    const std::uint8_t* t = p + 6;
+    const std::size_t n = m->data_length - 6;
+    bool little;
+    if (t[0] == 'I' && t[1] == 'I') little = true;
+    else if (t[0] == 'M' && t[1] == 'M') little = false;
+    else return 1;
+    auto u16 = [&](std::size_t at) -> unsigned {
+      return little ? t[at] | (t[at + 1] << 8) : (t[at] << 8) | t[at + 1];
+    };
+    auto u32 = [&](std::size_t at) -> std::uint32_t {
+      return little ? std::uint32_t{t[at]} | std::uint32_t{t[at + 1]} << 8 | std::uint32_t{t[at + 2]} << 16 |
+                          std::uint32_t{t[at + 3]} << 24
+                    : std::uint32_t{t[at]} << 24 | std::uint32_t{t[at + 1]} << 16 | std::uint32_t{t[at + 2]} << 8 |
+                          std::uint32_t{t[at + 3]};
+    };
+    if (u16(2) != 42) return 1;
+    const std::uint32_t ifd = u32(4);
+    if (ifd > n || n - ifd < 2) return 1;
+    const unsigned count = u16(ifd);
+    for (unsigned i = 0; i < count; ++i) {
+      const std::size_t e = ifd + 2 + std::size_t{i} * 12;
+      if (e + 12 > n) return 1;
+      if (u16(e) == 0x0112 && u16(e + 2) == 3) {
+        const unsigned v = u16(e + 8);
+        return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+      }
+    }
+    return 1;
+  }
+  return 1;
+}
+
+struct JpegJob {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::vector<std::uint8_t> row;  // scanline scratch for grey and CMYK
+  int orientation = 1;
+};
+
+bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Image& out) {
+  if (setjmp(err.jump)) return false;
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+  jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+  if (err.truncated) {
+    err.message = "truncated JPEG data";
+    return false;
+  }
+  if (const char* problem = size_problem(cinfo.image_width, cinfo.image_height)) {
+    err.message = problem;
+    return false;
+  }
+  job.orientation = exif_orientation(&cinfo);
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  const int w = static_cast<int>(cinfo.output_width);
+  const int h = static_cast<int>(cinfo.output_height);
+  const int comps = cinfo.output_components;
+  if (comps != (cmyk ? 4 : grey ? 1 : 3)) {
+    err.message = "unsupported JPEG format";
+    return false;
+  }
+  out = Image(w, h, 3);
+  job.row.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(comps));
+  // Photoshop's Adobe marker means the four inks are stored inverted.
+  const bool inverted = cinfo.saw_Adobe_marker != 0;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const int y = static_cast<int>(cinfo.output_scanline);
+    JSAMPROW dst = comps == 3 ? out.at(0, y) : job.row.data();
+    if (jpeg_read_scanlines(&cinfo, &dst, 1) != 1 || err.truncated) {
+      err.message = "truncated JPEG data";
+      return false;
+    }
+    std::uint8_t* o = out.at(0, y);
+    const std::uint8_t* s = job.row.data();
+    if (comps == 1) {
+      for (int x = 0; x < w; ++x, o += 3) o[0] = o[1] = o[2] = s[x];
+    } else if (comps == 4) {
+      for (int x = 0; x < w; ++x, o += 3, s += 4) {
+        const unsigned k = inverted ? s[3] : 255U - s[3];
+        for (int c = 0; c < 3; ++c) {
+          const unsigned ink = inverted ? s[c] : 255U - s[c];
+          o[c] = static_cast<std::uint8_t>((ink * k + 127) / 255);
+        }
+      }
+    }
+  }
+  if (err.truncated) {
+    err.message = "truncated JPEG data";
+    return false;
+  }
+  // The end marker is not read: a missing one after complete image data is harmless.
+  return true;
+}
+
+}  // namespace
+
+bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& reason) {
+  jpeg_decompress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  JpegErrors err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = on_jpeg_error;
+  err.mgr.emit_message = on_jpeg_message;
+  jpeg_progress_mgr progress;
+  std::memset(&progress, 0, sizeof progress);
+  progress.progress_monitor = on_jpeg_progress;
+  cinfo.progress = &progress;
+  JpegJob job{data, size, {}, 1};
+  const bool ok = read_jpeg(cinfo, err, job, out);
+  jpeg_destroy_decompress(&cinfo);
+  if (!ok) {
+    const std::string why = err.message ? err.message : "corrupt JPEG data";
+    reason = why.rfind("truncated", 0) == 0 || why.rfind("image ", 0) == 0 || why.rfind("corrupt", 0) == 0 ||
+                     why.rfind("unsupported", 0) == 0
+                 ? why
+                 : "corrupt JPEG data (" + why + ")";
+    out = Image();
+    return false;
+  }
+  if (job.orientation != 1) out = apply_orientation(out, job.orientation);
+  return true;
+}
+
+}  // namespace tl::codec

@@ -1,0 +1,197 @@
+// The two smooth resizes: hand-computed cases, then each fast version against a
+// slow, direct reading of its definition on seeded random images.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "platform/image_store.h"
+#include "platform/resize.h"
+
+namespace tl {
+namespace {
+
+Image random_image(int w, int h, int bpp, unsigned seed) {
+  Image img(w, h, bpp);
+  std::mt19937 rng(seed);
+  for (auto& b : img.pixels) b = static_cast<std::uint8_t>(rng());
+  return img;
+}
+
+Image row_image(std::vector<std::uint8_t> grey) {
+  Image img(static_cast<int>(grey.size()), 1, 3);
+  for (std::size_t i = 0; i < grey.size(); ++i) img.pixels[i * 3] = img.pixels[i * 3 + 1] = img.pixels[i * 3 + 2] = grey[i];
+  return img;
+}
+
+// Area averaging read straight from its definition, in exact rationals: the
+// overlap of target pixel [x·sw/w, (x+1)·sw/w) with each source pixel.
+Image reference_box(const Image& src, int w, int h) {
+  Image out(w, h, src.bytes_per_pixel);
+  auto overlap = [](int target, int n_src, int n_dst, int s) {  // in units of 1/n_dst
+    const long lo = static_cast<long>(target) * n_src, hi = lo + n_src;
+    return std::max(0L, std::min(hi, static_cast<long>(s + 1) * n_dst) - std::max(lo, static_cast<long>(s) * n_dst));
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < src.bytes_per_pixel; ++c) {
+        long double sum = 0;
+        for (int sy = 0; sy < src.height; ++sy) {
+          const long oy = overlap(y, src.height, h, sy);
+          if (!oy) continue;
+          for (int sx = 0; sx < src.width; ++sx)
+            sum += static_cast<long double>(oy) * overlap(x, src.width, w, sx) * src.at(sx, sy)[c];
+        }
+        const long double area = static_cast<long double>(src.width) * src.height;
+        out.at(x, y)[c] = static_cast<std::uint8_t>(std::floor(sum / area + 0.5L));
+      }
+  return out;
+}
+
+// Mitchell read straight from its definition, in double, one axis after the other.
+std::vector<double> reference_mitchell_axis(const std::vector<double>& in, int n_out) {
+  const int n_in = static_cast<int>(in.size());
+  if (n_in == n_out) return in;  // an axis that keeps its size is left alone
+  std::vector<double> out(static_cast<std::size_t>(n_out));
+  const double ratio = static_cast<double>(n_in) / n_out, scale = std::max(1.0, ratio);
+  for (int i = 0; i < n_out; ++i) {
+    const double centre = (i + 0.5) * ratio - 0.5;
+    double sum = 0, wsum = 0;
+    for (int j = 0; j < n_in; ++j) {
+      const double wt = mitchell_kernel((j - centre) / scale);
+      sum += wt * in[static_cast<std::size_t>(j)];
+      wsum += wt;
+    }
+    out[static_cast<std::size_t>(i)] = sum / wsum;
+  }
+  return out;
+}
+
+Image reference_mitchell(const Image& src, int w, int h) {
+  const int bpp = src.bytes_per_pixel;
+  std::vector<std::vector<double>> rows;  // per source row, per channel: w values
+  Image out(w, h, bpp);
+  for (int c = 0; c < bpp; ++c) {
+    std::vector<std::vector<double>> across(static_cast<std::size_t>(src.height));
+    for (int y = 0; y < src.height; ++y) {
+      std::vector<double> line(static_cast<std::size_t>(src.width));
+      for (int x = 0; x < src.width; ++x) line[static_cast<std::size_t>(x)] = src.at(x, y)[c];
+      across[static_cast<std::size_t>(y)] = reference_mitchell_axis(line, w);
+    }
+    for (int x = 0; x < w; ++x) {
+      std::vector<double> column(static_cast<std::size_t>(src.height));
+      for (int y = 0; y < src.height; ++y) column[static_cast<std::size_t>(y)] = across[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+      const auto down = reference_mitchell_axis(column, h);
+      for (int y = 0; y < h; ++y)
+        out.at(x, y)[c] = static_cast<std::uint8_t>(std::clamp(std::lround(down[static_cast<std::size_t>(y)]), 0L, 255L));
+    }
+  }
+  return out;
+}
+
+TEST(BoxResize, HandComputedCases) {
+  // Same size: the identity.
+  const Image src = random_image(13, 7, 3, 1);
+  EXPECT_EQ(resize_box_average(src, 13, 7).pixels, src.pixels);
+  // A 2 × 2 block averages to its rounded mean: (10 + 20 + 30 + 41) / 4 = 25.25.
+  Image block(2, 2, 3);
+  const std::uint8_t v[4] = {10, 20, 30, 41};
+  for (int i = 0; i < 4; ++i) block.pixels[static_cast<std::size_t>(i) * 3] = v[i];
+  EXPECT_EQ(resize_box_average(block, 1, 1).pixels[0], 25);
+  // 3 → 2: the first target covers pixel 0 and half of pixel 1: (2·0 + 90) / 3 = 30,
+  // the second (90 + 2·255) / 3 = 200.
+  const Image three = resize_box_average(row_image({0, 90, 255}), 2, 1);
+  EXPECT_EQ(three.pixels[0], 30);
+  EXPECT_EQ(three.pixels[3], 200);
+  // 2 → 3 enlarges: the middle target straddles both halves equally: (0 + 255) / 2 rounds to 128.
+  const Image up = resize_box_average(row_image({0, 255}), 3, 1);
+  EXPECT_EQ(up.pixels[0], 0);
+  EXPECT_EQ(up.pixels[3], 128);
+  EXPECT_EQ(up.pixels[6], 255);
+  EXPECT_TRUE(resize_box_average(src, 0, 5).empty());
+}
+
+TEST(BoxResize, MatchesTheDirectAreaAverageExactly) {
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 40; ++round) {
+    const int sw = 1 + static_cast<int>(rng() % 23), sh = 1 + static_cast<int>(rng() % 17);
+    const int w = 1 + static_cast<int>(rng() % 23), h = 1 + static_cast<int>(rng() % 17);
+    const int bpp = round % 4 == 0 ? 4 : 3;
+    const Image src = random_image(sw, sh, bpp, static_cast<unsigned>(rng()));
+    SCOPED_TRACE(std::to_string(sw) + "x" + std::to_string(sh) + " -> " + std::to_string(w) + "x" + std::to_string(h));
+    ASSERT_EQ(resize_box_average(src, w, h).pixels, reference_box(src, w, h).pixels);
+  }
+}
+
+TEST(MitchellResize, KernelAndHandComputedCases) {
+  EXPECT_NEAR(mitchell_kernel(0), 8.0 / 9.0, 1e-12);
+  EXPECT_NEAR(mitchell_kernel(1), 1.0 / 18.0, 1e-12);
+  EXPECT_NEAR(mitchell_kernel(-1.0 / 3.0), 115.0 / 162.0, 1e-12);
+  EXPECT_EQ(mitchell_kernel(2), 0);
+  // 3 → 1: reduction factor 3, centre on pixel 1, taps at ±1/3 of the kernel:
+  // 255 × k(1/3) / (2 k(1/3) + k(0)) = 255 × 115 / 374 = 78.4 → 78.
+  EXPECT_EQ(resize_mitchell(row_image({0, 0, 255}), 1, 1).pixels[0], 78);
+  // Same size: the identity, though the filter alone would soften it.
+  const Image stamp = random_image(16, 16, 4, 3);
+  EXPECT_EQ(resize_mitchell(stamp, 16, 16).pixels, stamp.pixels);
+  // A flat colour stays flat (weights sum to 1) and alpha is its own channel.
+  Image flat(20, 20, 4);
+  for (std::size_t i = 0; i < flat.pixels.size(); i += 4) {
+    flat.pixels[i] = 255, flat.pixels[i + 1] = 178, flat.pixels[i + 2] = 115;
+    flat.pixels[i + 3] = static_cast<std::uint8_t>(i / 4 % 20 < 10 ? 0 : 255);
+  }
+  const Image small = resize_mitchell(flat, 7, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 7; ++x) {
+      EXPECT_EQ(small.at(x, y)[0], 255);
+      EXPECT_EQ(small.at(x, y)[1], 178);
+      EXPECT_EQ(small.at(x, y)[2], 115);
+    }
+  EXPECT_EQ(small.at(0, 2)[3], 0);
+  EXPECT_EQ(small.at(6, 2)[3], 255);
+  // Overshoot of the cubic is clamped: a sharp step enlarged stays within 0..255.
+  const Image step = resize_mitchell(row_image({0, 0, 255, 255}), 13, 1);
+  for (auto b : step.pixels) EXPECT_LE(b, 255);
+}
+
+TEST(MitchellResize, MatchesTheDirectFilterOnRandomImages) {
+  std::mt19937 rng(99);
+  struct Size {
+    int sw, sh, w, h;
+  } sizes[] = {{128, 128, 16, 16}, {128, 128, 64, 64}, {128, 128, 32, 64}, {128, 128, 300, 300},
+               {128, 128, 128, 40}, {9, 7, 31, 3},    {5, 5, 1, 1},        {40, 3, 41, 2}};
+  for (const Size& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " + std::to_string(s.w) + "x" + std::to_string(s.h));
+    const Image src = random_image(s.sw, s.sh, 4, static_cast<unsigned>(rng()));
+    const Image fast = resize_mitchell(src, s.w, s.h);
+    const Image slow = reference_mitchell(src, s.w, s.h);
+    ASSERT_EQ(fast.pixels.size(), slow.pixels.size());
+    // Float weights against double sums: a value may land on the other side of a .5.
+    std::size_t off_by_one = 0;
+    for (std::size_t i = 0; i < fast.pixels.size(); ++i) {
+      ASSERT_LE(std::abs(fast.pixels[i] - slow.pixels[i]), 1) << "byte " << i;
+      off_by_one += fast.pixels[i] != slow.pixels[i];
+    }
+    EXPECT_LE(off_by_one, fast.pixels.size() / 100);
+  }
+}
+
+TEST(StoreResize, PicksTheFilterByDepthAndRefusesEmptyOrNonPositive) {
+  ImageStore store;
+  EXPECT_FALSE(store.resize(102, 10, 10));
+  const Image rgb = random_image(30, 20, 3, 5), rgba = random_image(30, 20, 4, 6);
+  store.put(102, rgb);
+  store.put(107, rgba);
+  EXPECT_FALSE(store.resize(102, 0, 10));
+  EXPECT_FALSE(store.resize(102, 10, -1));
+  ASSERT_TRUE(store.resize(102, 11, 7));
+  ASSERT_TRUE(store.resize(107, 11, 7));
+  EXPECT_EQ(store.get(102)->pixels, resize_box_average(rgb, 11, 7).pixels);
+  EXPECT_EQ(store.get(107)->pixels, resize_mitchell(rgba, 11, 7).pixels);
+  EXPECT_EQ(store.get(107)->bytes_per_pixel, 4);
+}
+
+}  // namespace
+}  // namespace tl
