@@ -2,21 +2,31 @@
 // in their result; the window then behaves as with a failed operation.
 #include "app/core_bridge.h"
 
+#include "assets/embedded.h"
+#include "platform/image_codec.h"
+
 #include "filters/filters.h"
 #include "paint/font_table.h"
 #include "paint/logo.h"
 
 namespace tl::bridge {
 
-void load_embedded_pictures(Session&) {}
+void load_embedded_pictures(Session& s) { tl::load_embedded_pictures(s.images); }
 
-bool decode_picture_file(Session&, int, const std::string&) { return false; }
+bool decode_picture_file(Session& s, int slot, const std::string& path) { return s.images.load_file(slot, path); }
 
-bool resize_slot(Session&, int, int, int) { return false; }
+bool resize_slot(Session& s, int slot, int width, int height) { return s.images.resize(slot, width, height); }
 
-bool save_painting_file(Session&, const std::string&, std::string& reason) {
-  reason = "PNG encoder unavailable";
-  return false;
+SaveResult save_painting_file(Session& s, const std::string& path, std::string& reason) {
+  const Image* grab = s.images.get(kSaveBufferSlot);
+  if (!grab || !encode_png_file(*grab, path, &reason)) return SaveResult::NotSaved;
+  // Read back and rewrite at the picture's decoded size. When the file cannot be
+  // read back it keeps the canvas size, and the grab stays in its slot.
+  if (!s.images.load_file(kSaveBufferSlot, path, &reason)) return SaveResult::Saved;
+  s.images.resize(kSaveBufferSlot, s.state.decoded_width, s.state.decoded_height);
+  const bool rewritten = encode_png_file(*s.images.get(kSaveBufferSlot), path, &reason);
+  s.images.free(kSaveBufferSlot);
+  return rewritten ? SaveResult::Saved : SaveResult::SavedAtCanvasSize;
 }
 
 void draw_logo(Session& s) { tl::draw_logo(s); }

@@ -18,9 +18,10 @@ bool decode_picture_file(Session& s, int slot, const std::string& path);
 // Smooth resize of a slot; false when it is empty or the resize is unavailable.
 bool resize_slot(Session& s, int slot, int width, int height);
 // Writes slot 103 as PNG to `path`, reads it back and writes it again at the
-// decoded picture size; each write whole or not at all. False with a reason
-// when the painting is not on disk.
-bool save_painting_file(Session& s, const std::string& path, std::string& reason);
+// decoded picture size; each write whole or not at all, so an existing file
+// survives a failure. With a reason whenever a write failed.
+enum class SaveResult { Saved, SavedAtCanvasSize, NotSaved };
+SaveResult save_painting_file(Session& s, const std::string& path, std::string& reason);
 // Slot 101 with its two lines of text.
 void draw_logo(Session& s);
 // Appends the installed font families to the family list, sorted without regard to case.

@@ -70,7 +70,11 @@ void Shell::save_painting() {
   st.save_path = with_png_suffix(st.save_path);
   std::string reason;
   // A failed save is said, not swallowed: the user would lose the painting unawares.
-  if (!bridge::save_painting_file(s, st.save_path, reason)) set_status("Peinture non sauvée : " + reason);
+  switch (bridge::save_painting_file(s, st.save_path, reason)) {
+    case bridge::SaveResult::Saved: break;
+    case bridge::SaveResult::SavedAtCanvasSize: set_status("Sauvée à la taille du canevas : " + reason); break;
+    case bridge::SaveResult::NotSaved: set_status("Peinture non sauvée : " + reason); break;
+  }
 }
 
 }  // namespace tl

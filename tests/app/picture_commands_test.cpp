@@ -4,6 +4,7 @@
 #include <QtTest/QTest>
 
 #include "app/picture_paths.h"
+#include "platform/image_codec.h"
 #include "tests/app/shell_fixture.h"
 
 namespace tl::test {
@@ -71,6 +72,104 @@ TEST_F(ShellTest, SaveNameGetsPngAppended) {
     settle();
     EXPECT_EQ(shell.session().state.save_path, (folder.path() / want).string());
   }
+}
+
+// A 320 x 240 picture whose colour tells its pixel's position.
+std::string write_picture(const std::filesystem::path& where) {
+  Image img(320, 240, 3);
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      std::uint8_t* p = img.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x * 255 / 319);
+      p[1] = static_cast<std::uint8_t>(y * 255 / 239);
+      p[2] = 77;
+    }
+  }
+  const std::string path = (where / "photo.png").string();
+  EXPECT_TRUE(encode_png_file(img, path));
+  return path;
+}
+
+TEST_F(ShellTest, LoadStretchesThePictureToTheCanvasAndFillsTheGrids) {
+  start();
+  Session& s = shell.session();
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  const Image* pic = s.images.get(kPictureSlot);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->width, 750);
+  EXPECT_EQ(pic->height, 610);
+  EXPECT_EQ(s.state.decoded_width, 320);
+  EXPECT_EQ(s.state.decoded_height, 240);
+  EXPECT_EQ(s.state.picture_path, dialogs.open_answer);
+  EXPECT_EQ(s.working_grid.cols(), 751);
+  EXPECT_EQ(s.working_grid.rows(), 611);
+  const std::uint8_t* corner = pic->at(749, 609);
+  EXPECT_EQ(s.working_grid.at(749, 609), pack_rgb(corner[0], corner[1], corner[2]));
+  EXPECT_EQ(s.working_grid.at(750, 610), 0u);
+  EXPECT_EQ(s.working_grid, s.source_grid);
+  // The preview shows the thumbnail; the canvas is untouched.
+  const Image* thumb = s.images.get(shell.picture_thumbnail_slot());
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(thumb->width, 200);
+  EXPECT_EQ(thumb->height, 100);
+  EXPECT_EQ(control<QLabel>(kLogoImage)->pixmap().size(), QSize(200, 100));
+  EXPECT_EQ(s.canvas.at(5, 5)[0], 0);
+  // A resize shows the logo again.
+  shell.window().resize(1060, 760);
+  QApplication::processEvents();
+  EXPECT_EQ(control<QLabel>(kLogoImage)->pixmap().size(), QSize(150, 100));
+}
+
+TEST_F(ShellTest, SaveWritesThePaintingAtThePictureSize) {
+  start();
+  Session& s = shell.session();
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  s.state.picture_path = (folder.path() / "photo.jpg").string();
+  dialogs.save_answer = (folder.path() / "result").string();
+  QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(dialogs.saved.at(0).default_file, "photo.png");
+  EXPECT_EQ(s.state.picture_path, (folder.path() / "photo.png").string());
+  Image written;
+  ASSERT_TRUE(decode_image_file((folder.path() / "result.png").string(), written));
+  EXPECT_EQ(written.width, 320);
+  EXPECT_EQ(written.height, 240);
+  EXPECT_EQ(written.bytes_per_pixel, 3);
+  EXPECT_FALSE(s.images.has(kSaveBufferSlot));
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), "");
+}
+
+TEST_F(ShellTest, SaveBeforeAnyPictureKeepsTheCanvasSize) {
+  start();
+  dialogs.save_answer = (folder.path() / "empty.png").string();
+  QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+  settle();
+  Image written;
+  ASSERT_TRUE(decode_image_file(dialogs.save_answer, written));
+  EXPECT_EQ(written.width, 750);
+  EXPECT_EQ(written.height, 610);
+}
+
+TEST_F(ShellTest, UnreadablePictureEmptiesTheSlotAndKeepsThePreview) {
+  start();
+  Session& s = shell.session();
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  const int thumbnail = shell.picture_thumbnail_slot();
+  std::ofstream(folder.path() / "bad.jpg") << "not a picture";
+  dialogs.open_answer = (folder.path() / "bad.jpg").string();
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(s.images.has(kPictureSlot));
+  EXPECT_EQ(s.state.decoded_width, 0);
+  EXPECT_EQ(shell.picture_thumbnail_slot(), thumbnail);
+  EXPECT_EQ(control<QLabel>(kLogoImage)->pixmap().size(), QSize(200, 100));
+  EXPECT_EQ(s.working_grid.at(10, 10), 0u);
 }
 
 TEST_F(ShellTest, SaveToAnUnwritableFolderSaysSo) {

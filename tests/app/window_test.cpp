@@ -111,6 +111,12 @@ TEST_F(ShellTest, ListsHoldTheirEntries) {
   EXPECT_EQ(post->item(1)->text(), " EDGE Orvalis ");
   EXPECT_EQ(post->item(19)->text(), " Negatif ");
   EXPECT_EQ(post->selected_row(), -1);
+  // Every style shows a thumbnail, a copy of its slot; styles 9 and 35 share one.
+  for (int i = 0; i < 36; ++i) EXPECT_FALSE(styles->item(i)->icon().isNull()) << i;
+  EXPECT_FALSE(control<QAbstractButton>(kMascotButton)->icon().isNull());
+  const Image* mascot = shell.session().images.get(kMascotSlot);
+  ASSERT_NE(mascot, nullptr);
+  EXPECT_EQ(mascot->width, 64);
 }
 
 TEST_F(ShellTest, CanvasStartsBlackWithAWhiteTopRowAndLeftColumn) {
