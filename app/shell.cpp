@@ -274,6 +274,7 @@ void Shell::create_window() {
   styles->setResizeMode(QListView::Adjust);
   styles->setWrapping(true);
   styles->setWordWrap(true);
+  styles->setGridSize(QSize(118, 84));
   styles->setToolTip(QStringLiteral("Liste des Styles"));
   styles->on_event = [this] { post({EventKind::Control, kStyleList, ControlAction::Change}); };
   label(kPostProcessLabel, "Post Process");
