@@ -3,6 +3,8 @@
 // entry costs the first time it is used.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_host.h"
+
 #include <array>
 #include <string>
 
@@ -12,21 +14,7 @@
 
 namespace {
 
-class NullHost : public tl::Host {
- public:
-  void set_progress_range(int, int) override {}
-  void set_progress(int) override {}
-  bool stop_ticked() override { return false; }
-  void set_stop(bool) override {}
-  void set_status(std::string_view) override {}
-  bool pump_events(bool) override { return false; }
-  void canvas_changed() override {}
-  int canvas_width() override { return 754; }
-  int canvas_height() override { return 614; }
-  std::string field_text(int) override { return {}; }
-  bool semi_auto_checked() override { return false; }
-  void tone(int, int) override {}
-};
+using tl::bench::NullHost;
 
 std::array<std::string, 96> letter_texts() {
   std::array<std::string, 96> texts;
