@@ -53,6 +53,7 @@ struct SharedState {
   std::string save_path;
   int decoded_width = 0;
   int decoded_height = 0;
+  int picture_thumbnail = 0;  // slot of the 200 x 100 copy of the loaded picture; 0 before any
   std::string chosen_font_family;
   std::vector<std::string> font_families;
 };

@@ -1,0 +1,63 @@
+// Every automatic recipe on a real photograph at the default canvas (750 x 610),
+// headless, one thread. The photo comes from TL_BENCH_PHOTO or scikit-image's
+// sample data (scripts/bench-recipes installs it); without it the runs are skipped.
+//   scripts/bench-recipes            (builds Release and prints the table)
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "assets/embedded.h"
+#include "paint/picture.h"
+#include "paint/session.h"
+#include "styles/catalogue.h"
+#include "styles/draw.h"
+
+namespace {
+
+class BenchHost : public tl::Host {
+ public:
+  void set_progress_range(int, int) override {}
+  void set_progress(int) override {}
+  bool stop_ticked() override { return false; }
+  void set_stop(bool) override {}
+  void set_status(std::string_view) override {}
+  bool pump_events(bool) override { return false; }
+  void canvas_changed() override {}
+  int canvas_width() override { return 750; }
+  int canvas_height() override { return 610; }
+  std::string field_text(int) override { return {}; }
+  bool semi_auto_checked() override { return false; }
+  void tone(int, int) override {}
+};
+
+std::string photo_path() {
+  if (const char* p = std::getenv("TL_BENCH_PHOTO")) return p;
+  return "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+}
+
+void BM_Recipe(benchmark::State& state) {
+  const int style = static_cast<int>(state.range(0));
+  const std::string photo = photo_path();
+  if (!std::filesystem::exists(photo)) {
+    state.SkipWithError(("no photo at " + photo + " (run scripts/bench-recipes)").c_str());
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    BenchHost host;
+    tl::Session s(host, 1234);
+    tl::load_embedded_pictures(s.images);
+    tl::load_picture_file(s, photo);
+    s.state.current_style = style;
+    state.ResumeTiming();
+    tl::run_style(s);
+    benchmark::DoNotOptimize(s.canvas.pixels.data());
+  }
+  state.SetLabel(std::string(tl::style_entry(style)->label));
+}
+
+BENCHMARK(BM_Recipe)->DenseRange(0, tl::kStyleCount - 1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,57 @@
+#include "paint/picture.h"
+
+#include "paint/canvas_ops.h"
+#include "paint/stroke_loop.h"
+#include "platform/image_codec.h"
+
+namespace tl {
+
+namespace {
+
+bool fail(std::string* reason, const std::string& why) {
+  if (reason) *reason = why;
+  return false;
+}
+
+}  // namespace
+
+bool load_picture_file(Session& s, const std::string& path, std::string* reason) {
+  const bool decoded = s.images.load_file(kPictureSlot, path, reason);
+  const Image* picture = s.images.get(kPictureSlot);
+  s.state.decoded_width = picture ? picture->width : 0;
+  s.state.decoded_height = picture ? picture->height : 0;
+  const int cw = s.canvas_width(), ch = s.canvas_height();
+  if (picture) s.images.resize(kPictureSlot, cw, ch);
+  if (decoded) {
+    // One thumbnail at a time: the window shows only the last one.
+    if (s.state.picture_thumbnail) s.images.free(s.state.picture_thumbnail);
+    const int thumb = s.images.new_slot();
+    s.images.copy(kPictureSlot, thumb);
+    s.images.resize(thumb, kThumbnailWidth, kThumbnailHeight);
+    s.state.picture_thumbnail = thumb;
+  }
+  build_colour_grids(s, cw, ch);
+  return decoded;
+}
+
+bool save_painting_file(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {
+  if (s.draw.begin_drawing(s.canvas_output())) {
+    s.state.drawing_active = true;
+    s.draw.grab_region(kSaveBufferSlot, 0, 0, s.canvas_width(), s.canvas_height());
+    end_canvas(s);
+  }
+  const Image* grab = s.images.get(kSaveBufferSlot);
+  if (!grab) return fail(reason, "the canvas is empty");
+  if (!encode_png_file(*grab, path, reason)) return false;
+  // Read back what was written, fit it to the picture as it was loaded, write again.
+  if (!s.images.load_file(kSaveBufferSlot, path, reason)) return false;
+  const int w = s.state.decoded_width, h = s.state.decoded_height;
+  if (!keep_canvas_size && w > 0 && h > 0) {
+    s.images.resize(kSaveBufferSlot, w, h);
+    if (!encode_png_file(*s.images.get(kSaveBufferSlot), path, reason)) return false;
+  }
+  s.images.free(kSaveBufferSlot);
+  return true;
+}
+
+}  // namespace tl

@@ -1,0 +1,82 @@
+// Records what a recipe asks for, in one log: status texts, tones, snapshots,
+// painter passes (with the phase number, style index and tint mode they see)
+// and filter passes. The painters are not run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "paint/session.h"
+#include "styles/recipes.h"
+#include "tests/fake_host.h"
+
+namespace tl::test {
+
+class RecordingHost : public FakeHost {
+ public:
+  using FakeHost::FakeHost;
+  void set_status(std::string_view text) override {
+    FakeHost::set_status(text);
+    log.push_back("text:" + std::string(text));
+  }
+  void tone(int hz, int ms) override {
+    FakeHost::tone(hz, ms);
+    if (hz == 440 && ms == 50)
+      log.push_back("beep");
+    else if (hz == 880 && ms == 100)
+      log.push_back("END");
+    else
+      log.push_back("tone:" + std::to_string(hz) + "/" + std::to_string(ms));
+  }
+  std::vector<std::string> log;
+};
+
+inline std::string describe(const Session& s, const PaintCall& c) {
+  const PainterArgs& a = c.args;
+  std::string d = std::string(painter_name(c.painter)) + " " + std::to_string(a.count) + "," +
+                  std::to_string(a.size_x) + "," + std::to_string(a.size_y) + "," + std::to_string(a.refresh) + "," +
+                  std::to_string(a.opacity) + " p" + std::to_string(s.state.phase);
+  if (c.painter == Painter::BrushStamp) {
+    d += " s" + std::to_string(s.state.current_style) + " t'" + s.state.tint_mode + "'";
+    if (c.dark_only) d += " dark " + std::to_string(c.reference);
+  }
+  return d;
+}
+
+// Recorders standing in for the painters and filters. The watercolour stand-in
+// runs its underpainting in the automatic run, as the real painter does.
+inline RecipeOps recording_ops(RecordingHost& host) {
+  RecipeOps ops;
+  ops.paint = [&host](Session& s, const PaintCall& c) {
+    std::string d = describe(s, c);
+    if (s.host.stop_ticked()) d += " (stopped)";
+    if (c.args.width != s.state.paint_width || c.args.height != s.state.paint_height) d += " (area!)";
+    host.log.push_back(d);
+    if (c.painter == Painter::Watercolour && !s.host.semi_auto_checked() && c.underpainting)
+      c.underpainting(s, c.args.width, c.args.height);
+  };
+  // W and H must be the paint width and height; a mismatch shows in the log.
+  auto area = [](const Session& s, int w, int h) {
+    return (w != s.state.paint_width || h != s.state.paint_height) ? std::string(" (area!)") : std::string();
+  };
+  ops.colour_filter = [&host, area](Session& s, int mode, int w, int h, int opacity) {
+    host.log.push_back("filter " + std::to_string(mode) + "@" + std::to_string(opacity) + area(s, w, h));
+  };
+  ops.edge_filter = [&host, area](Session& s, int w, int h, int radius, int variant, int refresh) {
+    host.log.push_back("edge " + std::to_string(radius) + "," + std::to_string(variant) + "," +
+                       std::to_string(refresh) + area(s, w, h));
+  };
+  ops.snapshot = [&host](Session&) { host.log.push_back("snap"); };
+  ops.edge_entry = [&host](Session&, int w, int h) {
+    host.log.push_back("edge entry " + std::to_string(w) + "x" + std::to_string(h));
+  };
+  return ops;
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+}  // namespace tl::test
