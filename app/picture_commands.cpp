@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/core_bridge.h"
 #include "app/picture_paths.h"
 #include "app/qt_image.h"
 #include "app/shell.h"
 #include "paint/canvas_ops.h"
+#include "paint/picture.h"
 
 namespace tl {
 
@@ -31,26 +31,13 @@ void Shell::load_picture() {
   st.picture_path = dialogs_.open_file(request);
   if (st.picture_path.empty()) return;
 
-  bridge::decode_picture_file(s, kPictureSlot, st.picture_path);
-  const Image* picture = s.images.get(kPictureSlot);
-  st.decoded_width = picture ? picture->width : 0;
-  st.decoded_height = picture ? picture->height : 0;
-  bridge::resize_slot(s, kPictureSlot, canvas_width(), canvas_height());
-
-  int thumbnail = 0;
-  if (s.images.has(kPictureSlot)) {
-    thumbnail = s.images.new_slot();
-    s.images.copy(kPictureSlot, thumbnail);
-    bridge::resize_slot(s, thumbnail, 200, 100);
-  }
+  // Decode, stretch to the canvas, thumbnail and colour grids are the core's.
+  const bool decoded = load_picture_file(s, st.picture_path);
   auto* preview = control_as<QLabel>(kLogoImage);
   preview->setVisible(true);
-  if (thumbnail != 0) {
-    if (thumbnail_slot_ != 0) s.images.free(thumbnail_slot_);
-    thumbnail_slot_ = thumbnail;
-    preview->setPixmap(to_pixmap(s.images.get(thumbnail), true));
+  if (decoded && s.images.has(st.picture_thumbnail)) {
+    preview->setPixmap(to_pixmap(s.images.get(st.picture_thumbnail), true));
   }
-  build_colour_grids(s, canvas_width(), canvas_height());
 }
 
 void Shell::save_painting() {
@@ -70,11 +57,7 @@ void Shell::save_painting() {
   st.save_path = with_png_suffix(st.save_path);
   std::string reason;
   // A failed save is said, not swallowed: the user would lose the painting unawares.
-  switch (bridge::save_painting_file(s, st.save_path, reason)) {
-    case bridge::SaveResult::Saved: break;
-    case bridge::SaveResult::SavedAtCanvasSize: set_status("Sauvée à la taille du canevas : " + reason); break;
-    case bridge::SaveResult::NotSaved: set_status("Peinture non sauvée : " + reason); break;
-  }
+  if (!save_painting_file(s, st.save_path, false, &reason)) set_status("Peinture non sauvée : " + reason);
 }
 
 }  // namespace tl

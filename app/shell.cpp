@@ -13,12 +13,17 @@
 #include <QSignalBlocker>
 #include <algorithm>
 
-#include "app/core_bridge.h"
 #include "app/layout.h"
 #include "app/qt_image.h"
+#include "assets/embedded.h"
 #include "paint/canvas_ops.h"
+#include "paint/font_table.h"
+#include "paint/logo.h"
 #include "paint/stroke_loop.h"
 #include "paint/surface/text_to_int.h"
+#include "styles/catalogue.h"
+#include "styles/draw.h"
+#include "styles/post_process.h"
 
 namespace tl {
 
@@ -54,52 +59,6 @@ QFont comic(int points) {
   f.setStyleStrategy(QFont::PreferQuality);
   return f;
 }
-
-struct StyleEntry {
-  const char* label;
-  int slot;
-};
-
-constexpr std::array<StyleEntry, 36> kStyles = {{
-    {"Impressionnism 1", 149}, {"Croix ", 146},          {"Croix creuse ", 147},   {"Vermicelle ", 154},
-    {"pointillisme", 150},     {"Flocon", 148},          {"Aquarelle", 144},       {"Orvalis", 145},
-    {"Pop_art", 152},          {"Reel", 153},            {"Pointillism floue ", 151}, {"Brosse floue ", 155},
-    {"Brosse 1 ", 156},        {"Brosse 2 ", 157},       {"Brosse 3 ", 158},       {"Brosse 4 ", 159},
-    {"Brosse 5 ", 160},        {"Brosse 6 ", 161},       {"Brosse 7 ", 162},       {"Brosse 8 ", 163},
-    {"Brosse 9 ", 164},        {"Brosse 10 ", 165},      {"Brosse 11 ", 166},      {"Brosse 12 ", 167},
-    {"Brosse 13 ", 168},       {"Brosse 14 ", 169},      {"Brosse 15 ", 170},      {"Brosse 16 ", 171},
-    {"Brosse 17 ", 172},       {" Brosse 18 ", 173},     {" Brosse 19 ", 174},     {" Spirelle ", 175},
-    {" Lettre ", 176},         {" Crayon ", 177},        {" Vielle ", 178},        {"No Work", 153},
-}};
-constexpr int kLetterStyle = 32;
-
-struct PostProcessEntry {
-  const char* label;
-  const char* status;  // nullptr: the status text stays
-};
-
-constexpr std::array<PostProcessEntry, 20> kPostProcess = {{
-    {" OFF ", nullptr},
-    {" EDGE Orvalis ", "Process Edge Orvalis"},
-    {" Light ++ ", "Process Light ++"},
-    {" Light -- ", "Process Light --"},
-    {" Contrast ++ ", "Process Contrast ++"},
-    {" Contrast -- ", "Process Contrast --"},
-    {" Grey level ", "Process Grey Level"},
-    {" only black ", "Process only black"},
-    {" only color ", "Process only color"},
-    {" Rouge ++ ", "Process rouge ++"},
-    {" vert ++ ", "Process Vert ++"},
-    {" bleu ++ ", "Process bleu ++"},
-    {" jaune ++ ", "Process jaune ++"},
-    {" Rouge -- ", "Process rouge --"},
-    {" vert -- ", "Process Vert --"},
-    {" bleu -- ", "Process bleu --"},
-    {" jaune -- ", "Process jaune --"},
-    {" to Sepia ", "To Sepia "},
-    {" Back Black ", "Back Black"},
-    {" Negatif ", "Negatif"},
-}};
 
 constexpr std::array<const char*, 5> kCredits = {
     "Aurel Meunier : Createur/Codeur ",
@@ -169,7 +128,7 @@ void Shell::start_up(const PreferencesPlaces& places) {
   SharedState& st = s.state;
   // No pen-tablet library on this platform: the tablet flag stays 0.
   st.tablet_available = false;
-  bridge::load_embedded_pictures(s);
+  load_embedded_pictures(s.images);
   st.window_width = 1050;
   st.window_height = 760;
   st.current_style = 0;
@@ -251,7 +210,7 @@ void Shell::create_window() {
 
   label(kTitleLabel, "Tachelune")->setFont(comic(20));
   label(kTabletLabel, "Wacom Ready ;)")->setFont(comic(10));
-  bridge::resize_slot(s, kMascotSlot, 64, 64);
+  s.images.resize(kMascotSlot, 64, 64);
   auto* mascot = button(kMascotButton, "");
   mascot->setIcon(QIcon(to_pixmap(s.images.get(kMascotSlot))));
   mascot->setIconSize(QSize(64, 64));
@@ -300,7 +259,7 @@ void Shell::create_window() {
   button(kUndoButton, "Annule");
   button(kSaveButton, "Sauve");
 
-  bridge::draw_logo(s);
+  draw_logo(s);
   auto* logo = add(kLogoImage, new QLabel(w));
   logo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   logo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -339,7 +298,7 @@ void Shell::create_window() {
 
 void Shell::fill_font_list() {
   SharedState& st = session_->state;
-  bridge::fill_font_list(*session_);
+  tl::fill_font_list(*session_);
   auto* list = control_as<QComboBox>(kFontList);
   for (const std::string& family : st.font_families) list->addItem(QString::fromStdString(family));
 }
@@ -352,10 +311,9 @@ void Shell::fill_style_list() {
     copy_of[i] = images.copy(kFirstThumbnailSlot + i, slot) ? slot : 0;
   }
   auto* list = control_as<ListControl>(kStyleList);
-  for (std::size_t i = 0; i < kStyles.size(); ++i) {
-    const int copy = copy_of[kStyles[i].slot - kFirstThumbnailSlot];
-    style_thumbnail_slot_[i] = copy;
-    auto* item = new QListWidgetItem(QString::fromUtf8(kStyles[i].label), list);
+  for (const StyleEntry& style : style_catalogue()) {
+    const int copy = copy_of[style.thumbnail_slot - kFirstThumbnailSlot];
+    auto* item = new QListWidgetItem(QString::fromUtf8(style.label.data(), static_cast<qsizetype>(style.label.size())), list);
     if (copy != 0) item->setIcon(QIcon(to_pixmap(images.get(copy))));
   }
   list->select_quietly(0);
@@ -363,7 +321,10 @@ void Shell::fill_style_list() {
 
 void Shell::fill_post_process_list() {
   auto* list = control_as<ListControl>(kPostProcessList);
-  for (const PostProcessEntry& e : kPostProcess) list->addItem(QString::fromUtf8(e.label));
+  for (int entry = 0; entry < kPostProcessCount; ++entry) {
+    const std::string_view label = post_process_label(entry);
+    list->addItem(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
+  }
 }
 
 void Shell::show_logo() {
@@ -477,14 +438,14 @@ void Shell::dispatch_control(const Event& e) {
         if (on_canvas_dab) on_canvas_dab(e);
       }
       break;
-    case kDrawButton: bridge::run_style(s); break;
+    case kDrawButton: run_style(s); break;
     case kCleanButton: clear_canvas(s); break;
     case kLoadButton: load_picture(); break;
     case kSaveButton: save_painting(); break;
     case kStyleList:
       st.pen_down = false;
       st.current_style = control_as<ListControl>(kStyleList)->selected_row();
-      control(kFontList)->setVisible(st.current_style == kLetterStyle);
+      control(kFontList)->setVisible(st.current_style == kLettreStyle);
       break;
     case kPostProcessList: run_post_process(); break;
     case kSemiAutoCheck:
@@ -506,29 +467,16 @@ void Shell::show_semi_auto_fields(bool shown) {
 
 // ---------------------------------------------------------------- commands
 
+// The entry's snapshot, filter and end beep are the core's; " OFF " is chosen
+// again once they are done.
 void Shell::run_post_process() {
-  Session& s = *session_;
-  SharedState& st = s.state;
-  take_undo_snapshot(s);
-  st.pen_down = false;
   auto* list = control_as<ListControl>(kPostProcessList);
-  const int entry = list->selected_row();
-  set_stop(false);
-  if (entry >= 1 && entry < static_cast<int>(kPostProcess.size())) {
-    set_status(kPostProcess[entry].status);
-    st.current_opacity = text_to_int32(field_text(kOpacityField));
-    if (entry == 1) {
-      bridge::run_edge_entry(s, st.paint_width, st.paint_height);
-    } else {
-      bridge::apply_colour_filter(s, entry - 1, st.paint_width, st.paint_height, st.current_opacity);
-    }
-  }
+  run_post_process_entry(*session_, list->selected_row());
   list->select_quietly(0);
-  tone(880, 100);
 }
 
 void Shell::reload_font_table() {
-  bridge::reload_font_table(*session_, control_as<QComboBox>(kFontList)->currentText().toStdString());
+  tl::reload_font_table(*session_, control_as<QComboBox>(kFontList)->currentText().toStdString());
 }
 
 void Shell::show_credits() {

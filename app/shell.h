@@ -86,8 +86,6 @@ class Shell : public Host {
   W* control_as(int number) const {
     return static_cast<W*>(control(number));
   }
-  // The slot holding the picture thumbnail shown in control 25 (0: none yet).
-  int picture_thumbnail_slot() const { return thumbnail_slot_; }
 
   // Where tones go; by default a sine through the sound device.
   std::function<void(int hz, int ms)> tone_output;
@@ -139,8 +137,6 @@ class Shell : public Host {
   std::chrono::steady_clock::time_point last_pump_{};
   std::chrono::steady_clock::time_point last_paint_{};
 
-  std::array<int, 36> style_thumbnail_slot_{};
-  int thumbnail_slot_ = 0;
 };
 
 }  // namespace tl

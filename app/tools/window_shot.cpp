@@ -12,9 +12,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/core_bridge.h"
 #include "app/shell.h"
 #include "paint/canvas_ops.h"
+#include "paint/picture.h"
+#include "styles/draw.h"
 
 namespace {
 
@@ -52,15 +53,10 @@ double headless_draw_seconds(const std::string& picture, int style, int w, int h
   HeadlessHost host(w, h);
   tl::Session s(host, 1);
   tl::clear_canvas(s);
-  tl::bridge::decode_picture_file(s, tl::kPictureSlot, picture);
-  const tl::Image* pic = s.images.get(tl::kPictureSlot);
-  s.state.decoded_width = pic ? pic->width : 0;
-  s.state.decoded_height = pic ? pic->height : 0;
-  tl::bridge::resize_slot(s, tl::kPictureSlot, w, h);
-  tl::build_colour_grids(s, w, h);
+  tl::load_picture_file(s, picture);
   s.state.current_style = style;
   const auto start = std::chrono::steady_clock::now();
-  tl::bridge::run_style(s);
+  tl::run_style(s);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   status = host.status;
   return took.count();

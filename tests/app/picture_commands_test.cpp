@@ -1,6 +1,7 @@
 // "Load_image" and "Sauve" through the dialogs' code paths, with the dialogs
 // answered by the test.
 #include <QLabel>
+#include <QProgressBar>
 #include <QtTest/QTest>
 
 #include "app/picture_paths.h"
@@ -110,7 +111,7 @@ TEST_F(ShellTest, LoadStretchesThePictureToTheCanvasAndFillsTheGrids) {
   EXPECT_EQ(s.working_grid.at(750, 610), 0u);
   EXPECT_EQ(s.working_grid, s.source_grid);
   // The preview shows the thumbnail; the canvas is untouched.
-  const Image* thumb = s.images.get(shell.picture_thumbnail_slot());
+  const Image* thumb = s.images.get(shell.session().state.picture_thumbnail);
   ASSERT_NE(thumb, nullptr);
   EXPECT_EQ(thumb->width, 200);
   EXPECT_EQ(thumb->height, 100);
@@ -160,16 +161,42 @@ TEST_F(ShellTest, UnreadablePictureEmptiesTheSlotAndKeepsThePreview) {
   dialogs.open_answer = write_picture(folder.path());
   QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
   settle();
-  const int thumbnail = shell.picture_thumbnail_slot();
+  const int thumbnail = shell.session().state.picture_thumbnail;
   std::ofstream(folder.path() / "bad.jpg") << "not a picture";
   dialogs.open_answer = (folder.path() / "bad.jpg").string();
   QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
   settle();
   EXPECT_FALSE(s.images.has(kPictureSlot));
   EXPECT_EQ(s.state.decoded_width, 0);
-  EXPECT_EQ(shell.picture_thumbnail_slot(), thumbnail);
+  EXPECT_EQ(shell.session().state.picture_thumbnail, thumbnail);
   EXPECT_EQ(control<QLabel>(kLogoImage)->pixmap().size(), QSize(200, 100));
   EXPECT_EQ(s.working_grid.at(10, 10), 0u);
+}
+
+TEST_F(ShellTest, DrawPaintsTheLoadedPictureAndEndsWithTermine) {
+  start();
+  Session& s = shell.session();
+  control<QLabel>(kStatusText)->setText("kept");
+  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);  // no picture yet
+  settle();
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), "kept");
+  EXPECT_EQ(s.canvas.at(5, 5)[0], 0);
+
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), QString::fromUtf8("Terminé !"));
+  EXPECT_EQ(control<QProgressBar>(kProgressBar)->value(), 0);
+  ASSERT_EQ(tones.size(), 9u);  // eight phase beeps and the end beep
+  EXPECT_EQ(tones.front(), (Tone{440, 50}));
+  EXPECT_EQ(tones.back(), (Tone{880, 100}));
+  int painted = 0;
+  for (int y = 1; y < s.canvas.height; y += 7) {
+    for (int x = 1; x < s.canvas.width; x += 7) painted += s.canvas.at(x, y)[2] != 0;
+  }
+  EXPECT_GT(painted, 1000);
 }
 
 TEST_F(ShellTest, SaveToAnUnwritableFolderSaysSo) {
