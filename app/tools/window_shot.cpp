@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/shell.h"
+#include "assets/embedded.h"
 #include "paint/canvas_ops.h"
 #include "paint/picture.h"
 #include "styles/draw.h"
@@ -52,6 +53,7 @@ class HeadlessHost : public tl::Host {
 double headless_draw_seconds(const std::string& picture, int style, int w, int h, std::string& status) {
   HeadlessHost host(w, h);
   tl::Session s(host, 1);
+  tl::load_embedded_pictures(s.images);
   tl::clear_canvas(s);
   tl::load_picture_file(s, picture);
   s.state.current_style = style;
@@ -92,6 +94,9 @@ int main(int argc, char** argv) {
     auto* styles = shell.control_as<tl::ListControl>(tl::kStyleList);
     styles->setCurrentRow(style);
     shell.turn(0);
+    // One windowless run first, so that neither run pays the first touch of memory.
+    std::string warm;
+    headless_draw_seconds(argv[2], style, shell.canvas_width(), shell.canvas_height(), warm);
     const auto start = std::chrono::steady_clock::now();
     shell.post({tl::EventKind::Control, tl::kDrawButton, tl::ControlAction::Click});
     shell.turn(0);
