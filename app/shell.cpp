@@ -468,11 +468,10 @@ void Shell::show_semi_auto_fields(bool shown) {
 // ---------------------------------------------------------------- commands
 
 // The entry's snapshot, filter and end beep are the core's; " OFF " is chosen
-// again once they are done.
+// again between the filter and the beep.
 void Shell::run_post_process() {
   auto* list = control_as<ListControl>(kPostProcessList);
-  run_post_process_entry(*session_, list->selected_row());
-  list->select_quietly(0);
+  run_post_process_entry(*session_, list->selected_row(), [list] { list->select_quietly(0); });
 }
 
 void Shell::reload_font_table() {

@@ -175,10 +175,16 @@ TEST_F(ShellTest, PostProcessChoiceSnapshotsBeepsOnceAndReselectsOff) {
   control<QCheckBox>(kStopCheck)->setChecked(true);
   s.state.pen_down = true;
   ASSERT_FALSE(s.images.has(kUndoSlot));
+  int row_at_beep = -2;
+  shell.tone_output = [&](int hz, int ms) {
+    tones.push_back({hz, ms});
+    row_at_beep = list->selected_row();
+  };
   click_row(list, 2);  // " Light ++ "
   settle();
   EXPECT_TRUE(s.images.has(kUndoSlot));
   EXPECT_EQ(tones, (std::vector<Tone>{{880, 100}}));
+  EXPECT_EQ(row_at_beep, 0);  // " OFF " is chosen again before the beep
   EXPECT_EQ(list->selected_row(), 0);
   EXPECT_EQ(control<QLabel>(kStatusText)->text(), "Process Light ++");
   EXPECT_FALSE(control<QCheckBox>(kStopCheck)->isChecked());
