@@ -22,6 +22,7 @@
 #include "paint/stroke_loop.h"
 #include "paint/surface/text_to_int.h"
 #include "styles/catalogue.h"
+#include "styles/dab.h"
 #include "styles/draw.h"
 #include "styles/post_process.h"
 
@@ -126,8 +127,8 @@ void Shell::start_up(const PreferencesPlaces& places) {
   places_ = places;
   Session& s = *session_;
   SharedState& st = s.state;
-  // No pen-tablet library on this platform: the tablet flag stays 0.
-  st.tablet_available = false;
+  // Linux has no pen-tablet library, so this stays 0 there; pens reach us as mouse events.
+  st.tablet_available = tablet_.available();
   load_embedded_pictures(s.images);
   st.window_width = 1050;
   st.window_height = 760;
@@ -144,6 +145,7 @@ void Shell::start_up(const PreferencesPlaces& places) {
   st.picture_path = prefs.picture_path;
 
   create_window();
+  if (st.tablet_available) tablet_.open(s);
   s.working_grid.dimension(canvas_width() + 1, canvas_height() + 1);
   s.source_grid.dimension(canvas_width() + 1, canvas_height() + 1);
   st.current_size_x = text_to_int32(field_text(kSizeXField));
@@ -435,7 +437,7 @@ void Shell::dispatch_control(const Event& e) {
         st.press_snapshot = false;
         st.pen_down = false;
       } else if (e.action == ControlAction::MouseMove || e.action == ControlAction::LeftDown) {
-        if (on_canvas_dab) on_canvas_dab(e);
+        paint_dab(s, e.x, e.y, e.buttons);
       }
       break;
     case kDrawButton: run_style(s); break;

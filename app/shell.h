@@ -25,6 +25,7 @@
 #include "app/preferences.h"
 #include "app/widgets.h"
 #include "paint/session.h"
+#include "platform/tablet.h"
 #include "platform/tone.h"
 
 class QLabel;
@@ -89,9 +90,6 @@ class Shell : public Host {
 
   // Where tones go; by default a sine through the sound device.
   std::function<void(int hz, int ms)> tone_output;
-  // Hand painting: the canvas's mouse moves and left presses, after the press
-  // snapshot. Without it those events paint nothing.
-  std::function<void(const Event&)> on_canvas_dab;
 
  private:
   void create_window();
@@ -115,6 +113,7 @@ class Shell : public Host {
   std::array<QWidget*, 28> controls_{};
   CanvasView* canvas_ = nullptr;
   std::unique_ptr<Session> session_;
+  Tablet tablet_{find_tablet_library()};
   std::unique_ptr<QObject> window_hook_;
   TonePlayer tones_;
 

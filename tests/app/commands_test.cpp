@@ -257,12 +257,11 @@ TEST_F(ShellTest, AnnulePressedDuringTheEdgeFilterStopsItAndThenUndoes) {
 TEST_F(ShellTest, CanvasPressTakesOneSnapshotAndReleaseLowersThePen) {
   start();
   Session& s = shell.session();
-  std::vector<ControlAction> dabs;
-  shell.on_canvas_dab = [&](const Event& e) { dabs.push_back(e.action); };
   QWidget* canvas = shell.control(kCanvas);
   QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(52, 42));
   settle();
   EXPECT_TRUE(s.state.press_snapshot);
+  EXPECT_TRUE(s.state.pen_down);
   ASSERT_TRUE(s.images.has(kUndoSlot));
   // Paint between the press and the next move: no second snapshot replaces the first.
   begin_canvas(s);
@@ -271,13 +270,11 @@ TEST_F(ShellTest, CanvasPressTakesOneSnapshotAndReleaseLowersThePen) {
   QTest::mouseMove(canvas, QPoint(60, 50));
   settle();
   EXPECT_EQ(s.images.get(kUndoSlot)->at(5, 5)[0], 0);
-  s.state.pen_down = true;
+  EXPECT_EQ(s.state.pen_x, 58);  // the dab follows the mouse, even with no picture loaded
   QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(60, 50));
   settle();
   EXPECT_FALSE(s.state.press_snapshot);
   EXPECT_FALSE(s.state.pen_down);
-  ASSERT_GE(dabs.size(), 1u);
-  EXPECT_EQ(dabs.front(), ControlAction::LeftDown);
   // "Annule" brings back the canvas as it was at the press.
   QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
   settle();
@@ -286,18 +283,18 @@ TEST_F(ShellTest, CanvasPressTakesOneSnapshotAndReleaseLowersThePen) {
 
 TEST_F(ShellTest, CanvasReportsSurfaceCoordinatesAndButtons) {
   start();
-  std::vector<Event> seen;
-  shell.on_canvas_dab = [&](const Event& e) { seen.push_back(e); };
+  SharedState& st = shell.session().state;
   QTest::mousePress(shell.control(kCanvas), Qt::LeftButton, {}, QPoint(12, 7));
   settle();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].x, 10);
-  EXPECT_EQ(seen[0].y, 5);
-  EXPECT_EQ(seen[0].buttons, kLeftButton);
+  EXPECT_EQ(st.pen_x, 10);
+  EXPECT_EQ(st.pen_y, 5);
+  EXPECT_TRUE(st.pen_down);
   QTest::mouseRelease(shell.control(kCanvas), Qt::LeftButton, {}, QPoint(12, 7));
-  QTest::mousePress(shell.control(kCanvas), Qt::RightButton, {}, QPoint(12, 7));
   settle();
-  EXPECT_EQ(seen.size(), 1u);  // right button: no dab
+  QTest::mousePress(shell.control(kCanvas), Qt::RightButton, {}, QPoint(30, 30));
+  settle();
+  EXPECT_FALSE(st.pen_down);  // right button: no dab
+  EXPECT_EQ(st.pen_x, 10);
 }
 
 TEST_F(ShellTest, PumpDiscardsCommandsButLeavesAnnuleWhenWatched) {
