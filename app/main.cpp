@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   const tl::PreferencesPlaces places{std::filesystem::current_path(ec),
                                      tl::default_config_folder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))};
   shell.start_up(places);
+  shell.open_from_arguments(QApplication::arguments());
   shell.run();
   shell.shut_down();
   return 0;

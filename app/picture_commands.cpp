@@ -28,7 +28,13 @@ void Shell::load_picture() {
   SharedState& st = s.state;
   const DialogRequest request{"Load Picture", st.picture_path, load_folder(st.picture_path),
                               {"*.jpg", "*.png", "*.bmp", "*.*"}, 0};
-  st.picture_path = dialogs_.open_file(request);
+  open_picture(dialogs_.open_file(request));
+}
+
+void Shell::open_picture(const std::string& path) {
+  Session& s = *session_;
+  SharedState& st = s.state;
+  st.picture_path = path;
   if (st.picture_path.empty()) return;
 
   // Decode, stretch to the canvas, thumbnail and colour grids are the core's.
@@ -38,6 +44,14 @@ void Shell::load_picture() {
   if (decoded && s.images.has(st.picture_thumbnail)) {
     preview->setPixmap(to_pixmap(s.images.get(st.picture_thumbnail), true));
   }
+}
+
+void Shell::open_from_arguments(const QStringList& arguments) {
+  if (arguments.size() < 2) return;
+  const std::string given = arguments.at(1).toStdString();
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(given, ec);
+  open_picture(ec ? given : absolute.string());
 }
 
 void Shell::save_painting() {

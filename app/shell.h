@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <QTimer>
 #include <array>
 #include <chrono>
@@ -69,6 +70,12 @@ class Shell : public Host {
   void dispatch(const Event& e);
   void run_shortcut(int item);
   void load_picture();
+  // What "Load_image" does once its dialog has answered `path` (empty: cancelled).
+  // Also used for a picture named on the command line.
+  void open_picture(const std::string& path);
+  // A picture named on the command line ("Open with" in a file manager) is
+  // loaded as "Load_image" would load it, without the dialog; no argument, no change.
+  void open_from_arguments(const QStringList& arguments);
   void save_painting();
   void run_post_process();
   void reload_font_table();

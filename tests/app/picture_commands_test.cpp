@@ -210,5 +210,24 @@ TEST_F(ShellTest, SaveToAnUnwritableFolderSaysSo) {
   EXPECT_TRUE(control<QLabel>(kStatusText)->text().startsWith(QString::fromUtf8("Peinture non sauvée")));
 }
 
+TEST_F(ShellTest, PictureNamedOnTheCommandLineIsLoadedAtStartUp) {
+  start();
+  const std::string path = write_picture(folder.path());
+  shell.open_from_arguments({"tachelune"});  // no argument: nothing changes
+  EXPECT_FALSE(shell.session().images.has(kPictureSlot));
+  shell.open_from_arguments({"tachelune", QString::fromStdString(path)});
+  settle();
+  const Session& s = shell.session();
+  EXPECT_TRUE(dialogs.opened.empty());
+  EXPECT_EQ(s.state.picture_path, path);
+  ASSERT_TRUE(s.images.has(kPictureSlot));
+  EXPECT_EQ(s.state.decoded_width, 320);
+  const Image* thumb = s.images.get(s.state.picture_thumbnail);
+  ASSERT_NE(thumb, nullptr);
+  const QPixmap shown = control<QLabel>(kLogoImage)->pixmap();
+  EXPECT_EQ(shown.width(), 200);
+  EXPECT_EQ(shown.height(), 100);
+}
+
 }  // namespace
 }  // namespace tl::test

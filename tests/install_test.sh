@@ -1,0 +1,37 @@
+#!/bin/sh
+# Installs the build tree into a temporary prefix and checks what lands there:
+# the programs, the desktop entry, the AppStream metadata, the icons and the
+# manual page, each validated by the tool desktops use.
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "install: $*" >&2; exit 1; }
+for f in bin/tachelune-render share/applications/tachelune.desktop \
+         share/metainfo/org.tachelune.Tachelune.metainfo.xml share/man/man1/tachelune-render.1 \
+         share/icons/hicolor/48x48/apps/tachelune.png share/icons/hicolor/128x128/apps/tachelune.png \
+         share/icons/hicolor/256x256/apps/tachelune.png; do
+  [ -f "$prefix/$f" ] || fail "missing $f"
+done
+if grep -q '^TL_BUILD_APP:BOOL=ON' "$build/CMakeCache.txt" && [ -f "$build/app/tachelune" ]; then
+  [ -x "$prefix/bin/tachelune" ] || fail "missing bin/tachelune"
+fi
+"$prefix/bin/tachelune-render" --version >/dev/null || fail "the installed tachelune-render does not run"
+
+# Icons are PNG files of their folder's size.
+for n in 48 128 256; do
+  f="$prefix/share/icons/hicolor/${n}x${n}/apps/tachelune.png"
+  size=$(od -An -tu1 -j16 -N8 "$f" | awk '{print $3*256+$4 "x" $7*256+$8}')
+  [ "$size" = "${n}x${n}" ] || fail "icon $n is $size"
+done
+
+desktop-file-validate "$prefix/share/applications/tachelune.desktop" || fail "desktop entry"
+grep -q '^Categories=Graphics;2DGraphics;RasterGraphics;$' "$prefix/share/applications/tachelune.desktop" || fail "categories"
+grep -q '^MimeType=image/jpeg;image/png;image/bmp;$' "$prefix/share/applications/tachelune.desktop" || fail "mime types"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.tachelune.Tachelune.metainfo.xml" >/dev/null ||
+  fail "AppStream metadata"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/share/man/man1/tachelune-render.1" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "manual page warnings: $warnings"
+echo "install tree ok"
