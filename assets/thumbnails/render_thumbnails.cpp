@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::uint64_t kSeed = 1414;
 
-
 struct Thumbnail {
   int picture, style, w, h, bpp;
   // Canvas pixels per thumbnail pixel. The recipes' marks have fixed sizes in
