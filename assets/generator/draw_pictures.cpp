@@ -1,7 +1,9 @@
-// Draws the 36 pictures the program carries and writes them as PNG files
-// picture_01.png .. picture_36.png into the folder given as the argument.
-// Deterministic: every picture has its own fixed seed, so a build always
-// embeds the same bytes.
+// Writes the 36 pictures the program carries as PNG files picture_01.png ..
+// picture_36.png into OUTPUT_FOLDER. The mascot and the stamps are drawn here;
+// the style thumbnails are painted by the styles themselves, so they are
+// rendered beforehand (assets/thumbnails/render_thumbnails.cpp) and copied from
+// THUMBNAIL_FOLDER after a check of their size and format. Deterministic: every
+// drawing has its own fixed seed, so a build always embeds the same bytes.
 //
 //   1        mascot, 128 × 128 RGB
 //   2..13    style thumbnails, 64 × 48 RGB (picture 3: 64 × 49)
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -435,68 +438,6 @@ struct Picture {
   }
 };
 
-// The scene the thumbnails sample: sky, sun, hills, a tree and a field.
-void scene(double u, double v, double rgb[3]) {
-  const double hill = 0.55 + 0.08 * std::sin(u * 6.0) + 0.05 * std::sin(u * 13.0 + 1);
-  if (std::hypot(u - 0.72, v - 0.22) < 0.11) {
-    rgb[0] = 250, rgb[1] = 215, rgb[2] = 90;
-  } else if (v < hill) {
-    rgb[0] = 90 + 90 * v, rgb[1] = 140 + 80 * v, rgb[2] = 230 - 20 * v;
-  } else if (std::hypot((u - 0.25) * 1.4, v - 0.5) < 0.13) {
-    rgb[0] = 40, rgb[1] = 110, rgb[2] = 45;
-  } else if (v > 0.8) {
-    rgb[0] = 200 - 60 * u, rgb[1] = 160, rgb[2] = 60;
-  } else {
-    rgb[0] = 70 + 40 * u, rgb[1] = 150 - 30 * v, rgb[2] = 60;
-  }
-}
-
-// A thumbnail: the scene painted with one kind of mark, sampled at each mark.
-Picture thumbnail(int w, int h, int bpp, int kind, std::uint64_t seed) {
-  Picture pic(w, h, bpp);
-  Rng rng(seed);
-  if (bpp == 3)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        double* p = pic.at(x, y);
-        p[0] = p[1] = p[2] = 12;
-      }
-  const int marks = 260 + 40 * (kind % 4);
-  for (int i = 0; i < marks; ++i) {
-    const double x = rng.uniform(0, w), y = rng.uniform(0, h);
-    double col[3];
-    scene(x / w, y / h, col);
-    for (double& c : col) c = std::clamp(c + rng.uniform(-18, 18), 0.0, 255.0);
-    const double size = std::max(1.5, 7.0 * (1.0 - static_cast<double>(i) / marks) + 1.2);
-    Mask m(w, h);
-    switch (kind % 9) {
-      case 0: m.disc({x, y}, size * 0.6); break;  // dots
-      case 1: m.capsule({x - size, y}, {x + size, y}, size * 0.45, size * 0.45); break;  // dabs
-      case 2:  // crosses
-        m.line({{x - size, y - size}, {x + size, y + size}}, 1.3);
-        m.line({{x - size, y + size}, {x + size, y - size}}, 1.3);
-        break;
-      case 3: {  // slanted strokes
-        const double a = 0.9 + rng.uniform(-0.3, 0.3);
-        m.stroke({{x - size * std::cos(a), y - size * std::sin(a)}, {x + size * std::cos(a), y + size * std::sin(a)}}, 2.2);
-        break;
-      }
-      case 4:  // boxes
-        for (double yy = y - size * 0.5; yy <= y + size * 0.5; yy += 0.5) m.line({{x - size * 0.6, yy}, {x + size * 0.6, yy}}, 1.0);
-        break;
-      case 5: m.line(arc({x, y}, size * 0.7, 0, 2 * kPi, 16), 1.2); break;  // rings
-      case 6: {  // spokes
-        for (int k = 0; k < 6; ++k) m.line({{x, y}, {x + size * std::cos(k * kPi / 3), y + size * std::sin(k * kPi / 3)}}, 1.0);
-        break;
-      }
-      case 7: m.stroke(bezier({x - size, y + size * 0.3}, {x, y - size}, {x + size, y + size * 0.3}, 10), 1.8); break;
-      default: m.line({{x - size * 0.3, y - size}, {x + size * 0.3, y + size}}, 1.1); break;  // pencil
-    }
-    pic.paint(m, col[0], col[1], col[2], 0.85);
-  }
-  return pic;
-}
-
 Picture mascot() {
   // Our moon with a paint stain, and the brush that made it, on the window's green.
   Picture pic(128, 128, 3);
@@ -540,21 +481,45 @@ bool write_png(const std::string& path, const Picture& pic) {
   return true;
 }
 
+std::string picture_name(int n) { return std::string("/picture_") + (n < 10 ? "0" : "") + std::to_string(n) + ".png"; }
+
+// Copies thumbnail n byte for byte once its header shows the size and format
+// the program expects of it.
+bool copy_thumbnail(const std::string& from_folder, const std::string& to_folder, int n) {
+  const int want_h = n == 3 ? 49 : n <= 13 ? 48 : 64;
+  const bool want_alpha = n == 14 || n == 15;
+  const std::string from = from_folder + picture_name(n);
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, from.c_str())) {
+    std::fprintf(stderr, "draw_pictures: %s: %s (scripts/render-thumbnails makes it)\n", from.c_str(), img.message);
+    return false;
+  }
+  const bool alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0, colour = (img.format & PNG_FORMAT_FLAG_COLOR) != 0;
+  png_image_free(&img);
+  if (img.width != 64 || img.height != static_cast<png_uint_32>(want_h) || alpha != want_alpha || !colour) {
+    std::fprintf(stderr, "draw_pictures: %s is %ux%u%s, not 64x%d %s\n", from.c_str(), img.width, img.height,
+                 alpha ? " RGBA" : "", want_h, want_alpha ? "RGBA" : "RGB");
+    return false;
+  }
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to_folder + picture_name(n), std::ios::binary);
+  out << in.rdbuf();
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: draw_pictures OUTPUT_FOLDER\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: draw_pictures OUTPUT_FOLDER THUMBNAIL_FOLDER\n");
     return 2;
   }
-  const std::string folder = argv[1];
-  std::vector<Picture> pics;
+  const std::string folder = argv[1], thumbnails = argv[2];
+  for (int n = 2; n <= 17; ++n)
+    if (!copy_thumbnail(thumbnails, folder, n)) return 1;
+  std::vector<Picture> pics;  // pictures 1 and 18..36
   pics.push_back(mascot());
-  for (int i = 2; i <= 13; ++i) pics.push_back(thumbnail(64, i == 3 ? 49 : 48, 3, i - 2, 100 + static_cast<std::uint64_t>(i)));
-  pics.push_back(thumbnail(64, 64, 4, 1, 114));
-  pics.push_back(thumbnail(64, 64, 4, 5, 115));
-  pics.push_back(thumbnail(64, 64, 3, 6, 116));
-  pics.push_back(thumbnail(64, 64, 3, 8, 117));
   using StampFn = void (*)(Mask&, Rng&);
   const StampFn stamps[19] = {stamp_crossing_sticks,  stamp_whirling_commas,    stamp_spiral_dashes, stamp_roots,
                               stamp_thin_spiral_strokes, stamp_mesh,            stamp_diagonal_hatching,
@@ -575,8 +540,8 @@ int main(int argc, char** argv) {
     pics.push_back(pic);
   }
   for (std::size_t i = 0; i < pics.size(); ++i) {
-    const std::string number = (i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
-    if (!write_png(folder + "/picture_" + number + ".png", pics[i])) return 1;
+    const int n = i == 0 ? 1 : 17 + static_cast<int>(i);
+    if (!write_png(folder + picture_name(n), pics[i])) return 1;
   }
   return 0;
 }
