@@ -249,7 +249,7 @@ TEST(CodecWrite, ReplacesWholeFileAndLeavesNoTemporaryBehind) {
 
 // ---- JPEG fixtures through libjpeg ---------------------------------------------
 
-struct JpegSpec {
+struct JpegParams {
   J_COLOR_SPACE in = JCS_RGB;
   J_COLOR_SPACE stored = JCS_RGB;  // what jpeg_set_colorspace is given (YCbCr for RGB input)
   bool progressive = false;
@@ -283,7 +283,7 @@ Bytes exif_app1(int orientation, bool big_endian) {
   return b;
 }
 
-Bytes write_jpeg(const JpegSpec& s, int w = 32, int h = 16, bool big_endian_exif = false) {
+Bytes write_jpeg(const JpegParams& s, int w = 32, int h = 16, bool big_endian_exif = false) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -344,7 +344,7 @@ void expect_near_colour(const Image& img, int x, int y, const std::uint8_t want[
 TEST(JpegDecode, BaselineProgressiveGreyCmykAndYcck) {
   struct Case {
     const char* name;
-    JpegSpec spec;
+    JpegParams params;
     bool grey;
   } cases[] = {
       {"baseline", {JCS_RGB, JCS_YCbCr, false, 0}, false},
@@ -358,7 +358,7 @@ TEST(JpegDecode, BaselineProgressiveGreyCmykAndYcck) {
     SCOPED_TRACE(k.name);
     Image img;
     std::string why;
-    ASSERT_TRUE(decode(write_jpeg(k.spec), img, &why)) << why;
+    ASSERT_TRUE(decode(write_jpeg(k.params), img, &why)) << why;
     ASSERT_EQ(img.width, 32);
     ASSERT_EQ(img.height, 16);
     ASSERT_EQ(img.bytes_per_pixel, 3);
