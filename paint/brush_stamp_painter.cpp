@@ -6,15 +6,19 @@
 // channel's tint component, and the resize filters each channel on its own, so
 // a scaled channel is a function of (stamp, size, channel, component). A run
 // keeps the scaled planes it has made and builds later stamps from them; only a
-// stroke bringing a component not seen before in the run tints and resizes. The
-// tint itself runs on the raw buffer with exact reciprocal divisions.
+// component not seen before in the run is tinted and resized, that channel
+// alone, with the Mitchell weights of the size made once (the store's resize of
+// a 32-bit image, plane by plane). The tint runs on the raw bytes with exact
+// reciprocal divisions.
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "paint/brush_stamp.h"
 #include "paint/painters.h"
+#include "platform/resize.h"
 
 namespace tl {
 
@@ -50,34 +54,45 @@ std::uint8_t scaled(std::int32_t v, double f) { return static_cast<std::uint8_t>
 constexpr std::int64_t kMaxCachedPixels = 128 * 128;
 
 // Scaled colour planes of one stamp at one size, indexed by channel and tint
-// component, plus the scaled alpha plane (the same for every tint).
+// component, plus the scaled alpha plane (the same for every tint). A missing
+// plane is tinted and scaled on its own: one channel, not the whole stamp.
 class PlaneCache {
  public:
-  void prepare(int slot, int w, int h) {
-    if (slot == slot_ && w == w_ && h == h_) return;
+  void prepare(int slot, const Image& stamp, int w, int h) {
+    if (slot == slot_ && &stamp == stamp_ && w == w_ && h == h_) return;
     slot_ = slot;
+    stamp_ = &stamp;
     w_ = w;
     h_ = h;
     for (auto& p : planes_) p.clear();
     for (auto& h2 : have_) h2.fill(false);
     alpha_.clear();
+    resizer_.emplace(stamp.width, stamp.height, w, h);
   }
-  bool has(const Tint& t) const { return !alpha_.empty() && have_[0][t.r] && have_[1][t.g] && have_[2][t.b]; }
-  void store(const Tint& t, const Image& scaled_stamp) {
-    if (scaled_stamp.width != w_ || scaled_stamp.height != h_ || scaled_stamp.bytes_per_pixel != 4) return;
-    const std::size_t n = pixel_count();
-    const std::uint8_t* px = scaled_stamp.pixels.data();
-    const std::uint8_t keys[3] = {t.r, t.g, t.b};
-    for (int c = 0; c < 3; ++c) {
-      if (have_[c][keys[c]]) continue;
-      std::vector<std::uint8_t>& plane = planes_[index(c, keys[c])];
-      plane.resize(n);
-      for (std::size_t i = 0; i < n; ++i) plane[i] = px[i * 4 + static_cast<std::size_t>(c)];
-      have_[c][keys[c]] = true;
-    }
+  // Makes the planes of `t` that are missing.
+  void fill(const Tint& t) {
+    const std::size_t n = stamp_pixels();
+    const std::uint8_t* px = stamp_->pixels.data();
+    tinted_.resize(n);
     if (alpha_.empty()) {
-      alpha_.resize(n);
-      for (std::size_t i = 0; i < n; ++i) alpha_[i] = px[i * 4 + 3];
+      for (std::size_t i = 0; i < n; ++i) tinted_[i] = kTintedAlpha[px[i * 4 + 3]];
+      alpha_.resize(pixel_count());
+      resizer_->resize(tinted_.data(), 1, alpha_.data(), 1);
+    }
+    const std::uint8_t keys[3] = {t.r, t.g, t.b};
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (have_[c][keys[c]]) continue;
+      // b -> (b(255 - d) + 255 t) / (510 - d) where d > 0, as tint_pixels.
+      const std::uint64_t tv = 255u * keys[c];
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t b = px[i * 4 + c], d = px[i * 4 + 3];
+        tinted_[i] = d == 0 ? static_cast<std::uint8_t>(b)
+                            : static_cast<std::uint8_t>(((b * std::uint64_t{255u - d} + tv) * kRecip[d]) >> kRecipShift);
+      }
+      std::vector<std::uint8_t>& plane = planes_[index(static_cast<int>(c), keys[c])];
+      plane.resize(pixel_count());
+      resizer_->resize(tinted_.data(), 1, plane.data(), 1);
+      have_[c][keys[c]] = true;
     }
   }
   // The scaled, tinted stamp, into `out` (remade at the size when it differs).
@@ -99,11 +114,17 @@ class PlaneCache {
  private:
   static std::size_t index(int channel, std::uint8_t key) { return static_cast<std::size_t>(channel) * 256 + key; }
   std::size_t pixel_count() const { return static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_); }
+  std::size_t stamp_pixels() const {
+    return static_cast<std::size_t>(stamp_->width) * static_cast<std::size_t>(stamp_->height);
+  }
 
   int slot_ = -1, w_ = 0, h_ = 0;
+  const Image* stamp_ = nullptr;
   std::array<std::vector<std::uint8_t>, 3 * 256> planes_;
   std::array<std::array<bool, 256>, 3> have_{};
   std::vector<std::uint8_t> alpha_;
+  std::optional<MitchellPlanes> resizer_;
+  std::vector<std::uint8_t> tinted_;  // one tinted channel at the stamp's size
 };
 
 }  // namespace
@@ -158,20 +179,14 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
                            (a.size_x != src->width || a.size_y != src->height) &&
                            std::int64_t{a.size_x} * a.size_y <= kMaxCachedPixels;
     if (cacheable) {
-      cache.prepare(pristine, a.size_x, a.size_y);
-      if (cache.has(t)) {
-        Image* out = s.images.get(work);
-        if (!out) {
-          s.images.put(work, Image(a.size_x, a.size_y, 4));
-          out = s.images.get(work);
-        }
-        cache.assemble(t, *out);
-      } else {
-        s.images.copy(pristine, work);
-        tint_pixels(*s.images.get(work), t);
-        resize(s.images, work, a.size_x, a.size_y);
-        cache.store(t, *s.images.get(work));
+      cache.prepare(pristine, *src, a.size_x, a.size_y);
+      cache.fill(t);
+      Image* out = s.images.get(work);
+      if (!out) {
+        s.images.put(work, Image(a.size_x, a.size_y, 4));
+        out = s.images.get(work);
       }
+      cache.assemble(t, *out);
       // The recolouring closes the canvas context and opens a fresh one.
       end_canvas(s);
       begin_canvas(s);
