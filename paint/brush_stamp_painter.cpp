@@ -66,32 +66,34 @@ class PlaneCache {
     h_ = h;
     for (auto& p : planes_) p.clear();
     for (auto& h2 : have_) h2.fill(false);
-    alpha_.clear();
     resizer_.emplace(stamp.width, stamp.height, w, h);
+    // The stamp's channels apart, column by column when the resize wants them so.
+    const std::size_t sw = static_cast<std::size_t>(stamp.width), sh = static_cast<std::size_t>(stamp.height);
+    for (auto& c : channels_) c.resize(sw * sh);
+    for (std::size_t y = 0; y < sh; ++y)
+      for (std::size_t x = 0; x < sw; ++x) {
+        const std::uint8_t* p = &stamp.pixels[(y * sw + x) * 4];
+        const std::size_t i = resizer_->scales_across() ? x * sh + y : y * sw + x;
+        for (std::size_t c = 0; c < 4; ++c) channels_[c][i] = p[c];
+      }
+    tinted_.resize(sw * sh);
+    for (std::size_t i = 0; i < tinted_.size(); ++i) tinted_[i] = kTintedAlpha[channels_[3][i]];
+    alpha_.resize(pixel_count());
+    scale(tinted_, alpha_);
   }
   // Makes the planes of `t` that are missing.
   void fill(const Tint& t) {
-    const std::size_t n = stamp_pixels();
-    const std::uint8_t* px = stamp_->pixels.data();
-    tinted_.resize(n);
-    if (alpha_.empty()) {
-      for (std::size_t i = 0; i < n; ++i) tinted_[i] = kTintedAlpha[px[i * 4 + 3]];
-      alpha_.resize(pixel_count());
-      resizer_->resize(tinted_.data(), 1, alpha_.data(), 1);
-    }
     const std::uint8_t keys[3] = {t.r, t.g, t.b};
+    const std::uint8_t* d = channels_[3].data();
+    const std::size_t n = tinted_.size();
     for (std::size_t c = 0; c < 3; ++c) {
       if (have_[c][keys[c]]) continue;
-      // b -> (b(255 - d) + 255 t) / (510 - d) where d > 0, as tint_pixels.
-      const std::uint64_t tv = 255u * keys[c];
-      for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t b = px[i * 4 + c], d = px[i * 4 + 3];
-        tinted_[i] = d == 0 ? static_cast<std::uint8_t>(b)
-                            : static_cast<std::uint8_t>(((b * std::uint64_t{255u - d} + tv) * kRecip[d]) >> kRecipShift);
-      }
+      const std::uint8_t* b = channels_[c].data();
+      const std::uint32_t v = keys[c];
+      for (std::size_t i = 0; i < n; ++i) tinted_[i] = tint_byte(b[i], d[i], v);
       std::vector<std::uint8_t>& plane = planes_[index(static_cast<int>(c), keys[c])];
       plane.resize(pixel_count());
-      resizer_->resize(tinted_.data(), 1, plane.data(), 1);
+      scale(tinted_, plane);
       have_[c][keys[c]] = true;
     }
   }
@@ -114,8 +116,9 @@ class PlaneCache {
  private:
   static std::size_t index(int channel, std::uint8_t key) { return static_cast<std::size_t>(channel) * 256 + key; }
   std::size_t pixel_count() const { return static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_); }
-  std::size_t stamp_pixels() const {
-    return static_cast<std::size_t>(stamp_->width) * static_cast<std::size_t>(stamp_->height);
+  void scale(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+    if (resizer_->scales_across()) resizer_->resize_columns(in.data(), out.data(), 1);
+    else resizer_->resize(in.data(), 1, out.data(), 1);
   }
 
   int slot_ = -1, w_ = 0, h_ = 0;
@@ -124,7 +127,8 @@ class PlaneCache {
   std::array<std::array<bool, 256>, 3> have_{};
   std::vector<std::uint8_t> alpha_;
   std::optional<MitchellPlanes> resizer_;
-  std::vector<std::uint8_t> tinted_;  // one tinted channel at the stamp's size
+  std::array<std::vector<std::uint8_t>, 4> channels_;  // the stamp's, apart
+  std::vector<std::uint8_t> tinted_;                    // one tinted channel
 };
 
 }  // namespace

@@ -136,30 +136,58 @@ MitchellPlanes::MitchellPlanes(int src_w, int src_h, int w, int h)
 // Across the rows first, unrounded, into floats; then down the columns. Every
 // sum starts at 0 and adds its taps in order, one float product at a time; the
 // loops run over rows (across) and over columns (down) so that many sums
-// advance side by side.
+// advance side by side. Across reads the source column by column.
 void MitchellPlanes::resize(const std::uint8_t* in, int in_step, std::uint8_t* out, int out_step) {
-  const std::size_t sw = sz(src_w_), sh = sz(src_h_), w = sz(w_), h = sz(h_), step = sz(in_step);
+  const std::size_t sw = sz(src_w_), sh = sz(src_h_), step = sz(in_step);
+  if (scales_across()) {
+    // Turned on its side in tiles, so that reads and writes both stay in cache.
+    constexpr std::size_t kTile = 16;
+    float* cols = columns_.data();
+    for (std::size_t y0 = 0; y0 < sh; y0 += kTile)
+      for (std::size_t j0 = 0; j0 < sw; j0 += kTile)
+        for (std::size_t j = j0; j < std::min(sw, j0 + kTile); ++j)
+          for (std::size_t y = y0; y < std::min(sh, y0 + kTile); ++y) cols[j * sh + y] = in[(y * sw + j) * step];
+    across();
+  } else {
+    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i * step];
+  }
+  down(out, out_step);
+}
+
+void MitchellPlanes::resize_columns(const std::uint8_t* in, std::uint8_t* out, int out_step) {
+  const std::size_t sw = sz(src_w_), sh = sz(src_h_);
+  if (scales_across()) {
+    for (std::size_t i = 0; i < sw * sh; ++i) columns_[i] = in[i];
+    across();
+  } else {
+    for (std::size_t x = 0; x < sw; ++x)
+      for (std::size_t y = 0; y < sh; ++y) mid_[y * sw + x] = in[x * sh + y];
+  }
+  down(out, out_step);
+}
+
+void MitchellPlanes::across() {
+  const std::size_t sh = sz(src_h_), w = sz(w_);
+  const float* cols = columns_.data();
   float* mid = mid_.data();
   float* acc = acc_.data();
-  if (w_ != src_w_) {
-    float* cols = columns_.data();  // source column j at cols[j * sh]
-    for (std::size_t y = 0; y < sh; ++y)
-      for (std::size_t j = 0; j < sw; ++j) cols[j * sh + y] = in[(y * sw + j) * step];
-    for (std::size_t x = 0; x < w; ++x) {
-      std::fill(acc, acc + sh, 0.0f);
-      const std::size_t first = sz(ax_.start[x]), n = sz(ax_.count[x]);
-      const float* wx = &ax_.weights[sz(ax_.offset[x])];
-      for (std::size_t k = 0; k < n; ++k) {
-        const float weight = wx[k];
-        const float* col = cols + (first + k) * sh;
-        for (std::size_t y = 0; y < sh; ++y) acc[y] += weight * col[y];
-      }
-      for (std::size_t y = 0; y < sh; ++y) mid[y * w + x] = acc[y];
+  for (std::size_t x = 0; x < w; ++x) {
+    std::fill(acc, acc + sh, 0.0f);
+    const std::size_t first = sz(ax_.start[x]), n = sz(ax_.count[x]);
+    const float* wx = &ax_.weights[sz(ax_.offset[x])];
+    for (std::size_t k = 0; k < n; ++k) {
+      const float weight = wx[k];
+      const float* col = cols + (first + k) * sh;
+      for (std::size_t y = 0; y < sh; ++y) acc[y] += weight * col[y];
     }
-  } else {
-    for (std::size_t i = 0; i < sw * sh; ++i) mid[i] = in[i * step];
+    for (std::size_t y = 0; y < sh; ++y) mid[y * w + x] = acc[y];
   }
-  const std::size_t ostep = sz(out_step);
+}
+
+void MitchellPlanes::down(std::uint8_t* out, int out_step) {
+  const std::size_t w = sz(w_), h = sz(h_), ostep = sz(out_step);
+  const float* mid = mid_.data();
+  float* acc = acc_.data();
   if (h_ == src_h_) {
     for (std::size_t i = 0; i < w * h; ++i) out[i * ostep] = round_to_byte(mid[i]);
     return;

@@ -30,6 +30,10 @@ class MitchellPlanes {
   // `in`: src_w x src_h samples, `in_step` bytes apart, rows one after the other;
   // `out`: w x h samples, `out_step` bytes apart.
   void resize(const std::uint8_t* in, int in_step, std::uint8_t* out, int out_step);
+  // The same from a plane stored column by column (column j at in[j * src_h]),
+  // which spares the turn when the width changes.
+  void resize_columns(const std::uint8_t* in, std::uint8_t* out, int out_step);
+  bool scales_across() const { return w_ != src_w_; }
 
   struct Axis {
     std::vector<int> start, count, offset;
@@ -37,6 +41,9 @@ class MitchellPlanes {
   };
 
  private:
+  void across();
+  void down(std::uint8_t* out, int out_step);
+
   int src_w_, src_h_, w_, h_;
   Axis ax_, ay_;
   std::vector<float> columns_, mid_, acc_;  // scratch kept between planes

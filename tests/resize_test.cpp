@@ -266,6 +266,13 @@ TEST(MitchellResize, MatchesItsFloatArithmeticExactly) {
         planes.resize(in.data(), 1, out.data(), 1);
         for (std::size_t p = 0; p < out.size(); ++p)
           ASSERT_EQ(out[p], expected.pixels[p * 4 + static_cast<std::size_t>(c)]) << "channel " << c << " sample " << p;
+        // The same plane handed over column by column.
+        std::vector<std::uint8_t> columns(in.size()), out2(out.size());
+        for (int y = 0; y < s.sh; ++y)
+          for (int x = 0; x < s.sw; ++x)
+            columns[static_cast<std::size_t>(x * s.sh + y)] = in[static_cast<std::size_t>(y * s.sw + x)];
+        planes.resize_columns(columns.data(), out2.data(), 1);
+        ASSERT_EQ(out2, out) << "channel " << c << " by columns";
       }
     }
   }
