@@ -25,12 +25,14 @@ Tint tint_for(std::string_view mode, Colour v);
 void tint_pixels(Image& image, Tint t);
 
 // One byte of that write: b -> (b(255 - d) + 255 v) / (510 - d) when d > 0, b
-// when d = 0. In single precision it is exact: numerator and denominator are
-// exact, the quotient is at most 255, so its rounding error (under 2^-16) cannot
-// carry a fraction of at least 1/510 across a whole number.
+// when d = 0 (written as 510 b / 510, so that loops over it have no branch). In
+// single precision it is exact: numerator and denominator are exact, the
+// quotient is at most 255, so its rounding error (under 2^-16) cannot carry a
+// fraction of at least 1/510 across a whole number.
 inline std::uint8_t tint_byte(std::uint32_t b, std::uint32_t d, std::uint32_t v) {
-  const float q = static_cast<float>(b * (255u - d) + 255u * v) / static_cast<float>(510u - d);
-  return d == 0 ? static_cast<std::uint8_t>(b) : static_cast<std::uint8_t>(static_cast<std::int32_t>(q));
+  const std::int32_t bi = static_cast<std::int32_t>(b), di = static_cast<std::int32_t>(d);
+  const std::int32_t n = di == 0 ? 510 * bi : bi * (255 - di) + 255 * static_cast<std::int32_t>(v);
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(static_cast<float>(n) / static_cast<float>(510 - di)));
 }
 
 // Resizes the image in a slot in place; the painter uses the store's smooth resize.

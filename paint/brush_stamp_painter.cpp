@@ -85,12 +85,13 @@ class PlaneCache {
   void fill(const Tint& t) {
     const std::uint8_t keys[3] = {t.r, t.g, t.b};
     const std::uint8_t* d = channels_[3].data();
+    std::uint8_t* tinted = tinted_.data();  // a local pointer: byte stores may alias members
     const std::size_t n = tinted_.size();
     for (std::size_t c = 0; c < 3; ++c) {
       if (have_[c][keys[c]]) continue;
       const std::uint8_t* b = channels_[c].data();
       const std::uint32_t v = keys[c];
-      for (std::size_t i = 0; i < n; ++i) tinted_[i] = tint_byte(b[i], d[i], v);
+      for (std::size_t i = 0; i < n; ++i) tinted[i] = tint_byte(b[i], d[i], v);
       std::vector<std::uint8_t>& plane = planes_[index(static_cast<int>(c), keys[c])];
       plane.resize(pixel_count());
       scale(tinted_, plane);
