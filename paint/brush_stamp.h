@@ -30,9 +30,13 @@ void tint_pixels(Image& image, Tint t);
 // quotient is at most 255, so its rounding error (under 2^-16) cannot carry a
 // fraction of at least 1/510 across a whole number.
 inline std::uint8_t tint_byte(std::uint32_t b, std::uint32_t d, std::uint32_t v) {
+  // Every product and sum below is an integer under 2^17, so exact in a float;
+  // integer selects and signed conversions keep loops over it branch-free.
   const std::int32_t bi = static_cast<std::int32_t>(b), di = static_cast<std::int32_t>(d);
-  const std::int32_t n = di == 0 ? 510 * bi : bi * (255 - di) + 255 * static_cast<std::int32_t>(v);
-  return static_cast<std::uint8_t>(static_cast<std::int32_t>(static_cast<float>(n) / static_cast<float>(510 - di)));
+  const std::int32_t keeps = di == 0;
+  const float n = static_cast<float>(bi) * static_cast<float>(255 - di + 255 * keeps) +
+                  static_cast<float>(255 * (1 - keeps)) * static_cast<float>(static_cast<std::int32_t>(v));
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(n / static_cast<float>(510 - di)));
 }
 
 // Resizes the image in a slot in place; the painter uses the store's smooth resize.

@@ -104,13 +104,14 @@ class PlaneCache {
     const std::uint8_t* r = planes_[index(0, t.r)].data();
     const std::uint8_t* g = planes_[index(1, t.g)].data();
     const std::uint8_t* b = planes_[index(2, t.b)].data();
+    const std::uint8_t* a = alpha_.data();
     std::uint8_t* o = out.pixels.data();
     const std::size_t n = pixel_count();
     for (std::size_t i = 0; i < n; ++i, o += 4) {
       o[0] = r[i];
       o[1] = g[i];
       o[2] = b[i];
-      o[3] = alpha_[i];
+      o[3] = a[i];
     }
   }
 

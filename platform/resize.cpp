@@ -148,6 +148,8 @@ void MitchellPlanes::resize(const std::uint8_t* in, int in_step, std::uint8_t* o
         for (std::size_t j = j0; j < std::min(sw, j0 + kTile); ++j)
           for (std::size_t y = y0; y < std::min(sh, y0 + kTile); ++y) cols[j * sh + y] = in[(y * sw + j) * step];
     across();
+  } else if (step == 1) {
+    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i];
   } else {
     for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i * step];
   }
