@@ -49,6 +49,13 @@ constexpr std::array<std::uint8_t, 256> kTintedAlpha = make_tinted_alpha();
 
 std::uint8_t scaled(std::int32_t v, double f) { return static_cast<std::uint8_t>(std::lround(v * f)); }
 
+// One channel of the stamp tinted with component v, by tint_byte; AVX2 where
+// the processor has it (the same float operations, eight at a time, no FMA).
+__attribute__((target_clones("avx2", "default"))) void tint_channel(const std::uint8_t* b, const std::uint8_t* d,
+                                                                    std::uint32_t v, std::uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = tint_byte(b[i], d[i], v);
+}
+
 // Strokes whose stamp is larger than this are scaled one by one instead of from
 // cached planes (up to 3 x 256 + 1 planes of this many bytes per run).
 constexpr std::int64_t kMaxCachedPixels = 128 * 128;
@@ -85,13 +92,11 @@ class PlaneCache {
   void fill(const Tint& t) {
     const std::uint8_t keys[3] = {t.r, t.g, t.b};
     const std::uint8_t* d = channels_[3].data();
-    std::uint8_t* tinted = tinted_.data();  // a local pointer: byte stores may alias members
     const std::size_t n = tinted_.size();
     for (std::size_t c = 0; c < 3; ++c) {
       if (have_[c][keys[c]]) continue;
       const std::uint8_t* b = channels_[c].data();
-      const std::uint32_t v = keys[c];
-      for (std::size_t i = 0; i < n; ++i) tinted[i] = tint_byte(b[i], d[i], v);
+      tint_channel(b, d, keys[c], tinted_.data(), n);
       std::vector<std::uint8_t>& plane = planes_[index(static_cast<int>(c), keys[c])];
       plane.resize(pixel_count());
       scale(tinted_, plane);

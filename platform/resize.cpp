@@ -168,7 +168,9 @@ void MitchellPlanes::resize_columns(const std::uint8_t* in, std::uint8_t* out, i
   down(out, out_step);
 }
 
-void MitchellPlanes::across() {
+// Both passes also come in AVX2 where the processor has it: the same float
+// products and sums, eight lanes at a time; no FMA, which would round differently.
+__attribute__((target_clones("avx2", "default"))) void MitchellPlanes::across() {
   const std::size_t sh = sz(src_h_), w = sz(w_);
   const float* cols = columns_.data();
   float* mid = mid_.data();
@@ -186,7 +188,7 @@ void MitchellPlanes::across() {
   }
 }
 
-void MitchellPlanes::down(std::uint8_t* out, int out_step) {
+__attribute__((target_clones("avx2", "default"))) void MitchellPlanes::down(std::uint8_t* out, int out_step) {
   const std::size_t w = sz(w_), h = sz(h_), ostep = sz(out_step);
   const float* mid = mid_.data();
   float* acc = acc_.data();
