@@ -47,6 +47,8 @@ const RecipeOps& default_recipe_ops() {
 
 void run_style(Session& s) { run_style(s, default_recipe_ops()); }
 
-void run_post_process_entry(Session& s, int entry) { run_post_process_entry(s, entry, default_recipe_ops()); }
+void run_post_process_entry(Session& s, int entry, const std::function<void()>& select_off) {
+  run_post_process_entry(s, entry, default_recipe_ops(), select_off);
+}
 
 }  // namespace tl

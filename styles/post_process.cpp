@@ -51,7 +51,7 @@ std::string_view post_process_status(int entry) {
   return kEntries[static_cast<std::size_t>(entry)].status;
 }
 
-void run_post_process_entry(Session& s, int entry, const RecipeOps& ops) {
+void run_post_process_entry(Session& s, int entry, const RecipeOps& ops, const std::function<void()>& select_off) {
   ops.snapshot(s);
   s.state.pen_down = false;
   s.host.set_stop(false);
@@ -64,6 +64,7 @@ void run_post_process_entry(Session& s, int entry, const RecipeOps& ops) {
       ops.colour_filter(s, entry - 1, s.state.paint_width, s.state.paint_height, s.state.current_opacity);
     }
   }
+  if (select_off) select_off();
   s.host.tone(kEndBeepHz, kEndBeepMs);
 }
 

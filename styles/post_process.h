@@ -2,6 +2,8 @@
 // by the window and the headless renderer.
 #pragma once
 
+#include <functional>
+
 #include <string_view>
 
 #include "paint/session.h"
@@ -17,10 +19,10 @@ std::string_view post_process_label(int entry);
 std::string_view post_process_status(int entry);
 
 // Snapshot, pen up, stop cleared, the entry's filter over paint width x paint
-// height with the opacity of field 16, then the end beep. Entry 0 (and any entry
-// outside the list) runs no filter but still snapshots and beeps. Selecting
-// " OFF " again afterwards is the window's business.
-void run_post_process_entry(Session& s, int entry);
-void run_post_process_entry(Session& s, int entry, const RecipeOps& ops);
+// height with the opacity of field 16, then `select_off` (the window chooses
+// " OFF " again) and the end beep. Entry 0 (and any entry outside the list)
+// runs no filter but still snapshots and beeps.
+void run_post_process_entry(Session& s, int entry, const std::function<void()>& select_off = {});
+void run_post_process_entry(Session& s, int entry, const RecipeOps& ops, const std::function<void()>& select_off = {});
 
 }  // namespace tl

@@ -1,0 +1,29 @@
+// What the window reports to the program's own loop. Widgets' signals and the
+// canvas's mouse handlers turn into these and wait in the shell's queue.
+#pragma once
+
+namespace tl {
+
+enum class EventKind { Timeout, Shortcut, Control, Close };
+
+// What happened to a control. Buttons and checkboxes report Click, lists and
+// fields Change; the canvas reports the mouse kinds.
+enum class ControlAction { Click, Change, MouseMove, LeftDown, LeftUp, OtherMouse };
+
+// Mouse buttons held, as the canvas reports them.
+inline constexpr int kLeftButton = 1;
+inline constexpr int kRightButton = 2;
+inline constexpr int kMiddleButton = 4;
+
+struct Event {
+  EventKind kind = EventKind::Timeout;
+  int item = 0;  // shortcut item (0 Up, 1 Down, 2 Left, 3 Right) or control number
+  ControlAction action = ControlAction::Click;
+  int x = 0, y = 0;  // canvas events: position on the surface
+  int buttons = 0;   // canvas events: bit 0 left, bit 1 right, bit 2 middle
+};
+
+// Shortcut items.
+enum ShortcutItem : int { kShortcutUp = 0, kShortcutDown = 1, kShortcutLeft = 2, kShortcutRight = 3 };
+
+}  // namespace tl

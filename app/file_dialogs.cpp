@@ -1,0 +1,36 @@
+#include "app/file_dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace tl {
+
+namespace {
+
+std::string run(const DialogRequest& r, QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(r.title));
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  QStringList filters;
+  for (const std::string& f : r.filters) {
+    const QString pattern = QString::fromStdString(f);
+    filters << QStringLiteral("%1 (%2)").arg(pattern, pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern);
+  }
+  dialog.setNameFilters(filters);
+  if (r.initial_filter >= 0 && r.initial_filter < filters.size()) dialog.selectNameFilter(filters[r.initial_filter]);
+  if (!r.folder.empty() && QFileInfo(QString::fromStdString(r.folder)).isDir()) {
+    dialog.setDirectory(QString::fromStdString(r.folder));
+  }
+  if (!r.default_file.empty()) dialog.selectFile(QString::fromStdString(r.default_file));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front().toStdString();
+}
+
+}  // namespace
+
+std::string QtFileDialogs::open_file(const DialogRequest& request) { return run(request, QFileDialog::AcceptOpen); }
+std::string QtFileDialogs::save_file(const DialogRequest& request) { return run(request, QFileDialog::AcceptSave); }
+
+}  // namespace tl

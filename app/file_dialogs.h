@@ -1,0 +1,32 @@
+// The open and save dialogs behind an interface, so that tests can answer them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tl {
+
+struct DialogRequest {
+  std::string title;
+  std::string default_file;        // proposed file (a path, or a bare name)
+  std::string folder;              // folder to open in (empty: the dialog's own choice)
+  std::vector<std::string> filters;  // patterns such as "*.jpg", each shown as itself
+  int initial_filter = 0;
+};
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // The chosen path, or an empty text when cancelled.
+  virtual std::string open_file(const DialogRequest& request) = 0;
+  virtual std::string save_file(const DialogRequest& request) = 0;
+};
+
+// Qt's modal dialogs, parented to the main window.
+class QtFileDialogs : public FileDialogs {
+ public:
+  std::string open_file(const DialogRequest& request) override;
+  std::string save_file(const DialogRequest& request) override;
+};
+
+}  // namespace tl

@@ -1,0 +1,48 @@
+// The preferences file "Velmora.prefs": window position and inner size and the
+// last picture path, read once at start-up and written once at shut-down.
+// No Qt here, so the byte layout and the reading rules test without a window.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tl {
+
+inline constexpr const char* kPreferencesName = "Velmora.prefs";
+
+struct Preferences {
+  int window_x = 0;
+  int window_y = 0;
+  int window_width = 1050;
+  int window_height = 760;
+  std::string picture_path;
+};
+
+// Reads a file's text into `p`. Every key that the text lacks takes its read
+// default (0, 0, 800 x 600, "c:\"), not the start-up value.
+void parse_preferences(std::string_view text, Preferences& p);
+// The twelve CRLF lines that write_preferences puts in the file.
+std::string format_preferences(const Preferences& p);
+
+// Where the file lives: the current folder first; where that has no file (to
+// read) or cannot be written (to write), the user's configuration folder.
+struct PreferencesPlaces {
+  std::filesystem::path current_folder;
+  std::filesystem::path config_folder;  // empty: none
+};
+// $XDG_CONFIG_HOME/tachelune, else $HOME/.config/tachelune (empty without either).
+std::filesystem::path default_config_folder(const char* xdg_config_home, const char* home);
+
+// Leaves `p` as it is when no file can be opened; returns the file read.
+std::optional<std::filesystem::path> read_preferences(const PreferencesPlaces& places, Preferences& p);
+// Written whole or not at all (temporary file, then rename); returns the file
+// written, or nothing when neither place could take it.
+std::optional<std::filesystem::path> write_preferences(const PreferencesPlaces& places, const Preferences& p);
+
+// Writes `bytes` to `file` through a temporary file in the same folder and a
+// rename, so that a failure leaves any existing file as it was.
+bool write_file_whole(const std::filesystem::path& file, std::string_view bytes);
+
+}  // namespace tl

@@ -1,0 +1,141 @@
+// The Qt shell: window 0 and its 28 controls over one painting session, the
+// program's own event loop, the dispatch of every command, and the Host that
+// painters, filters and recipes talk to.
+//
+// One thread. The loop waits at most 20 ms for the next event of its queue,
+// which the widgets' signals fill. While a command runs, pump_events lets Qt
+// handle input and discards whatever reached the queue, so only the stop
+// checkbox's own state, the window hook (resize, left-button release) and the
+// "Annule" watch act during a run.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/events.h"
+#include "app/file_dialogs.h"
+#include "app/preferences.h"
+#include "app/widgets.h"
+#include "paint/session.h"
+#include "platform/tablet.h"
+#include "platform/tone.h"
+
+class QLabel;
+
+namespace tl {
+
+class Shell : public Host {
+ public:
+  explicit Shell(FileDialogs& dialogs, std::uint64_t seed = time_seed());
+  ~Shell() override;
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Start-up after the zero-filled state: pictures, preferences, the window with
+  // its controls, the colour grids and the stroke sizes. Shows the window.
+  void start_up(const PreferencesPlaces& places);
+  // Turns until the close event has been handled.
+  void run();
+  // One turn: keep the opacity within 0..255, wait for an event (at most
+  // `wait_ms`), run its command. False once the close event was the event.
+  bool turn(int wait_ms = 20);
+  // Writes the preferences; returns the file written.
+  std::optional<std::filesystem::path> shut_down();
+
+  // Host.
+  void set_progress_range(int minimum, int maximum) override;
+  void set_progress(int position) override;
+  bool stop_ticked() override;
+  void set_stop(bool ticked) override;
+  void set_status(std::string_view text) override;
+  bool pump_events(bool watch_cancel) override;
+  void canvas_changed() override;
+  int canvas_width() override;
+  int canvas_height() override;
+  std::string field_text(int control) override;
+  bool semi_auto_checked() override;
+  void tone(int hz, int ms) override;
+  int dots_per_inch() override;
+
+  // Commands.
+  void dispatch(const Event& e);
+  void run_shortcut(int item);
+  void load_picture();
+  void save_painting();
+  void run_post_process();
+  void reload_font_table();
+  void show_credits();
+  void relayout_window();
+
+  // Queue of events for the loop.
+  void post(const Event& e);
+  std::size_t pending_events() const { return queue_.size(); }
+  bool close_requested() const { return close_requested_; }
+
+  Session& session() { return *session_; }
+  MainWindow& window() { return *window_; }
+  QWidget* control(int number) const;
+  template <class W>
+  W* control_as(int number) const {
+    return static_cast<W*>(control(number));
+  }
+
+  // Where tones go; by default a sine through the sound device.
+  std::function<void(int hz, int ms)> tone_output;
+
+ private:
+  void create_window();
+  template <class W>
+  W* add(int number, W* widget);
+  void place(int number);
+  void fill_font_list();
+  void fill_style_list();
+  void fill_post_process_list();
+  void show_logo();
+  void show_semi_auto_fields(bool shown);
+  void dispatch_control(const Event& e);
+  void window_resized();
+  void apply_deferred_resize();
+  void flush_view(bool force);
+  void resize_surface_keeping_content();
+  Event next_event(int wait_ms);
+
+  FileDialogs& dialogs_;
+  std::unique_ptr<MainWindow> window_;
+  std::array<QWidget*, 28> controls_{};
+  CanvasView* canvas_ = nullptr;
+  std::unique_ptr<Session> session_;
+  Tablet tablet_{find_tablet_library()};
+  std::unique_ptr<QObject> window_hook_;
+  TonePlayer tones_;
+
+  std::deque<Event> queue_;
+  bool accepting_ = false;  // the widgets' events reach the queue only once started
+  bool close_requested_ = false;
+  QTimer wake_;
+  bool woke_ = false;
+
+  PreferencesPlaces places_;
+  int laid_out_width_ = 0;
+  int laid_out_height_ = 0;
+  // A resize during a drawing leaves the surface and the grids to the end of the command.
+  bool deferred_surface_ = false;
+  bool deferred_grids_ = false;
+
+  int progress_min_ = 0, progress_max_ = 100, progress_ = 0;
+  bool progress_dirty_ = false;
+  bool canvas_dirty_ = false;
+  std::chrono::steady_clock::time_point last_pump_{};
+  std::chrono::steady_clock::time_point last_paint_{};
+
+};
+
+}  // namespace tl

@@ -1,0 +1,67 @@
+// The few widgets that need more than Qt gives: the main window's hooks, the
+// canvas control and a list that reports every click, even on its empty area.
+#pragma once
+
+#include <QListWidget>
+#include <QWidget>
+#include <functional>
+
+#include "app/events.h"
+#include "paint/surface/image.h"
+
+namespace tl {
+
+// Window 0. Closing it is a request the loop answers; the window stays until
+// shut-down has read its geometry.
+class MainWindow : public QWidget {
+ public:
+  MainWindow();
+  std::function<void()> on_close;
+  std::function<void()> on_resize;
+  QColor background;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+};
+
+// Control 0: the canvas surface inside a 2-pixel sunken edge.
+class CanvasView : public QWidget {
+ public:
+  static constexpr int kEdge = 2;
+  explicit CanvasView(QWidget* parent);
+  void set_surface(const Image* surface) { surface_ = surface; }
+  std::function<void(ControlAction, int x, int y, int buttons)> on_mouse;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+
+ private:
+  void report(ControlAction action, QMouseEvent* e);
+  const Image* surface_ = nullptr;
+};
+
+// A list whose every left press is one command, whatever it changed: a press on
+// the entry already chosen runs again, a press on the empty area leaves nothing
+// selected. Keyboard moves report a change.
+class ListControl : public QListWidget {
+ public:
+  explicit ListControl(QWidget* parent);
+  std::function<void()> on_event;
+  // Selects `row` (-1: none) without reporting it, as a program's own change.
+  void select_quietly(int row);
+  int selected_row() const;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+
+ private:
+  bool in_press_ = false;
+};
+
+}  // namespace tl

@@ -1,0 +1,350 @@
+// The loop and the commands: shortcuts, the opacity clamp, the lists, the
+// canvas's press snapshot, pumping during a run, closing.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QtTest/QTest>
+#include <chrono>
+#include <thread>
+
+#include "paint/stroke_loop.h"
+#include "tests/app/shell_fixture.h"
+
+namespace tl::test {
+namespace {
+
+struct ShortcutCase {
+  Qt::Key key;
+  const char* size_x;
+  const char* size_y;
+  const char* opacity;
+  const char* want_x;
+  const char* want_y;
+  const char* want_opacity;
+};
+
+TEST_F(ShellTest, ArrowKeysChangeTheFieldsEvenWhenHidden) {
+  start();
+  const ShortcutCase cases[] = {
+      {Qt::Key_Right, "10", "10", "250", "10", "10", "255"},
+      {Qt::Key_Right, "10", "10", "100", "10", "10", "110"},
+      {Qt::Key_Right, "10", "10", "300", "10", "10", "255"},
+      {Qt::Key_Right, "10", "10", "", "10", "10", "10"},
+      {Qt::Key_Left, "10", "10", "5", "10", "10", "1"},
+      {Qt::Key_Left, "10", "10", "100", "10", "10", "90"},
+      {Qt::Key_Down, "1", "1", "255", "1", "1", "255"},
+      {Qt::Key_Down, "7", "3", "255", "6", "2", "255"},
+      {Qt::Key_Up, "10", "10", "255", "11", "11", "255"},
+      {Qt::Key_Up, "abc", "", "255", "1", "1", "255"},
+  };
+  // Whichever control has the focus: a hidden field, the style list, the canvas.
+  const int targets[] = {kOpacityField, kStyleList, kCanvas};
+  int round = 0;
+  for (const ShortcutCase& c : cases) {
+    SCOPED_TRACE(round);
+    control<QLineEdit>(kSizeXField)->setText(c.size_x);
+    control<QLineEdit>(kSizeYField)->setText(c.size_y);
+    control<QLineEdit>(kOpacityField)->setText(c.opacity);
+    settle();
+    QTest::keyClick(shell.control(targets[round++ % 3]), c.key);
+    settle();
+    EXPECT_EQ(control<QLineEdit>(kSizeXField)->text().toStdString(), c.want_x);
+    EXPECT_EQ(control<QLineEdit>(kSizeYField)->text().toStdString(), c.want_y);
+    EXPECT_EQ(control<QLineEdit>(kOpacityField)->text().toStdString(), c.want_opacity);
+  }
+  EXPECT_FALSE(shell.control(kOpacityField)->isVisibleTo(&shell.window()));
+  EXPECT_EQ(shell.session().state.current_size_x, 1);
+  EXPECT_EQ(shell.session().state.current_size_y, 1);
+}
+
+TEST_F(ShellTest, EveryTurnKeepsTheOpacityWithinRange) {
+  start();
+  SharedState& st = shell.session().state;
+  for (auto [before, after] : {std::pair{300, 255}, {-5, 0}, {128, 128}}) {
+    st.current_opacity = before;
+    shell.turn(0);
+    EXPECT_EQ(st.current_opacity, after);
+  }
+  // The field keeps what was typed.
+  control<QLineEdit>(kOpacityField)->setText("300");
+  shell.turn(0);
+  EXPECT_EQ(control<QLineEdit>(kOpacityField)->text(), "300");
+}
+
+TEST_F(ShellTest, SemiAutoCheckboxShowsAndHidesTheFields) {
+  start();
+  QTest::mouseClick(shell.control(kSemiAutoCheck), Qt::LeftButton, {}, QPoint(8, 15));
+  settle();
+  EXPECT_TRUE(shell.session().state.semi_auto);
+  for (int n : {14, 15, 16, 17, 19, 20, 21, 22}) EXPECT_TRUE(shell.control(n)->isVisibleTo(&shell.window())) << n;
+  QTest::mouseClick(shell.control(kSemiAutoCheck), Qt::LeftButton, {}, QPoint(8, 15));
+  settle();
+  EXPECT_FALSE(shell.session().state.semi_auto);
+  for (int n : {14, 15, 16, 17, 19, 20, 21, 22}) EXPECT_FALSE(shell.control(n)->isVisibleTo(&shell.window())) << n;
+}
+
+void click_row(ListControl* list, int row) {
+  list->scrollToItem(list->item(row));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+TEST_F(ShellTest, StyleListChoosesTheStyleAndShowsFontsOnlyForLettre) {
+  start();
+  auto* list = control<ListControl>(kStyleList);
+  SharedState& st = shell.session().state;
+  st.pen_down = true;
+  click_row(list, 32);
+  settle();
+  EXPECT_EQ(st.current_style, 32);
+  EXPECT_FALSE(st.pen_down);
+  EXPECT_TRUE(shell.control(kFontList)->isVisibleTo(&shell.window()));
+  click_row(list, 12);
+  settle();
+  EXPECT_EQ(st.current_style, 12);
+  EXPECT_FALSE(shell.control(kFontList)->isVisibleTo(&shell.window()));
+
+  // A click beside the entries leaves nothing chosen.
+  click_row(list, 32);
+  settle();
+  list->scrollToBottom();
+  QPoint empty(-1, -1);
+  for (int y = list->viewport()->height() - 1; y >= 0 && empty.x() < 0; --y) {
+    for (int x = list->viewport()->width() - 1; x >= 0; --x) {
+      if (!list->indexAt(QPoint(x, y)).isValid()) {
+        empty = QPoint(x, y);
+        break;
+      }
+    }
+  }
+  ASSERT_GE(empty.x(), 0) << "no empty area in the style list";
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, empty);
+  settle();
+  EXPECT_EQ(list->selected_row(), -1);
+  EXPECT_EQ(st.current_style, -1);
+  EXPECT_FALSE(shell.control(kFontList)->isVisibleTo(&shell.window()));
+}
+
+TEST_F(ShellTest, FontListHoldsTheFamiliesAndAChoiceRebuildsTheTable) {
+  start();
+  auto* fonts = control<QComboBox>(kFontList);
+  const auto& families = shell.session().state.font_families;
+  ASSERT_EQ(fonts->count(), static_cast<int>(families.size()));
+  ASSERT_GT(fonts->count(), 0) << "no font installed";
+  for (int i = 1; i < fonts->count(); ++i) {
+    EXPECT_LE(fonts->itemText(i - 1).compare(fonts->itemText(i), Qt::CaseInsensitive), 0) << i;
+  }
+  EXPECT_EQ(fonts->currentIndex(), 0);
+  EXPECT_EQ(shell.session().state.chosen_font_family, "");  // creation chose nothing
+  const int last = fonts->count() - 1;
+  fonts->setCurrentIndex(last);
+  emit fonts->activated(last);
+  settle();
+  EXPECT_EQ(shell.session().state.chosen_font_family, fonts->itemText(last).remove('@').toStdString());
+}
+
+TEST_F(ShellTest, MascotWritesTheCreditsInGreenAtTheLeft) {
+  start();
+  Session& s = shell.session();
+  QTest::mouseClick(shell.control(kMascotButton), Qt::LeftButton);
+  settle();
+  // Antialiased green text: count the pixels of each of the five lines.
+  int leftmost = s.canvas.width;
+  for (int line = 0; line < 5; ++line) {
+    int green = 0;
+    for (int y = 20 + 30 * line; y < 50 + 30 * line; ++y) {
+      for (int x = 0; x < s.canvas.width; ++x) {
+        const std::uint8_t* p = s.canvas.at(x, y);
+        if (p[0] == 0 && p[2] == 0 && p[1] > 100) {
+          ++green;
+          leftmost = std::min(leftmost, x);
+        }
+      }
+    }
+    EXPECT_GT(green, 100) << line;
+  }
+  EXPECT_GE(leftmost, 10);
+  EXPECT_LT(leftmost, 14);
+}
+
+TEST_F(ShellTest, PostProcessChoiceSnapshotsBeepsOnceAndReselectsOff) {
+  start();
+  Session& s = shell.session();
+  auto* list = control<ListControl>(kPostProcessList);
+  control<QCheckBox>(kStopCheck)->setChecked(true);
+  s.state.pen_down = true;
+  ASSERT_FALSE(s.images.has(kUndoSlot));
+  int row_at_beep = -2;
+  shell.tone_output = [&](int hz, int ms) {
+    tones.push_back({hz, ms});
+    row_at_beep = list->selected_row();
+  };
+  click_row(list, 2);  // " Light ++ "
+  settle();
+  EXPECT_TRUE(s.images.has(kUndoSlot));
+  EXPECT_EQ(tones, (std::vector<Tone>{{880, 100}}));
+  EXPECT_EQ(row_at_beep, 0);  // " OFF " is chosen again before the beep
+  EXPECT_EQ(list->selected_row(), 0);
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), "Process Light ++");
+  EXPECT_FALSE(control<QCheckBox>(kStopCheck)->isChecked());
+  EXPECT_FALSE(s.state.pen_down);
+  EXPECT_EQ(s.state.current_opacity, 255);
+
+  // " OFF " again, already chosen: snapshot and beep, nothing else.
+  control<QLabel>(kStatusText)->setText("kept");
+  s.images.free(kUndoSlot);
+  click_row(list, 0);
+  settle();
+  EXPECT_TRUE(s.images.has(kUndoSlot));
+  EXPECT_EQ(tones.size(), 2u);
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), "kept");
+  EXPECT_EQ(shell.pending_events(), 0u);
+}
+
+// A picture-like canvas: a gradient, so that every filter changes it.
+void paint_gradient(Session& s) {
+  begin_canvas(s);
+  for (int y = 0; y < s.canvas.height; ++y) {
+    for (int x = 0; x < s.canvas.width; ++x) {
+      std::uint8_t* p = s.canvas.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(y);
+      p[2] = static_cast<std::uint8_t>(x + y);
+    }
+  }
+  end_canvas(s);
+  s.state.paint_width = s.canvas_width();
+  s.state.paint_height = s.canvas_height();
+}
+
+TEST_F(ShellTest, AnnuleAfterAFilterBringsBackTheCanvas) {
+  start();
+  Session& s = shell.session();
+  paint_gradient(s);
+  const Image before = s.canvas;
+  click_row(control<ListControl>(kPostProcessList), 2);  // " Light ++ "
+  settle();
+  ASSERT_NE(s.canvas.pixels, before.pixels);
+  QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(s.canvas.pixels, before.pixels);
+}
+
+TEST_F(ShellTest, AnnulePressedDuringTheEdgeFilterStopsItAndThenUndoes) {
+  start();
+  Session& s = shell.session();
+  paint_gradient(s);
+  const Image before = s.canvas;
+  // The press waits in Qt's queue and reaches the shell during the filter's pumps.
+  QWidget* undo = shell.control(kUndoButton);
+  const QPointF at(10, 10);
+  QCoreApplication::postEvent(undo, new QMouseEvent(QEvent::MouseButtonPress, at, undo->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(undo, new QMouseEvent(QEvent::MouseButtonRelease, at, undo->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  click_row(control<ListControl>(kPostProcessList), 1);  // " EDGE Orvalis "
+  ASSERT_EQ(shell.pending_events(), 1u);
+  shell.turn(0);  // the filter: "Annule" arrives and stops it, and stays pending
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), "Phase Edge ORVALIS");
+  ASSERT_EQ(shell.pending_events(), 1u);
+  EXPECT_FALSE(s.draw.is_open());
+  EXPECT_FALSE(s.state.drawing_active);
+  shell.turn(0);  // then "Annule" itself
+  EXPECT_EQ(s.canvas.pixels, before.pixels);
+}
+
+TEST_F(ShellTest, CanvasPressTakesOneSnapshotAndReleaseLowersThePen) {
+  start();
+  Session& s = shell.session();
+  QWidget* canvas = shell.control(kCanvas);
+  QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(52, 42));
+  settle();
+  EXPECT_TRUE(s.state.press_snapshot);
+  EXPECT_TRUE(s.state.pen_down);
+  ASSERT_TRUE(s.images.has(kUndoSlot));
+  // Paint between the press and the next move: no second snapshot replaces the first.
+  begin_canvas(s);
+  s.draw.fill_box(1, 1, 100, 100, pack_rgb(9, 9, 9));
+  end_canvas(s);
+  QTest::mouseMove(canvas, QPoint(60, 50));
+  settle();
+  EXPECT_EQ(s.images.get(kUndoSlot)->at(5, 5)[0], 0);
+  EXPECT_EQ(s.state.pen_x, 58);  // the dab follows the mouse, even with no picture loaded
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(60, 50));
+  settle();
+  EXPECT_FALSE(s.state.press_snapshot);
+  EXPECT_FALSE(s.state.pen_down);
+  // "Annule" brings back the canvas as it was at the press.
+  QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(s.canvas.at(5, 5)[0], 0);
+}
+
+TEST_F(ShellTest, CanvasReportsSurfaceCoordinatesAndButtons) {
+  start();
+  SharedState& st = shell.session().state;
+  QTest::mousePress(shell.control(kCanvas), Qt::LeftButton, {}, QPoint(12, 7));
+  settle();
+  EXPECT_EQ(st.pen_x, 10);
+  EXPECT_EQ(st.pen_y, 5);
+  EXPECT_TRUE(st.pen_down);
+  QTest::mouseRelease(shell.control(kCanvas), Qt::LeftButton, {}, QPoint(12, 7));
+  settle();
+  QTest::mousePress(shell.control(kCanvas), Qt::RightButton, {}, QPoint(30, 30));
+  settle();
+  EXPECT_FALSE(st.pen_down);  // right button: no dab
+  EXPECT_EQ(st.pen_x, 10);
+}
+
+TEST_F(ShellTest, PumpDiscardsCommandsButLeavesAnnuleWhenWatched) {
+  start();
+  shell.post({EventKind::Control, kDrawButton, ControlAction::Click});
+  shell.post({EventKind::Control, kUndoButton, ControlAction::Click});
+  shell.post({EventKind::Control, kCleanButton, ControlAction::Click});
+  EXPECT_TRUE(shell.pump_events(true));
+  EXPECT_EQ(shell.pending_events(), 2u);
+  EXPECT_TRUE(shell.pump_events(true));  // watched again: "Annule" stays first
+  EXPECT_EQ(shell.pending_events(), 2u);
+  shell.post({EventKind::Control, kDrawButton, ControlAction::Click});
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // pumps are a few ms apart
+  EXPECT_FALSE(shell.pump_events(false));
+  EXPECT_EQ(shell.pending_events(), 0u);
+}
+
+TEST_F(ShellTest, StopCheckboxClickedDuringARunIsSeen) {
+  start();
+  Session& s = shell.session();
+  int strokes = 0;
+  shell.post({EventKind::Control, kDrawButton, ControlAction::Click});
+  PainterArgs a;
+  a.count = 1000000;
+  a.refresh = 1000;
+  run_strokes(s, a, [] {}, [&](int n) {
+    ++strokes;
+    if (n != 50) return;
+    // The click waits in Qt's queue, as a real one would, until the next pump.
+    QWidget* box = shell.control(kStopCheck);
+    const QPointF at(8, 15);
+    QCoreApplication::postEvent(box, new QMouseEvent(QEvent::MouseButtonPress, at, box->mapToGlobal(at),
+                                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(box, new QMouseEvent(QEvent::MouseButtonRelease, at, box->mapToGlobal(at),
+                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  EXPECT_TRUE(control<QCheckBox>(kStopCheck)->isChecked());
+  EXPECT_EQ(strokes, 50);
+  EXPECT_EQ(shell.pending_events(), 0u);  // the Draw press was discarded
+}
+
+TEST_F(ShellTest, ClosingEndsTheLoop) {
+  start();
+  shell.post({EventKind::Control, kCleanButton, ControlAction::Click});
+  shell.window().close();
+  EXPECT_TRUE(shell.turn(0));   // the queued command first
+  EXPECT_FALSE(shell.turn(0));  // then the close event
+  EXPECT_TRUE(shell.window().isVisible());  // still there for the preferences
+}
+
+}  // namespace
+}  // namespace tl::test

@@ -1,0 +1,214 @@
+// "Load_image" and "Sauve" through the dialogs' code paths, with the dialogs
+// answered by the test.
+#include <QLabel>
+#include <QProgressBar>
+#include <QtTest/QTest>
+
+#include "app/picture_paths.h"
+#include "platform/image_codec.h"
+#include "tests/app/shell_fixture.h"
+
+namespace tl::test {
+namespace {
+
+TEST(PicturePaths, NameRules) {
+  EXPECT_EQ(jpg_to_png("C:\\pics\\a.jpg"), "C:\\pics\\a.png");
+  EXPECT_EQ(jpg_to_png("/a.jpg/b.jpg"), "/a.png/b.png");
+  EXPECT_EQ(jpg_to_png("/p/A.JPG"), "/p/A.JPG");
+  EXPECT_EQ(file_name_part("C:\\pics\\photo.png"), "photo.png");
+  EXPECT_EQ(file_name_part("/home/u/x\\y/photo.png"), "photo.png");
+  EXPECT_EQ(file_name_part("photo.png"), "photo.png");
+  EXPECT_EQ(file_name_part("c:\\"), "");
+  EXPECT_EQ(folder_part("/home/u/photo.png"), "/home/u");
+  EXPECT_EQ(folder_part("photo.png"), "");
+  EXPECT_EQ(with_png_suffix("result"), "result.png");
+  EXPECT_EQ(with_png_suffix("result.png"), "result.png");
+  EXPECT_EQ(with_png_suffix("result.PNG"), "result.PNG.png");
+  EXPECT_EQ(with_png_suffix("result.jpg"), "result.jpg.png");
+  EXPECT_EQ(with_png_suffix("png"), "png.png");
+}
+
+TEST_F(ShellTest, LoadDialogAsksWithItsTitleAndFilters) {
+  start();
+  const auto picture = folder.path() / "photo.jpg";
+  std::ofstream(picture) << "not a picture";
+  shell.session().state.picture_path = picture.string();
+  dialogs.open_answer = "";
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(dialogs.opened.size(), 1u);
+  const DialogRequest& r = dialogs.opened[0];
+  EXPECT_EQ(r.title, "Load Picture");
+  EXPECT_EQ(r.default_file, picture.string());
+  EXPECT_EQ(r.folder, folder.path().string());
+  EXPECT_EQ(r.filters, (std::vector<std::string>{"*.jpg", "*.png", "*.bmp", "*.*"}));
+  EXPECT_EQ(r.initial_filter, 0);
+  // Cancelled: the remembered path is emptied and the next dialog proposes nothing.
+  EXPECT_EQ(shell.session().state.picture_path, "");
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(dialogs.opened.at(1).default_file, "");
+}
+
+TEST_F(ShellTest, SaveDialogProposesThePictureNameAsPng) {
+  start();
+  shell.session().state.picture_path = "C:\\pics\\photo.jpg";
+  dialogs.save_answer = "";
+  QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+  settle();
+  ASSERT_EQ(dialogs.saved.size(), 1u);
+  EXPECT_EQ(dialogs.saved[0].title, "SavePicture");
+  EXPECT_EQ(dialogs.saved[0].default_file, "photo.png");
+  EXPECT_EQ(dialogs.saved[0].filters, (std::vector<std::string>{"*.png"}));
+  // The path keeps the change even when the dialog is cancelled.
+  EXPECT_EQ(shell.session().state.picture_path, "C:\\pics\\photo.png");
+  EXPECT_TRUE(shell.session().images.has(kSaveBufferSlot));
+}
+
+TEST_F(ShellTest, SaveNameGetsPngAppended) {
+  start();
+  for (auto [answer, want] : {std::pair{"out.PNG", "out.PNG.png"}, {"out", "out.png"}, {"out.png", "out.png"}}) {
+    dialogs.save_answer = (folder.path() / answer).string();
+    QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(shell.session().state.save_path, (folder.path() / want).string());
+  }
+}
+
+// A 320 x 240 picture whose colour tells its pixel's position.
+std::string write_picture(const std::filesystem::path& where) {
+  Image img(320, 240, 3);
+  for (int y = 0; y < img.height; ++y) {
+    for (int x = 0; x < img.width; ++x) {
+      std::uint8_t* p = img.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x * 255 / 319);
+      p[1] = static_cast<std::uint8_t>(y * 255 / 239);
+      p[2] = 77;
+    }
+  }
+  const std::string path = (where / "photo.png").string();
+  EXPECT_TRUE(encode_png_file(img, path));
+  return path;
+}
+
+TEST_F(ShellTest, LoadStretchesThePictureToTheCanvasAndFillsTheGrids) {
+  start();
+  Session& s = shell.session();
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  const Image* pic = s.images.get(kPictureSlot);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->width, 750);
+  EXPECT_EQ(pic->height, 610);
+  EXPECT_EQ(s.state.decoded_width, 320);
+  EXPECT_EQ(s.state.decoded_height, 240);
+  EXPECT_EQ(s.state.picture_path, dialogs.open_answer);
+  EXPECT_EQ(s.working_grid.cols(), 751);
+  EXPECT_EQ(s.working_grid.rows(), 611);
+  const std::uint8_t* corner = pic->at(749, 609);
+  EXPECT_EQ(s.working_grid.at(749, 609), pack_rgb(corner[0], corner[1], corner[2]));
+  EXPECT_EQ(s.working_grid.at(750, 610), 0u);
+  EXPECT_EQ(s.working_grid, s.source_grid);
+  // The preview shows the thumbnail; the canvas is untouched.
+  const Image* thumb = s.images.get(shell.session().state.picture_thumbnail);
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(thumb->width, 200);
+  EXPECT_EQ(thumb->height, 100);
+  EXPECT_EQ(control<QLabel>(kLogoImage)->pixmap().size(), QSize(200, 100));
+  EXPECT_EQ(s.canvas.at(5, 5)[0], 0);
+  // A resize shows the logo again.
+  shell.window().resize(1060, 760);
+  QApplication::processEvents();
+  EXPECT_EQ(control<QLabel>(kLogoImage)->pixmap().size(), QSize(150, 100));
+}
+
+TEST_F(ShellTest, SaveWritesThePaintingAtThePictureSize) {
+  start();
+  Session& s = shell.session();
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  s.state.picture_path = (folder.path() / "photo.jpg").string();
+  dialogs.save_answer = (folder.path() / "result").string();
+  QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(dialogs.saved.at(0).default_file, "photo.png");
+  EXPECT_EQ(s.state.picture_path, (folder.path() / "photo.png").string());
+  Image written;
+  ASSERT_TRUE(decode_image_file((folder.path() / "result.png").string(), written));
+  EXPECT_EQ(written.width, 320);
+  EXPECT_EQ(written.height, 240);
+  EXPECT_EQ(written.bytes_per_pixel, 3);
+  EXPECT_FALSE(s.images.has(kSaveBufferSlot));
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), "");
+}
+
+TEST_F(ShellTest, SaveBeforeAnyPictureKeepsTheCanvasSize) {
+  start();
+  dialogs.save_answer = (folder.path() / "empty.png").string();
+  QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+  settle();
+  Image written;
+  ASSERT_TRUE(decode_image_file(dialogs.save_answer, written));
+  EXPECT_EQ(written.width, 750);
+  EXPECT_EQ(written.height, 610);
+}
+
+TEST_F(ShellTest, UnreadablePictureEmptiesTheSlotAndKeepsThePreview) {
+  start();
+  Session& s = shell.session();
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  const int thumbnail = shell.session().state.picture_thumbnail;
+  std::ofstream(folder.path() / "bad.jpg") << "not a picture";
+  dialogs.open_answer = (folder.path() / "bad.jpg").string();
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(s.images.has(kPictureSlot));
+  EXPECT_EQ(s.state.decoded_width, 0);
+  EXPECT_EQ(shell.session().state.picture_thumbnail, thumbnail);
+  EXPECT_EQ(control<QLabel>(kLogoImage)->pixmap().size(), QSize(200, 100));
+  EXPECT_EQ(s.working_grid.at(10, 10), 0u);
+}
+
+TEST_F(ShellTest, DrawPaintsTheLoadedPictureAndEndsWithTermine) {
+  start();
+  Session& s = shell.session();
+  control<QLabel>(kStatusText)->setText("kept");
+  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);  // no picture yet
+  settle();
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), "kept");
+  EXPECT_EQ(s.canvas.at(5, 5)[0], 0);
+
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), QString::fromUtf8("Terminé !"));
+  EXPECT_EQ(control<QProgressBar>(kProgressBar)->value(), 0);
+  ASSERT_EQ(tones.size(), 9u);  // eight phase beeps and the end beep
+  EXPECT_EQ(tones.front(), (Tone{440, 50}));
+  EXPECT_EQ(tones.back(), (Tone{880, 100}));
+  int painted = 0;
+  for (int y = 1; y < s.canvas.height; y += 7) {
+    for (int x = 1; x < s.canvas.width; x += 7) painted += s.canvas.at(x, y)[2] != 0;
+  }
+  EXPECT_GT(painted, 1000);
+}
+
+TEST_F(ShellTest, SaveToAnUnwritableFolderSaysSo) {
+  start();
+  // A file where the folder should be: unwritable whatever the test's rights.
+  std::ofstream(folder.path() / "blocked") << "x";
+  dialogs.save_answer = (folder.path() / "blocked" / "out.png").string();
+  control<QLabel>(kStatusText)->setText("Terminé !");
+  QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(control<QLabel>(kStatusText)->text().startsWith(QString::fromUtf8("Peinture non sauvée")));
+}
+
+}  // namespace
+}  // namespace tl::test

@@ -1,0 +1,136 @@
+// The preferences file: its bytes, its reading rules, where it lives, and the
+// window it opens.
+#include "app/preferences.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/app/shell_fixture.h"
+
+namespace tl::test {
+namespace {
+
+std::string read_all(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const char kWritten[] =
+    "[Info]\r\nApplicationName = Velmora\r\nVersion = 1.00\r\n[Window]\r\n;  Les Window dimensions\r\n; \r\n"
+    "WindowX = 100\r\nWindowY = 50\r\nWindowX_larg = 900\r\nWindowY_haut = 700\r\n[Path]\r\n"
+    "chemin image = C:\\pics\\a.png\r\n";
+
+TEST(Preferences, FormatIsTheTwelveCrlfLines) {
+  EXPECT_EQ(format_preferences({100, 50, 900, 700, "C:\\pics\\a.png"}), kWritten);
+  const std::string small = format_preferences({-3, 0, 1, 2, ""});
+  EXPECT_EQ(small.substr(small.find("WindowX ")),
+            "WindowX = -3\r\nWindowY = 0\r\nWindowX_larg = 1\r\nWindowY_haut = 2\r\n[Path]\r\nchemin image = \r\n");
+}
+
+struct ReadCase {
+  const char* name;
+  const char* text;
+  Preferences want;
+};
+
+TEST(Preferences, ReadingRules) {
+  const ReadCase cases[] = {
+      {"round trip", kWritten, {100, 50, 900, 700, "C:\\pics\\a.png"}},
+      {"upper-case keys and group", "[WINDOW]\nWINDOWX = 7\nwindowy_HAUT = 9\n", {7, 0, 800, 9, "c:\\"}},
+      {"= without blanks, tabs, leading blanks", "[Window]\n\t WindowX=5\nWindowY\t=\t-6 \n", {5, -6, 800, 600, "c:\\"}},
+      {"group without keys", "[Window]\r\n", {0, 0, 800, 600, "c:\\"}},
+      {"empty file", "", {0, 0, 800, 600, "c:\\"}},
+      {"not a number", "[Window]\nWindowX = abc\nWindowY = 12px\nWindowX_larg = + 3\n", {0, 12, 0, 600, "c:\\"}},
+      {"keys of another group do not count", "[Path]\nWindowX = 4\n[Window]\n", {0, 0, 800, 600, "c:\\"}},
+      {"first match wins; comments skipped", "[Window]\n;WindowX = 1\nWindowX = 2\nWindowX = 3\n",
+       {2, 0, 800, 600, "c:\\"}},
+      {"empty path", "[Path]\nchemin image = \n", {0, 0, 800, 600, ""}},
+      {"path keeps inner blanks", "[Path]\nchemin image =  /home/a b/c.jpg \n", {0, 0, 800, 600, "/home/a b/c.jpg"}},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Preferences p;
+    parse_preferences(c.text, p);
+    EXPECT_EQ(p.window_x, c.want.window_x);
+    EXPECT_EQ(p.window_y, c.want.window_y);
+    EXPECT_EQ(p.window_width, c.want.window_width);
+    EXPECT_EQ(p.window_height, c.want.window_height);
+    EXPECT_EQ(p.picture_path, c.want.picture_path);
+  }
+}
+
+TEST(Preferences, MissingFileKeepsTheStartUpValues) {
+  ScratchFolder f;
+  Preferences p;
+  EXPECT_FALSE(read_preferences({f.path(), f.path() / "config"}, p));
+  EXPECT_EQ(p.window_width, 1050);
+  EXPECT_EQ(p.window_height, 760);
+  EXPECT_EQ(p.picture_path, "");
+}
+
+TEST(Preferences, UnwritableFolderFallsBackToTheConfigFolder) {
+  ScratchFolder f;
+  // A file where the current folder should be: nothing can be written there,
+  // whatever the rights the tests run with.
+  const auto blocked = f.path() / "blocked";
+  std::ofstream(blocked) << "x";
+  const PreferencesPlaces places{blocked, f.path() / "xdg" / "tachelune"};
+  const auto written = write_preferences(places, {1, 2, 3, 4, "p"});
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, places.config_folder / "Velmora.prefs");
+  Preferences p;
+  read_preferences(places, p);
+  EXPECT_EQ(p.window_width, 3);
+  // The current folder's file wins while there is one.
+  std::ofstream(f.path() / "Velmora.prefs") << "[Window]\n";
+  read_preferences({f.path(), places.config_folder}, p);
+  EXPECT_EQ(p.window_width, 800);
+}
+
+TEST(Preferences, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  ScratchFolder f;
+  // The rename cannot replace a folder that holds something.
+  std::filesystem::create_directories(f.path() / "Velmora.prefs" / "inside");
+  EXPECT_FALSE(write_file_whole(f.path() / "Velmora.prefs", "new"));
+  EXPECT_TRUE(std::filesystem::is_directory(f.path() / "Velmora.prefs" / "inside"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.path()), {}), 1);
+  EXPECT_TRUE(write_file_whole(f.path() / "other", "new"));
+  EXPECT_EQ(read_all(f.path() / "other"), "new");
+}
+
+TEST(Preferences, ConfigFolderFromTheEnvironment) {
+  EXPECT_EQ(default_config_folder("/x", "/h"), std::filesystem::path("/x/tachelune"));
+  EXPECT_EQ(default_config_folder("", "/h"), std::filesystem::path("/h/.config/tachelune"));
+  EXPECT_EQ(default_config_folder(nullptr, nullptr), std::filesystem::path());
+}
+
+TEST_F(ShellTest, WindowGroupWithoutKeysOpensAtTheReadDefaults) {
+  write_prefs("[Window]\r\n");
+  start();
+  EXPECT_EQ(shell.window().size(), QSize(800, 600));
+  EXPECT_EQ(shell.window().pos(), QPoint(0, 0));
+  EXPECT_EQ(shell.session().state.picture_path, "c:\\");
+  // The controls follow the smaller window: R = 670, canvas 500 x 450.
+  EXPECT_EQ(shell.control(kSaveButton)->geometry(), QRect(670, 420, 130, 30));
+  EXPECT_EQ(shell.control(kCanvas)->geometry(), QRect(170, 120, 500, 450));
+}
+
+TEST_F(ShellTest, CloseWritesPositionSizeAndPath) {
+  write_prefs(kWritten);
+  start();
+  EXPECT_EQ(shell.window().size(), QSize(900, 700));
+  EXPECT_EQ(shell.window().pos(), QPoint(100, 50));
+  shell.window().close();
+  while (shell.turn(0)) {
+  }
+  std::filesystem::remove(folder.path() / "Velmora.prefs");
+  const auto written = shell.shut_down();
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, folder.path() / "Velmora.prefs");
+  EXPECT_EQ(read_all(*written), kWritten);
+}
+
+}  // namespace
+}  // namespace tl::test

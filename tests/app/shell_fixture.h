@@ -1,0 +1,86 @@
+// A started shell in a scratch folder, with dialogs answered by the test and
+// tones recorded instead of played.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+
+namespace tl::test {
+
+struct ScriptedDialogs : FileDialogs {
+  std::string open_file(const DialogRequest& r) override {
+    opened.push_back(r);
+    return open_answer;
+  }
+  std::string save_file(const DialogRequest& r) override {
+    saved.push_back(r);
+    return save_answer;
+  }
+  std::string open_answer, save_answer;
+  std::vector<DialogRequest> opened, saved;
+};
+
+struct Tone {
+  int hz, ms;
+  bool operator==(const Tone&) const = default;
+};
+
+// A fresh empty folder under the system's temporary folder, removed at the end.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    static int counter = 0;
+    path_ = std::filesystem::temp_directory_path() /
+            ("tachelune-app-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class ShellTest : public testing::Test {
+ protected:
+  // Call before start() to put a preferences file in the current folder.
+  void write_prefs(const std::string& text) {
+    std::ofstream(folder.path() / "Velmora.prefs", std::ios::binary) << text;
+  }
+  void start() {
+    shell.tone_output = [this](int hz, int ms) { tones.push_back({hz, ms}); };
+    shell.start_up({folder.path(), folder.path() / "config"});
+    QApplication::processEvents();
+    settle();
+  }
+  // Lets Qt deliver what is pending and runs every queued command.
+  void settle() {
+    QApplication::processEvents();
+    while (shell.pending_events() > 0) shell.turn(0);
+  }
+  template <class W>
+  W* control(int n) {
+    return shell.control_as<W>(n);
+  }
+
+  ScratchFolder folder;
+  ScriptedDialogs dialogs;
+  Shell shell{dialogs, 1234};
+  std::vector<Tone> tones;
+};
+
+}  // namespace tl::test
