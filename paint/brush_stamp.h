@@ -42,7 +42,9 @@ inline std::uint8_t tint_byte(std::uint32_t b, std::uint32_t d, std::uint32_t v)
 // Resizes the image in a slot in place; the painter uses the store's smooth resize.
 using SlotResize = bool (*)(ImageStore& store, int slot, int w, int h);
 
-// paint_brush_stamps with its resize handed in.
+// paint_brush_stamps with its resize handed in; strokes built from cached
+// planes (sizes other than the stamp's, up to 128 x 128 pixels) use the store's
+// Mitchell resize plane by plane instead.
 void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Colour reference,
                              SlotResize resize);
 

@@ -9,7 +9,7 @@
 // component not seen before in the run is tinted and resized, that channel
 // alone, with the Mitchell weights of the size made once (the store's resize of
 // a 32-bit image, plane by plane). The tint runs on the raw bytes with exact
-// reciprocal divisions.
+// divisions (reciprocals for whole images, single precision for planes).
 #include <array>
 #include <cmath>
 #include <cstdint>
