@@ -24,10 +24,27 @@ Tint tint_for(std::string_view mode, Colour v);
 // Nothing happens to a 3-byte image (its alpha reads as 0) or for an unknown mode.
 void tint_pixels(Image& image, Tint t);
 
+// One byte of that write: b -> (b(255 - d) + 255 v) / (510 - d) when d > 0, b
+// when d = 0 (written as 510 b / 510, so that loops over it have no branch). In
+// single precision it is exact: numerator and denominator are exact, the
+// quotient is at most 255, so its rounding error (under 2^-16) cannot carry a
+// fraction of at least 1/510 across a whole number.
+inline std::uint8_t tint_byte(std::uint32_t b, std::uint32_t d, std::uint32_t v) {
+  // Every product and sum below is an integer under 2^17, so exact in a float;
+  // integer selects and signed conversions keep loops over it branch-free.
+  const std::int32_t bi = static_cast<std::int32_t>(b), di = static_cast<std::int32_t>(d);
+  const std::int32_t keeps = di == 0;
+  const float n = static_cast<float>(bi) * static_cast<float>(255 - di + 255 * keeps) +
+                  static_cast<float>(255 * (1 - keeps)) * static_cast<float>(static_cast<std::int32_t>(v));
+  return static_cast<std::uint8_t>(static_cast<std::int32_t>(n / static_cast<float>(510 - di)));
+}
+
 // Resizes the image in a slot in place; the painter uses the store's smooth resize.
 using SlotResize = bool (*)(ImageStore& store, int slot, int w, int h);
 
-// paint_brush_stamps with its resize handed in.
+// paint_brush_stamps with its resize handed in; strokes built from cached
+// planes (sizes other than the stamp's, up to 128 x 128 pixels) use the store's
+// Mitchell resize plane by plane instead.
 void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Colour reference,
                              SlotResize resize);
 

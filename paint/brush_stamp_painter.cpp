@@ -6,15 +6,19 @@
 // channel's tint component, and the resize filters each channel on its own, so
 // a scaled channel is a function of (stamp, size, channel, component). A run
 // keeps the scaled planes it has made and builds later stamps from them; only a
-// stroke bringing a component not seen before in the run tints and resizes. The
-// tint itself runs on the raw buffer with exact reciprocal divisions.
+// component not seen before in the run is tinted and resized, that channel
+// alone, with the Mitchell weights of the size made once (the store's resize of
+// a 32-bit image, plane by plane). The tint runs on the raw bytes with exact
+// divisions (reciprocals for whole images, single precision for planes).
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "paint/brush_stamp.h"
 #include "paint/painters.h"
+#include "platform/resize.h"
 
 namespace tl {
 
@@ -45,39 +49,58 @@ constexpr std::array<std::uint8_t, 256> kTintedAlpha = make_tinted_alpha();
 
 std::uint8_t scaled(std::int32_t v, double f) { return static_cast<std::uint8_t>(std::lround(v * f)); }
 
+// One channel of the stamp tinted with component v, by tint_byte; AVX2 where
+// the processor has it (the same float operations, eight at a time, no FMA).
+__attribute__((target_clones("avx2", "default"))) void tint_channel(const std::uint8_t* b, const std::uint8_t* d,
+                                                                    std::uint32_t v, std::uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = tint_byte(b[i], d[i], v);
+}
+
 // Strokes whose stamp is larger than this are scaled one by one instead of from
 // cached planes (up to 3 x 256 + 1 planes of this many bytes per run).
 constexpr std::int64_t kMaxCachedPixels = 128 * 128;
 
 // Scaled colour planes of one stamp at one size, indexed by channel and tint
-// component, plus the scaled alpha plane (the same for every tint).
+// component, plus the scaled alpha plane (the same for every tint). A missing
+// plane is tinted and scaled on its own: one channel, not the whole stamp.
 class PlaneCache {
  public:
-  void prepare(int slot, int w, int h) {
-    if (slot == slot_ && w == w_ && h == h_) return;
+  void prepare(int slot, const Image& stamp, int w, int h) {
+    if (slot == slot_ && &stamp == stamp_ && w == w_ && h == h_) return;
     slot_ = slot;
+    stamp_ = &stamp;
     w_ = w;
     h_ = h;
     for (auto& p : planes_) p.clear();
     for (auto& h2 : have_) h2.fill(false);
-    alpha_.clear();
+    resizer_.emplace(stamp.width, stamp.height, w, h);
+    // The stamp's channels apart, column by column when the resize wants them so.
+    const std::size_t sw = static_cast<std::size_t>(stamp.width), sh = static_cast<std::size_t>(stamp.height);
+    for (auto& c : channels_) c.resize(sw * sh);
+    for (std::size_t y = 0; y < sh; ++y)
+      for (std::size_t x = 0; x < sw; ++x) {
+        const std::uint8_t* p = &stamp.pixels[(y * sw + x) * 4];
+        const std::size_t i = resizer_->scales_across() ? x * sh + y : y * sw + x;
+        for (std::size_t c = 0; c < 4; ++c) channels_[c][i] = p[c];
+      }
+    tinted_.resize(sw * sh);
+    for (std::size_t i = 0; i < tinted_.size(); ++i) tinted_[i] = kTintedAlpha[channels_[3][i]];
+    alpha_.resize(pixel_count());
+    scale(tinted_, alpha_);
   }
-  bool has(const Tint& t) const { return !alpha_.empty() && have_[0][t.r] && have_[1][t.g] && have_[2][t.b]; }
-  void store(const Tint& t, const Image& scaled_stamp) {
-    if (scaled_stamp.width != w_ || scaled_stamp.height != h_ || scaled_stamp.bytes_per_pixel != 4) return;
-    const std::size_t n = pixel_count();
-    const std::uint8_t* px = scaled_stamp.pixels.data();
+  // Makes the planes of `t` that are missing.
+  void fill(const Tint& t) {
     const std::uint8_t keys[3] = {t.r, t.g, t.b};
-    for (int c = 0; c < 3; ++c) {
+    const std::uint8_t* d = channels_[3].data();
+    const std::size_t n = tinted_.size();
+    for (std::size_t c = 0; c < 3; ++c) {
       if (have_[c][keys[c]]) continue;
-      std::vector<std::uint8_t>& plane = planes_[index(c, keys[c])];
-      plane.resize(n);
-      for (std::size_t i = 0; i < n; ++i) plane[i] = px[i * 4 + static_cast<std::size_t>(c)];
+      const std::uint8_t* b = channels_[c].data();
+      tint_channel(b, d, keys[c], tinted_.data(), n);
+      std::vector<std::uint8_t>& plane = planes_[index(static_cast<int>(c), keys[c])];
+      plane.resize(pixel_count());
+      scale(tinted_, plane);
       have_[c][keys[c]] = true;
-    }
-    if (alpha_.empty()) {
-      alpha_.resize(n);
-      for (std::size_t i = 0; i < n; ++i) alpha_[i] = px[i * 4 + 3];
     }
   }
   // The scaled, tinted stamp, into `out` (remade at the size when it differs).
@@ -86,24 +109,33 @@ class PlaneCache {
     const std::uint8_t* r = planes_[index(0, t.r)].data();
     const std::uint8_t* g = planes_[index(1, t.g)].data();
     const std::uint8_t* b = planes_[index(2, t.b)].data();
+    const std::uint8_t* a = alpha_.data();
     std::uint8_t* o = out.pixels.data();
     const std::size_t n = pixel_count();
     for (std::size_t i = 0; i < n; ++i, o += 4) {
       o[0] = r[i];
       o[1] = g[i];
       o[2] = b[i];
-      o[3] = alpha_[i];
+      o[3] = a[i];
     }
   }
 
  private:
   static std::size_t index(int channel, std::uint8_t key) { return static_cast<std::size_t>(channel) * 256 + key; }
   std::size_t pixel_count() const { return static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_); }
+  void scale(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+    if (resizer_->scales_across()) resizer_->resize_columns(in.data(), out.data(), 1);
+    else resizer_->resize(in.data(), 1, out.data(), 1);
+  }
 
   int slot_ = -1, w_ = 0, h_ = 0;
+  const Image* stamp_ = nullptr;
   std::array<std::vector<std::uint8_t>, 3 * 256> planes_;
   std::array<std::array<bool, 256>, 3> have_{};
   std::vector<std::uint8_t> alpha_;
+  std::optional<MitchellPlanes> resizer_;
+  std::array<std::vector<std::uint8_t>, 4> channels_;  // the stamp's, apart
+  std::vector<std::uint8_t> tinted_;                    // one tinted channel
 };
 
 }  // namespace
@@ -158,20 +190,14 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
                            (a.size_x != src->width || a.size_y != src->height) &&
                            std::int64_t{a.size_x} * a.size_y <= kMaxCachedPixels;
     if (cacheable) {
-      cache.prepare(pristine, a.size_x, a.size_y);
-      if (cache.has(t)) {
-        Image* out = s.images.get(work);
-        if (!out) {
-          s.images.put(work, Image(a.size_x, a.size_y, 4));
-          out = s.images.get(work);
-        }
-        cache.assemble(t, *out);
-      } else {
-        s.images.copy(pristine, work);
-        tint_pixels(*s.images.get(work), t);
-        resize(s.images, work, a.size_x, a.size_y);
-        cache.store(t, *s.images.get(work));
+      cache.prepare(pristine, *src, a.size_x, a.size_y);
+      cache.fill(t);
+      Image* out = s.images.get(work);
+      if (!out) {
+        s.images.put(work, Image(a.size_x, a.size_y, 4));
+        out = s.images.get(work);
       }
+      cache.assemble(t, *out);
       // The recolouring closes the canvas context and opens a fresh one.
       end_canvas(s);
       begin_canvas(s);

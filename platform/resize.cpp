@@ -1,5 +1,6 @@
 // The weights of one axis are computed once per resize, then every row or
-// column reuses them; the only buffers are one intermediate image and one row.
+// column reuses them; the only buffers are one intermediate image and one row
+// (Mitchell: per channel, plus the source turned on its side).
 #include "platform/resize.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@ struct AxisWeights {
   std::vector<int> count;   // number of taps per target pixel
   std::vector<int> offset;  // where its weights begin in `weights`
   std::vector<std::uint32_t> int_weights;
-  std::vector<float> weights;
 };
 
 // Area coverage in units of 1/dst source pixel: target i covers [i·src, (i+1)·src)
@@ -41,8 +41,8 @@ AxisWeights box_axis(int src, int dst) {
   return a;
 }
 
-AxisWeights mitchell_axis(int src, int dst) {
-  AxisWeights a;
+MitchellPlanes::Axis mitchell_axis(int src, int dst) {
+  MitchellPlanes::Axis a;
   a.start.resize(static_cast<std::size_t>(dst));
   a.count.resize(static_cast<std::size_t>(dst));
   a.offset.resize(static_cast<std::size_t>(dst));
@@ -66,6 +66,14 @@ AxisWeights mitchell_axis(int src, int dst) {
     for (double v : w) a.weights.push_back(static_cast<float>(sum != 0 ? v / sum : 0));
   }
   return a;
+}
+
+// lround then clamp to 0..255, without the library call: a float plus 0.5 is
+// exact in double, so its floor is the rounding half away from zero.
+inline std::uint8_t round_to_byte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<std::uint8_t>(static_cast<int>(static_cast<double>(v) + 0.5));
 }
 
 template <typename T>
@@ -116,54 +124,99 @@ Image resize_box_average(const Image& src, int w, int h) {
   return out;
 }
 
+MitchellPlanes::MitchellPlanes(int src_w, int src_h, int w, int h)
+    : src_w_(src_w), src_h_(src_h), w_(w), h_(h) {
+  if (w != src_w) ax_ = mitchell_axis(src_w, w);
+  if (h != src_h) ay_ = mitchell_axis(src_h, h);
+  if (w != src_w) columns_.resize(sz(src_w) * sz(src_h));
+  mid_.resize(sz(w) * sz(src_h));
+  acc_.resize(std::max(sz(src_h), sz(w)));
+}
+
+// Across the rows first, unrounded, into floats; then down the columns. Every
+// sum starts at 0 and adds its taps in order, one float product at a time; the
+// loops run over rows (across) and over columns (down) so that many sums
+// advance side by side. Across reads the source column by column.
+void MitchellPlanes::resize(const std::uint8_t* in, int in_step, std::uint8_t* out, int out_step) {
+  const std::size_t sw = sz(src_w_), sh = sz(src_h_), step = sz(in_step);
+  if (scales_across()) {
+    // Turned on its side in tiles, so that reads and writes both stay in cache.
+    constexpr std::size_t kTile = 16;
+    float* cols = columns_.data();
+    for (std::size_t y0 = 0; y0 < sh; y0 += kTile)
+      for (std::size_t j0 = 0; j0 < sw; j0 += kTile)
+        for (std::size_t j = j0; j < std::min(sw, j0 + kTile); ++j)
+          for (std::size_t y = y0; y < std::min(sh, y0 + kTile); ++y) cols[j * sh + y] = in[(y * sw + j) * step];
+    across();
+  } else if (step == 1) {
+    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i];
+  } else {
+    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i * step];
+  }
+  down(out, out_step);
+}
+
+void MitchellPlanes::resize_columns(const std::uint8_t* in, std::uint8_t* out, int out_step) {
+  const std::size_t sw = sz(src_w_), sh = sz(src_h_);
+  if (scales_across()) {
+    for (std::size_t i = 0; i < sw * sh; ++i) columns_[i] = in[i];
+    across();
+  } else {
+    for (std::size_t x = 0; x < sw; ++x)
+      for (std::size_t y = 0; y < sh; ++y) mid_[y * sw + x] = in[x * sh + y];
+  }
+  down(out, out_step);
+}
+
+// Both passes also come in AVX2 where the processor has it: the same float
+// products and sums, eight lanes at a time; no FMA, which would round differently.
+__attribute__((target_clones("avx2", "default"))) void MitchellPlanes::across() {
+  const std::size_t sh = sz(src_h_), w = sz(w_);
+  const float* cols = columns_.data();
+  float* mid = mid_.data();
+  float* acc = acc_.data();
+  for (std::size_t x = 0; x < w; ++x) {
+    std::fill(acc, acc + sh, 0.0f);
+    const std::size_t first = sz(ax_.start[x]), n = sz(ax_.count[x]);
+    const float* wx = &ax_.weights[sz(ax_.offset[x])];
+    for (std::size_t k = 0; k < n; ++k) {
+      const float weight = wx[k];
+      const float* col = cols + (first + k) * sh;
+      for (std::size_t y = 0; y < sh; ++y) acc[y] += weight * col[y];
+    }
+    for (std::size_t y = 0; y < sh; ++y) mid[y * w + x] = acc[y];
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void MitchellPlanes::down(std::uint8_t* out, int out_step) {
+  const std::size_t w = sz(w_), h = sz(h_), ostep = sz(out_step);
+  const float* mid = mid_.data();
+  float* acc = acc_.data();
+  if (h_ == src_h_) {
+    for (std::size_t i = 0; i < w * h; ++i) out[i * ostep] = round_to_byte(mid[i]);
+    return;
+  }
+  for (std::size_t y = 0; y < h; ++y) {
+    std::fill(acc, acc + w, 0.0f);
+    const std::size_t first = sz(ay_.start[y]), n = sz(ay_.count[y]);
+    const float* wy = &ay_.weights[sz(ay_.offset[y])];
+    for (std::size_t k = 0; k < n; ++k) {
+      const float weight = wy[k];
+      const float* m = mid + (first + k) * w;
+      for (std::size_t x = 0; x < w; ++x) acc[x] += weight * m[x];
+    }
+    std::uint8_t* o = out + y * w * ostep;
+    for (std::size_t x = 0; x < w; ++x) o[x * ostep] = round_to_byte(acc[x]);
+  }
+}
+
 Image resize_mitchell(const Image& src, int w, int h) {
   if (src.empty() || w <= 0 || h <= 0) return Image();
   if (w == src.width && h == src.height) return src;
   const int bpp = src.bytes_per_pixel;
-  const bool along_x = w != src.width, along_y = h != src.height;
-  // Across the rows first, unrounded, into floats; then down the columns.
-  std::vector<float> mid(sz(w) * sz(src.height) * sz(bpp));
-  if (along_x) {
-    const AxisWeights ax = mitchell_axis(src.width, w);
-    for (int y = 0; y < src.height; ++y) {
-      const std::uint8_t* row = src.at(0, y);
-      float* m = &mid[sz(y) * sz(w) * sz(bpp)];
-      for (int x = 0; x < w; ++x) {
-        const int first = ax.start[sz(x)], n = ax.count[sz(x)];
-        const float* wx = &ax.weights[sz(ax.offset[sz(x)])];
-        for (int c = 0; c < bpp; ++c) {
-          float acc = 0;
-          for (int k = 0; k < n; ++k) acc += wx[k] * row[sz(first + k) * sz(bpp) + sz(c)];
-          m[sz(x) * sz(bpp) + sz(c)] = acc;
-        }
-      }
-    }
-  } else {
-    std::copy(src.pixels.begin(), src.pixels.end(), mid.begin());
-  }
   Image out(w, h, bpp);
-  auto store = [](float v) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
-  };
-  const std::size_t row_len = sz(w) * sz(bpp);
-  if (!along_y) {
-    for (std::size_t i = 0; i < mid.size(); ++i) out.pixels[i] = store(mid[i]);
-    return out;
-  }
-  const AxisWeights ay = mitchell_axis(src.height, h);
-  std::vector<float> acc(row_len);
-  for (int y = 0; y < h; ++y) {
-    std::fill(acc.begin(), acc.end(), 0.0f);
-    const int first = ay.start[sz(y)], n = ay.count[sz(y)];
-    const float* wy = &ay.weights[sz(ay.offset[sz(y)])];
-    for (int k = 0; k < n; ++k) {
-      const float* m = &mid[sz(first + k) * row_len];
-      const float weight = wy[k];
-      for (std::size_t b = 0; b < row_len; ++b) acc[b] += weight * m[b];
-    }
-    std::uint8_t* o = out.at(0, y);
-    for (std::size_t b = 0; b < row_len; ++b) o[b] = store(acc[b]);
-  }
+  MitchellPlanes planes(src.width, src.height, w, h);
+  for (int c = 0; c < bpp; ++c) planes.resize(src.pixels.data() + c, bpp, out.pixels.data() + c, bpp);
   return out;
 }
 

@@ -2,6 +2,9 @@
 // untouched, so resizing an image to its own size returns it unaltered.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "paint/surface/image.h"
 
 namespace tl {
@@ -17,6 +20,34 @@ Image resize_box_average(const Image& src, int w, int h);
 // channel, alpha included, is filtered on its own, not premultiplied; one
 // rounding and clamp to 0..255 at the end. Used for 4-byte images.
 Image resize_mitchell(const Image& src, int w, int h);
+
+// The Mitchell resize of single-channel planes between one pair of sizes, for
+// callers that resize many planes alike: the weights are computed once, and
+// each plane comes out exactly as that channel of resize_mitchell would.
+class MitchellPlanes {
+ public:
+  MitchellPlanes(int src_w, int src_h, int w, int h);
+  // `in`: src_w x src_h samples, `in_step` bytes apart, rows one after the other;
+  // `out`: w x h samples, `out_step` bytes apart.
+  void resize(const std::uint8_t* in, int in_step, std::uint8_t* out, int out_step);
+  // The same from a plane stored column by column (column j at in[j * src_h]),
+  // which spares the turn when the width changes.
+  void resize_columns(const std::uint8_t* in, std::uint8_t* out, int out_step);
+  bool scales_across() const { return w_ != src_w_; }
+
+  struct Axis {
+    std::vector<int> start, count, offset;
+    std::vector<float> weights;
+  };
+
+ private:
+  void across();
+  void down(std::uint8_t* out, int out_step);
+
+  int src_w_, src_h_, w_, h_;
+  Axis ax_, ay_;
+  std::vector<float> columns_, mid_, acc_;  // scratch kept between planes
+};
 
 // The store's smooth resize: area averaging for 3 bytes per pixel, Mitchell for 4.
 Image resize_smooth(const Image& src, int w, int h);

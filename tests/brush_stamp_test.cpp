@@ -164,6 +164,17 @@ TEST(TintStamp, BufferTintMatchesThePerPixelRule) {
   }
 }
 
+// The single-precision tint byte against the integer division, for every
+// (byte, alpha, tint component).
+TEST(TintStamp, FloatTintByteIsExactEverywhere) {
+  for (std::uint32_t d = 0; d < 256; ++d)
+    for (std::uint32_t b = 0; b < 256; ++b)
+      for (std::uint32_t v = 0; v < 256; ++v) {
+        const std::uint32_t exact = d == 0 ? b : (b * (255 - d) + 255 * v) / (510 - d);
+        ASSERT_EQ(brush::tint_byte(b, d, v), exact) << "b " << b << " d " << d << " v " << v;
+      }
+}
+
 TEST(ColourDistance, RoundsTheEuclideanDistance) {
   struct Case {
     Colour a, b;

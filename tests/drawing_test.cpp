@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -265,6 +266,46 @@ TEST(Drawing, ImagesThreeSourceCases) {
   EXPECT_EQ(g->bytes_per_pixel, 3);
   EXPECT_EQ(g->at(0, 0)[0], 0);  // off the surface
   EXPECT_EQ(g->at(1, 1)[0], 150);
+}
+
+// draw_image_alpha of a 32-bit image against the rule read pixel by pixel:
+// k = opacity * alpha / 255, byte -> (k s + (255 - k) v) / 255, alpha kept on a
+// 32-bit target; clipped at every edge, with clear runs of every length.
+TEST(Drawing, WeightedImageMatchesThePerPixelRule) {
+  std::mt19937 rng(12);
+  Image src(37, 23, 4);
+  for (std::size_t i = 0; i < src.pixels.size(); ++i) src.pixels[i] = static_cast<std::uint8_t>(rng());
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < src.width; ++x)
+      if ((x / 3 + y) % 4 != 0 && x % 11 != 5) src.at(x, y)[3] = 0;  // clear runs between the marks
+  src.at(0, 0)[3] = 1;  // k = 0 for any opacity below 255
+  const struct {
+    int bpp, x, y, opacity;
+  } cases[] = {{3, 10, 10, 255}, {3, 10, 10, 100}, {3, -5, -3, 200}, {3, 80, 90, 130}, {4, 3, 70, 180}, {4, -30, 4, 255}};
+  for (const auto& c : cases) {
+    FakeHost host;
+    Session s(host, 1);
+    Image target(100, 100, c.bpp);
+    for (auto& b : target.pixels) b = static_cast<std::uint8_t>(rng());
+    Image expected = target;
+    for (int y = 0; y < src.height; ++y)
+      for (int x = 0; x < src.width; ++x) {
+        const int tx = c.x + x, ty = c.y + y;
+        if (tx < 0 || ty < 0 || tx >= 100 || ty >= 100) continue;
+        const std::uint8_t* p = src.at(x, y);
+        const int k = c.opacity * p[3] / 255;
+        for (int b = 0; b < 3; ++b) {
+          std::uint8_t& v = expected.at(tx, ty)[b];
+          v = static_cast<std::uint8_t>((k * p[b] + (255 - k) * v) / 255);
+        }
+      }
+    s.images.put(400, target);
+    s.images.put(401, src);
+    ASSERT_TRUE(s.draw.begin_drawing(s.image_output(400)));
+    s.draw.draw_image_alpha(401, c.x, c.y, c.opacity);
+    s.draw.end_drawing();
+    EXPECT_EQ(s.images.get(400)->pixels, expected.pixels) << c.bpp << " bytes at " << c.x << ", " << c.y << " opacity " << c.opacity;
+  }
 }
 
 TEST(TextToInt, Forms) {

@@ -178,6 +178,106 @@ TEST(MitchellResize, MatchesTheDirectFilterOnRandomImages) {
   }
 }
 
+// The float arithmetic of the Mitchell resize written out plainly, one output
+// byte at a time: per channel, across then down, each sum from 0 adding its
+// float products in tap order, lround and clamp. Golden pictures depend on
+// every byte, so the fast version must agree exactly, not within one.
+Image float_mitchell(const Image& src, int w, int h) {
+  struct Taps {
+    int first = 0;
+    std::vector<float> w;
+  };
+  auto axis = [](int n_in, int n_out) {
+    std::vector<Taps> taps(static_cast<std::size_t>(n_out));
+    const double ratio = static_cast<double>(n_in) / n_out, scale = std::max(1.0, ratio);
+    for (int i = 0; i < n_out; ++i) {
+      const double centre = (i + 0.5) * ratio - 0.5;
+      Taps& t = taps[static_cast<std::size_t>(i)];
+      t.first = std::max(0, static_cast<int>(std::ceil(centre - 2.0 * scale)));
+      const int last = std::min(n_in - 1, static_cast<int>(std::floor(centre + 2.0 * scale)));
+      std::vector<double> wt;
+      double sum = 0;
+      for (int j = t.first; j <= last; ++j) sum += wt.emplace_back(mitchell_kernel((j - centre) / scale));
+      for (double v : wt) t.w.push_back(static_cast<float>(sum != 0 ? v / sum : 0));
+    }
+    return taps;
+  };
+  const auto ax = axis(src.width, w), ay = axis(src.height, h);
+  const int bpp = src.bytes_per_pixel;
+  auto at = [](int x, int y, int width, int n, int c) { return static_cast<std::size_t>((y * width + x) * n + c); };
+  std::vector<float> mid(static_cast<std::size_t>(w * src.height * bpp));
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < bpp; ++c) {
+        float acc = 0;
+        if (w == src.width) {
+          acc = src.at(x, y)[c];
+        } else {
+          const Taps& t = ax[static_cast<std::size_t>(x)];
+          for (std::size_t k = 0; k < t.w.size(); ++k) acc += t.w[k] * src.at(t.first + static_cast<int>(k), y)[c];
+        }
+        mid[at(x, y, w, bpp, c)] = acc;
+      }
+  Image out(w, h, bpp);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < bpp; ++c) {
+        float acc = 0;
+        if (h == src.height) {
+          acc = mid[at(x, y, w, bpp, c)];
+        } else {
+          const Taps& t = ay[static_cast<std::size_t>(y)];
+          for (std::size_t k = 0; k < t.w.size(); ++k) acc += t.w[k] * mid[at(x, t.first + static_cast<int>(k), w, bpp, c)];
+        }
+        out.at(x, y)[c] = static_cast<std::uint8_t>(std::clamp(std::lround(acc), 0L, 255L));
+      }
+  return out;
+}
+
+// Every size the brush recipes scale their 128 x 128 stamps to, and a spread of
+// others, both ways; the planes one channel at a time as the brush painter
+// resizes them.
+TEST(MitchellResize, MatchesItsFloatArithmeticExactly) {
+  struct Size {
+    int sw, sh, w, h;
+  };
+  std::vector<Size> sizes = {{128, 128, 128, 64}, {128, 128, 32, 64}, {128, 128, 32, 32}, {128, 128, 16, 16},
+                             {128, 128, 128, 63}, {128, 128, 64, 64}, {128, 128, 50, 50}, {128, 128, 25, 20},
+                             {128, 128, 1, 1},    {128, 128, 127, 128}, {128, 128, 200, 150}, {3, 2, 17, 1},
+                             {1, 1, 4, 3},        {40, 3, 41, 2}};
+  std::mt19937 rng(7);
+  for (int i = 0; i < 12; ++i)
+    sizes.push_back({1 + static_cast<int>(rng() % 130), 1 + static_cast<int>(rng() % 130), 1 + static_cast<int>(rng() % 140),
+                     1 + static_cast<int>(rng() % 140)});
+  for (const Size& s : sizes) {
+    SCOPED_TRACE(std::to_string(s.sw) + "x" + std::to_string(s.sh) + " -> " + std::to_string(s.w) + "x" + std::to_string(s.h));
+    // Random bytes, and a stamp-like picture: long flat runs and hard edges.
+    Image src = random_image(s.sw, s.sh, 4, static_cast<unsigned>(rng()));
+    Image flat = src;
+    for (std::size_t b = 0; b < flat.pixels.size(); ++b) flat.pixels[b] = (b / 4 / 9) % 3 == 0 ? 0 : 255;
+    for (const Image* img : {&src, &flat}) {
+      if (s.w == s.sw && s.h == s.sh) continue;
+      const Image expected = float_mitchell(*img, s.w, s.h);
+      ASSERT_EQ(resize_mitchell(*img, s.w, s.h).pixels, expected.pixels);
+      MitchellPlanes planes(s.sw, s.sh, s.w, s.h);
+      for (int c = 0; c < 4; ++c) {
+        std::vector<std::uint8_t> in(static_cast<std::size_t>(s.sw * s.sh)), out(static_cast<std::size_t>(s.w * s.h));
+        for (std::size_t p = 0; p < in.size(); ++p) in[p] = img->pixels[p * 4 + static_cast<std::size_t>(c)];
+        planes.resize(in.data(), 1, out.data(), 1);
+        for (std::size_t p = 0; p < out.size(); ++p)
+          ASSERT_EQ(out[p], expected.pixels[p * 4 + static_cast<std::size_t>(c)]) << "channel " << c << " sample " << p;
+        // The same plane handed over column by column.
+        std::vector<std::uint8_t> columns(in.size()), out2(out.size());
+        for (int y = 0; y < s.sh; ++y)
+          for (int x = 0; x < s.sw; ++x)
+            columns[static_cast<std::size_t>(x * s.sh + y)] = in[static_cast<std::size_t>(y * s.sw + x)];
+        planes.resize_columns(columns.data(), out2.data(), 1);
+        ASSERT_EQ(out2, out) << "channel " << c << " by columns";
+      }
+    }
+  }
+}
+
 TEST(StoreResize, PicksTheFilterByDepthAndRefusesEmptyOrNonPositive) {
   ImageStore store;
   EXPECT_FALSE(store.resize(102, 10, 10));

@@ -307,6 +307,24 @@ inline void blend_bytes(std::uint8_t* t, const std::uint8_t* s, std::uint32_t k)
   t[2] = static_cast<std::uint8_t>((k * s[2] + ik * t[2]) / 255u);
 }
 
+// One row of a 4-byte image blended with opacity a: k = a * alpha / 255 per
+// pixel, then blend_bytes (which gives the source itself at k = 255). Pixels
+// of k = 0 are skipped, four transparent ones at a time, since stamps are
+// mostly clear.
+template <int kTargetBytes>
+void blend_row_weighted(std::uint8_t* t, const std::uint8_t* s, std::size_t n, std::uint32_t a) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 4 <= n && (s[3] | s[7] | s[11] | s[15]) == 0) {
+      i += 4, s += 16, t += 4 * kTargetBytes;
+      continue;
+    }
+    const std::uint32_t k = a * s[3] / 255u;
+    if (k != 0u) blend_bytes(t, s, k);
+    ++i, s += 4, t += kTargetBytes;
+  }
+}
+
 // The images of the program are drawn on the canvas; a 4-byte target takes the
 // colour bytes the same way and keeps its alpha.
 void draw_image_impl(Image& dst, const Image& src, int x, int y, int a, bool weighted, std::int32_t mode) {
@@ -319,6 +337,16 @@ void draw_image_impl(Image& dst, const Image& src, int x, int y, int a, bool wei
   a = std::clamp(a, 0, 255);
   if (weighted && a == 0) return;
   const int sb = src.bytes_per_pixel, db = dst.bytes_per_pixel;
+  if (sb == 4 && weighted) {
+    const std::size_t n = static_cast<std::size_t>(sx1 - sx0);
+    for (std::int64_t sy = sy0; sy < sy1; ++sy) {
+      const std::uint8_t* s = src.at(static_cast<int>(sx0), static_cast<int>(sy));
+      std::uint8_t* t = dst.at(static_cast<int>(sx0 + x), static_cast<int>(sy + y));
+      if (db == 3) blend_row_weighted<3>(t, s, n, static_cast<std::uint32_t>(a));
+      else blend_row_weighted<4>(t, s, n, static_cast<std::uint32_t>(a));
+    }
+    return;
+  }
   for (std::int64_t sy = sy0; sy < sy1; ++sy) {
     const std::uint8_t* s = src.at(static_cast<int>(sx0), static_cast<int>(sy));
     std::uint8_t* t = dst.at(static_cast<int>(sx0 + x), static_cast<int>(sy + y));
