@@ -33,7 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // Pumping costs a pass through Qt's queue; every few ms is enough for the stop
 // checkbox to be seen at the stroke after its click.
-constexpr auto kPumpInterval = std::chrono::milliseconds(4);
+constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 // The canvas is repainted at screen rate, not at every end of drawing.
 constexpr auto kPaintInterval = std::chrono::milliseconds(16);
 

@@ -307,7 +307,7 @@ TEST_F(ShellTest, PumpDiscardsCommandsButLeavesAnnuleWhenWatched) {
   EXPECT_TRUE(shell.pump_events(true));  // watched again: "Annule" stays first
   EXPECT_EQ(shell.pending_events(), 2u);
   shell.post({EventKind::Control, kDrawButton, ControlAction::Click});
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // pumps are a few ms apart
+  std::this_thread::sleep_for(std::chrono::milliseconds(12));  // pumps are at most every 10 ms
   EXPECT_FALSE(shell.pump_events(false));
   EXPECT_EQ(shell.pending_events(), 0u);
 }
@@ -330,7 +330,7 @@ TEST_F(ShellTest, StopCheckboxClickedDuringARunIsSeen) {
                                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     QCoreApplication::postEvent(box, new QMouseEvent(QEvent::MouseButtonRelease, at, box->mapToGlobal(at),
                                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(12));
   });
   EXPECT_TRUE(control<QCheckBox>(kStopCheck)->isChecked());
   EXPECT_EQ(strokes, 50);
