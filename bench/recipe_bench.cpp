@@ -4,6 +4,8 @@
 //   scripts/bench-recipes            (builds Release and prints the table)
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_host.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,21 +18,6 @@
 
 namespace {
 
-class BenchHost : public tl::Host {
- public:
-  void set_progress_range(int, int) override {}
-  void set_progress(int) override {}
-  bool stop_ticked() override { return false; }
-  void set_stop(bool) override {}
-  void set_status(std::string_view) override {}
-  bool pump_events(bool) override { return false; }
-  void canvas_changed() override {}
-  int canvas_width() override { return 750; }
-  int canvas_height() override { return 610; }
-  std::string field_text(int) override { return {}; }
-  bool semi_auto_checked() override { return false; }
-  void tone(int, int) override {}
-};
 
 std::string photo_path() {
   if (const char* p = std::getenv("TL_BENCH_PHOTO")) return p;
@@ -46,7 +33,7 @@ void BM_Recipe(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    BenchHost host;
+    tl::bench::NullHost host{750, 610};
     tl::Session s(host, 1234);
     tl::load_embedded_pictures(s.images);
     tl::load_picture_file(s, photo);

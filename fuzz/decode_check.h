@@ -1,0 +1,26 @@
+// What every decoder fuzz target checks: the input, behind a format's
+// signature so that each run reaches that decoder, either decodes to a whole
+// picture of a size we accept or fails with a reason.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/image_codec.h"
+
+inline int fuzz_decode_after(std::initializer_list<std::uint8_t> magic, const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> bytes(magic);
+  bytes.insert(bytes.end(), data, data + size);
+  tl::Image img;
+  std::string why;
+  if (tl::decode_image_memory(bytes.data(), bytes.size(), img, &why)) {
+    if (img.width <= 0 || img.height <= 0 || img.width > tl::kMaxImageSide || img.height > tl::kMaxImageSide ||
+        img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * img.bytes_per_pixel)
+      __builtin_trap();
+  } else if (why.empty()) {
+    __builtin_trap();  // every failure says why
+  }
+  return 0;
+}
