@@ -150,13 +150,14 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, std::str
   Channel red, green, blue, alpha;
   std::size_t after_header = 14 + std::size_t{header_size};
   if (bitfields) {
+    // Masks a short header has no room for follow it, before the palette.
     const std::uint8_t* m = hd + 40;
-    if (header_size == 40) {
-      const std::size_t mask_bytes = compression == kAlphaBitFields ? 16 : 12;
-      if (size < after_header + mask_bytes) return fail("truncated BMP data");
-      after_header += mask_bytes;
-    }
     const bool has_alpha_mask = header_size >= 56 || compression == kAlphaBitFields;
+    const std::size_t masks_end = 14 + 40 + std::size_t{has_alpha_mask ? 16U : 12U};
+    if (masks_end > after_header) {
+      if (size < masks_end) return fail("truncated BMP data");
+      after_header = masks_end;
+    }
     if (!red.set(le32(m)) || !green.set(le32(m + 4)) || !blue.set(le32(m + 8)) ||
         !alpha.set(has_alpha_mask ? le32(m + 12) : 0))
       return fail("corrupt BMP bit masks");

@@ -15,7 +15,13 @@ namespace tl {
 // Largest side and largest pixel count a decoder accepts; checked before any
 // pixel buffer is allocated.
 inline constexpr int kMaxImageSide = 32767;
+// The fuzzers lower the pixel budget so that a few-byte file claiming a huge
+// picture costs milliseconds rather than a second of allocation.
+#ifdef TL_MAX_IMAGE_PIXELS
+inline constexpr std::uint64_t kMaxImagePixels = TL_MAX_IMAGE_PIXELS;
+#else
 inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
+#endif
 
 // The whole file; false ("cannot open file") when it cannot be opened or read.
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason = nullptr);

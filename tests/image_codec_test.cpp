@@ -723,6 +723,20 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
       {"bmp header size huge", bmp_with(14, 0xFFFFFF00U), nullptr},
       {"bmp 3 bits per pixel", [&] { Bytes b = bmp; put16(b, 28, 3); return b; }(), nullptr},
       {"bmp jpeg compression", bmp_with(30, 4), nullptr},
+      {"bmp 52-byte header, alpha mask past the file",
+       [&] {
+         Bytes b(14 + 52, 0);
+         b[0] = 'B', b[1] = 'M';
+         put32(b, 10, 14 + 52);
+         put32(b, 14, 52);
+         put32(b, 18, 1);
+         put32(b, 22, 1);
+         put16(b, 26, 1);
+         put16(b, 28, 32);
+         put32(b, 30, 6);  // bit fields with alpha
+         return b;
+       }(),
+       "truncated"},
       {"bmp palette index out of range", palette_out_of_range, "palette index"},
       {"rle8 run past the row", rle_bmp(false, {5, 1, 0, 1}), "past the image"},
       {"rle8 run past the top", rle_bmp(false, {0, 0, 0, 0, 0, 0, 4, 1, 0, 1}), "past the image"},
