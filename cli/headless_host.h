@@ -5,6 +5,7 @@
 // that beeps or sleeps between phases helps nobody).
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -16,10 +17,12 @@ namespace tl::cli {
 
 class HeadlessHost : public Host {
  public:
+  // `interrupted`, when given, ticks the stop checkbox for good once it is set
+  // (Ctrl-C): painters and filters then stop as they do for the checkbox.
   HeadlessHost(int canvas_w, int canvas_h, std::map<int, std::string> fields, bool semi_auto, bool show_progress,
-               bool terminal)
+               bool terminal, const std::atomic<int>* interrupted = nullptr)
       : width_(canvas_w), height_(canvas_h), fields_(std::move(fields)), semi_auto_(semi_auto), show_(show_progress),
-        terminal_(terminal) {}
+        terminal_(terminal), interrupted_(interrupted) {}
   ~HeadlessHost() override { finish_line(); }
 
   void set_progress_range(int minimum, int maximum) override {
@@ -37,7 +40,7 @@ class HeadlessHost : public Host {
     percent_ = percent;
     redraw();
   }
-  bool stop_ticked() override { return stop_; }
+  bool stop_ticked() override { return stop_ || (interrupted_ && interrupted_->load(std::memory_order_relaxed) != 0); }
   void set_stop(bool ticked) override { stop_ = ticked; }
   void set_status(std::string_view text) override {
     if (!show_) return;
@@ -80,6 +83,7 @@ class HeadlessHost : public Host {
   bool semi_auto_;
   bool show_;
   bool terminal_;
+  const std::atomic<int>* interrupted_;
   bool stop_ = false;
   int min_ = 0, max_ = 100, percent_ = -1;
   std::string status_;

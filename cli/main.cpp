@@ -2,6 +2,7 @@
 // the Load command does (stretched to the canvas), painted by Draw with the
 // chosen style, passed through the post-process entries and saved as the Save
 // command does (PNG at the picture's decoded size).
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +32,24 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFile = 1;
 constexpr int kExitUsage = 2;
+
+// The signal that asked us to stop (SIGINT, SIGTERM), 0 until then. The painting
+// under way stops as for the stop checkbox, nothing more is written, and the exit
+// status is 128 + the signal as shells expect; a second signal ends at once.
+std::atomic<int> interrupted{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read and written from a signal handler");
+
+extern "C" void on_stop_signal(int signal_number) {
+  if (interrupted.exchange(signal_number) != 0) _exit(128 + signal_number);
+}
+
+void catch_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 const char kUsage[] =
     "usage: tachelune-render [options] INPUT OUTPUT\n"
@@ -192,7 +211,7 @@ std::string paint_one(const Options& o, const Job& job, bool show_progress, bool
                                     {tl::kOpacityField, o.opacity},
                                     {tl::kSizeXField, o.size_x},
                                     {tl::kSizeYField, o.size_y}};
-  tl::cli::HeadlessHost host(o.canvas_w, o.canvas_h, fields, o.semi_auto, show_progress, terminal);
+  tl::cli::HeadlessHost host(o.canvas_w, o.canvas_h, fields, o.semi_auto, show_progress, terminal, &interrupted);
   tl::Session s(host, o.seed ? *o.seed : tl::time_seed());
   tl::load_embedded_pictures(s.images);
   s.state.semi_auto = o.semi_auto;
@@ -205,6 +224,7 @@ std::string paint_one(const Options& o, const Job& job, bool show_progress, bool
   tl::run_style(s);
   for (int entry : o.posts) tl::run_post_process_entry(s, entry);
   host.finish_line();
+  if (interrupted != 0) return "interrupted, " + job.output + " not written";
   if (!tl::save_painting_file(s, job.output, o.keep_canvas_size, &reason))
     return "cannot write " + job.output + ": " + reason;
   return "";
@@ -231,11 +251,11 @@ int run(const Options& o) {
   const bool terminal = isatty(STDERR_FILENO);
   const bool progress = !o.quiet && (o.force_progress || terminal);
 
+  auto exit_code = [](bool failed) { return interrupted != 0 ? 128 + interrupted : failed ? kExitFile : kExitOk; };
   if (jobs.size() == 1) {
     const std::string error = paint_one(o, jobs[0], progress, terminal);
-    if (error.empty()) return kExitOk;
-    std::fprintf(stderr, "tachelune-render: %s\n", error.c_str());
-    return kExitFile;
+    if (!error.empty()) std::fprintf(stderr, "tachelune-render: %s\n", error.c_str());
+    return exit_code(!error.empty());
   }
 
   // One session per thread; the threads take the next input as they finish.
@@ -245,7 +265,7 @@ int run(const Options& o) {
   std::atomic<bool> failed{false};
   std::mutex console;
   auto work = [&] {
-    for (std::size_t i = next++; i < jobs.size(); i = next++) {
+    for (std::size_t i = next++; i < jobs.size() && interrupted == 0; i = next++) {
       const std::string error = paint_one(o, jobs[i], false, false);
       std::lock_guard lock(console);
       if (!error.empty()) {
@@ -260,7 +280,7 @@ int run(const Options& o) {
   for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();
-  return failed ? kExitFile : kExitOk;
+  return exit_code(failed);
 }
 
 }  // namespace
@@ -273,5 +293,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tachelune-render: %s\n%s", e.message.c_str(), "Try 'tachelune-render --help'.\n");
     return kExitUsage;
   }
+  catch_stop_signals();
   return run(o);
 }
