@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <time.h>
 #include <algorithm>
 
 #include "app/layout.h"
@@ -30,7 +31,6 @@ namespace tl {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 // Pumping costs a pass through Qt's queue; every few ms is enough for the stop
 // checkbox to be seen at the stroke after its click.
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
@@ -558,7 +558,16 @@ void Shell::resize_surface_keeping_content() {
   canvas_dirty_ = true;
 }
 
+CoarseClock::time_point CoarseClock::now() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+}
+
 void Shell::flush_view(bool force) {
+  // QProgressBar repaints at once when its value moves: keep it to the canvas's rate.
+  const auto now = CoarseClock::now();
+  if (!force && now - last_paint_ < kPaintInterval) return;
   if (progress_dirty_) {
     auto* bar = control_as<QProgressBar>(kProgressBar);
     // An empty range would make the bar show "busy"; keep it a plain empty bar.
@@ -566,12 +575,11 @@ void Shell::flush_view(bool force) {
     bar->setValue(std::clamp(progress_, progress_min_, std::max(progress_max_, progress_min_ + 1)));
     progress_dirty_ = false;
   }
-  const auto now = Clock::now();
-  if (canvas_dirty_ && canvas_ && (force || now - last_paint_ >= kPaintInterval)) {
+  if (canvas_dirty_ && canvas_) {
     canvas_->update();
     canvas_dirty_ = false;
-    last_paint_ = now;
   }
+  last_paint_ = now;
 }
 
 // ---------------------------------------------------------------- Host
@@ -596,7 +604,7 @@ void Shell::set_status(std::string_view text) {
 }
 
 bool Shell::pump_events(bool watch_cancel) {
-  const auto now = Clock::now();
+  const auto now = CoarseClock::now();
   if (!watch_cancel && now - last_pump_ < kPumpInterval) return false;
   last_pump_ = now;
   flush_view(false);

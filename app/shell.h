@@ -33,6 +33,18 @@ class QLabel;
 
 namespace tl {
 
+// The pump and paint intervals are checked at every stroke: the coarse clock
+// costs a few nanoseconds where steady_clock costs ~30, and its grain of a few
+// milliseconds is finer than the intervals it times.
+struct CoarseClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<CoarseClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() noexcept;
+};
+
 class Shell : public Host {
  public:
   explicit Shell(FileDialogs& dialogs, std::uint64_t seed = time_seed());
@@ -140,8 +152,8 @@ class Shell : public Host {
   int progress_min_ = 0, progress_max_ = 100, progress_ = 0;
   bool progress_dirty_ = false;
   bool canvas_dirty_ = false;
-  std::chrono::steady_clock::time_point last_pump_{};
-  std::chrono::steady_clock::time_point last_paint_{};
+  CoarseClock::time_point last_pump_{};
+  CoarseClock::time_point last_paint_{};
 
 };
 

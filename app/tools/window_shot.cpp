@@ -2,15 +2,17 @@
 // Draw with a style, then writes a screenshot of the window as PNG and prints
 // the time Draw took. For looking at the window under Xvfb (scripts/screenshot).
 //
-//   tachelune-window-shot OUT.png [PICTURE [STYLE]]
+//   tachelune-window-shot OUT.png [PICTURE [STYLE [RUNS]]]
 #include <QApplication>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/shell.h"
 #include "assets/embedded.h"
@@ -74,7 +76,7 @@ struct AnswerDialogs : tl::FileDialogs {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs("usage: tachelune-window-shot OUT.png [PICTURE [STYLE]]\n", stderr);
+    std::fputs("usage: tachelune-window-shot OUT.png [PICTURE [STYLE [RUNS]]]\n", stderr);
     return 2;
   }
   QApplication app(argc, argv);
@@ -94,20 +96,29 @@ int main(int argc, char** argv) {
     auto* styles = shell.control_as<tl::ListControl>(tl::kStyleList);
     styles->setCurrentRow(style);
     shell.turn(0);
-    // One windowless run first, so that neither run pays the first touch of memory.
-    std::string warm;
-    headless_draw_seconds(argv[2], style, shell.canvas_width(), shell.canvas_height(), warm);
-    const auto start = std::chrono::steady_clock::now();
-    shell.post({tl::EventKind::Control, tl::kDrawButton, tl::ControlAction::Click});
-    shell.turn(0);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::printf("style %d: window Draw to \"%s\" in %.3f s on a %d x %d canvas\n", style,
-                shell.control_as<QLabel>(tl::kStatusText)->text().toStdString().c_str(), took.count(),
-                shell.canvas_width(), shell.canvas_height());
+    // Draws of a few tens of ms vary by half from one run to the next on a shared
+    // machine: alternate windowless and window runs and compare the medians.
+    const int runs = argc >= 5 ? std::max(1, std::atoi(argv[4])) : 7;
+    std::vector<double> window, headless;
     std::string status;
-    const double headless = headless_draw_seconds(argv[2], style, shell.canvas_width(), shell.canvas_height(), status);
-    std::printf("style %d: headless Draw to \"%s\" in %.3f s; window / headless = %.2f\n", style, status.c_str(),
-                headless, headless > 0 ? took.count() / headless : 0.0);
+    headless_draw_seconds(argv[2], style, shell.canvas_width(), shell.canvas_height(), status);  // first touch of memory
+    for (int i = 0; i < runs; ++i) {
+      headless.push_back(headless_draw_seconds(argv[2], style, shell.canvas_width(), shell.canvas_height(), status));
+      const auto start = std::chrono::steady_clock::now();
+      shell.post({tl::EventKind::Control, tl::kDrawButton, tl::ControlAction::Click});
+      shell.turn(0);
+      window.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    const double w = median(window), h = median(headless);
+    std::printf("style %d on a %d x %d canvas, median of %d Draws: window %.3f s to \"%s\", headless %.3f s to \"%s\"; "
+                "window / headless = %.2f\n",
+                style, shell.canvas_width(), shell.canvas_height(), runs, w,
+                shell.control_as<QLabel>(tl::kStatusText)->text().toStdString().c_str(), h, status.c_str(),
+                h > 0 ? w / h : 0.0);
   }
   for (int i = 0; i < 10; ++i) shell.turn(10);
   QPixmap shot = shell.window().screen()->grabWindow(shell.window().winId());
