@@ -8,54 +8,15 @@
 
 #include "paint/painters.h"
 #include "paint/surface/text.h"
-#include "tests/fake_host.h"
+#include "tests/painting_fixture.h"
 
 namespace tl {
 namespace {
 
 using test::FakeHost;
 
-// A 100 x 80 surface (canvas control 104 x 84) with both grids at its size.
-struct Painting {
-  FakeHost host{104, 84};
-  Session s;
-  explicit Painting(Colour background = 0, std::uint64_t seed = 3) : s(host, seed) {
-    s.resize_canvas(background);
-    s.working_grid.dimension(105, 85);
-    s.source_grid.dimension(105, 85);
-  }
-  void fill_grids(const std::function<Colour(int, int)>& f) {
-    for (int x = 0; x < 105; ++x)
-      for (int y = 0; y < 85; ++y) {
-        s.working_grid.set(x, y, f(x, y));
-        s.source_grid.set(x, y, f(x, y));
-      }
-  }
-  void pen(int x, int y) {
-    s.state.pen_down = true;
-    s.state.pen_x = x;
-    s.state.pen_y = y;
-  }
-  Colour pixel(int x, int y) const {
-    const auto* p = s.canvas.at(x, y);
-    return pack_rgb(p[0], p[1], p[2]);
-  }
-  std::set<std::pair<int, int>> changed(Colour background) const {
-    std::set<std::pair<int, int>> out;
-    for (int y = 0; y < s.canvas.height; ++y)
-      for (int x = 0; x < s.canvas.width; ++x)
-        if (pixel(x, y) != background) out.insert({x, y});
-    return out;
-  }
-  void expect_closed() const {
-    EXPECT_FALSE(s.state.drawing_active);
-    EXPECT_FALSE(s.draw.is_open());
-  }
-};
-
-PainterArgs args(int count, int sx, int sy, int refresh, int opacity) {
-  return {100, 80, count, sx, sy, refresh, opacity};
-}
+using test::args;
+using test::Painting;
 
 Colour white() { return pack_rgb(255, 255, 255); }
 Colour grey(int k) { return pack_rgb(k, k, k); }

@@ -8,54 +8,15 @@
 #include <utility>
 
 #include "paint/painters.h"
-#include "tests/fake_host.h"
+#include "tests/painting_fixture.h"
 
 namespace tl {
 namespace {
 
 using test::FakeHost;
 
-// A black 100 x 80 surface (canvas control 104 x 84) with both grids at its size.
-struct Painting {
-  FakeHost host{104, 84};
-  Session s;
-  explicit Painting(std::uint64_t seed = 3) : s(host, seed) {
-    s.resize_canvas(pack_rgb(0, 0, 0));
-    s.working_grid.dimension(105, 85);
-    s.source_grid.dimension(105, 85);
-  }
-  void fill_grids(const std::function<Colour(int, int)>& f) {
-    for (int x = 0; x < 105; ++x)
-      for (int y = 0; y < 85; ++y) {
-        s.working_grid.set(x, y, f(x, y));
-        s.source_grid.set(x, y, f(x, y));
-      }
-  }
-  void pen(int x, int y) {
-    s.state.pen_down = true;
-    s.state.pen_x = x;
-    s.state.pen_y = y;
-  }
-  Colour pixel(int x, int y) const {
-    const auto* p = s.canvas.at(x, y);
-    return pack_rgb(p[0], p[1], p[2]);
-  }
-  std::set<std::pair<int, int>> painted() const {
-    std::set<std::pair<int, int>> out;
-    for (int y = 0; y < s.canvas.height; ++y)
-      for (int x = 0; x < s.canvas.width; ++x)
-        if (pixel(x, y) != 0) out.insert({x, y});
-    return out;
-  }
-  void expect_closed() const {
-    EXPECT_FALSE(s.state.drawing_active);
-    EXPECT_FALSE(s.draw.is_open());
-  }
-};
-
-PainterArgs args(int count, int sx, int sy, int refresh, int opacity) {
-  return {100, 80, count, sx, sy, refresh, opacity};
-}
+using test::args;
+using test::Painting;
 
 Colour white() { return pack_rgb(255, 255, 255); }
 
@@ -86,7 +47,7 @@ TEST(Spiral, SingleStrokeLaysNothingAndShowsZeroPercent) {
   Painting p;
   p.fill_grids([](int, int) { return white(); });
   paint_spirals(p.s, args(1, 24, 128, 1000, 0));
-  EXPECT_TRUE(p.painted().empty());
+  EXPECT_TRUE(p.changed().empty());
   EXPECT_EQ(p.host.progress_min, 0);
   EXPECT_EQ(p.host.progress_max, 100);
   EXPECT_EQ(p.host.progress_log, (std::vector<int>{0, 0}));
@@ -97,7 +58,7 @@ TEST(Spiral, SingleStrokeLaysNothingAndShowsZeroPercent) {
 
 TEST(Spiral, LastStrokeLaysNothing) {
   auto run = [](bool stop_before_last) {
-    Painting p(11);
+    Painting p(0, 11);
     p.fill_grids([](int x, int y) { return pack_rgb(x * 2, y * 3, 90); });
     p.pen(50, 40);
     // Refresh 1: progress_tick pumps after every stroke, so the stop can land before stroke 3.
@@ -113,12 +74,12 @@ TEST(Spiral, LastStrokeLaysNothing) {
 
 TEST(Spiral, BlendsOnlyInPhaseThree) {
   for (int phase : {0, 2, 3, 4}) {
-    Painting p(5);
+    Painting p(0, 5);
     p.fill_grids([](int, int) { return white(); });
     p.pen(50, 40);
     p.s.state.phase = phase;
     paint_spirals(p.s, args(2, 6, 30, 1000, 0));
-    const auto painted = p.painted();
+    const auto painted = p.changed();
     ASSERT_FALSE(painted.empty()) << phase;
     for (auto [x, y] : painted) {
       // Blending white over black with alpha <= 32 never reaches 255.
@@ -137,7 +98,7 @@ TEST(Spiral, StopBeforeFirstStroke) {
   p.host.stop = true;
   p.s.tick_counter = 17;
   paint_spirals(p.s, args(100, 24, 128, 20, 0));
-  EXPECT_TRUE(p.painted().empty());
+  EXPECT_TRUE(p.changed().empty());
   EXPECT_EQ(p.host.progress_log, (std::vector<int>{0}));
   EXPECT_EQ(p.s.tick_counter, 17);
   p.expect_closed();
@@ -208,7 +169,7 @@ TEST(Snowflake, ZeroDivisorLaysNoSpokes) {
     p.fill_grids([](int, int) { return pack_rgb(128, 128, 128); });
     p.pen(50, 40);
     paint_snowflakes(p.s, args(3, sx, sy, 20, 255));
-    EXPECT_TRUE(p.painted().empty()) << sx << "x" << sy;
+    EXPECT_TRUE(p.changed().empty()) << sx << "x" << sy;
     p.expect_closed();
   }
 }
@@ -229,7 +190,7 @@ TEST(Snowflake, PainterLaysBandSpokesAndNothingOnWhite) {
   Painting blank;
   blank.fill_grids([](int, int) { return white(); });
   paint_snowflakes(blank.s, args(50, 10, 10, 20, 255));
-  EXPECT_TRUE(blank.painted().empty());
+  EXPECT_TRUE(blank.changed().empty());
 }
 
 // A seed whose first strokes draw the given angle choices u (1, 2 or 3).
@@ -255,7 +216,7 @@ std::uint64_t seed_with_choices(std::initializer_list<int> wanted, int* first_an
 }
 
 TEST(Pencil, NineLinesAtAngleZeroOnTheFirstKeptAngle) {
-  Painting p(seed_with_choices({3}));
+  Painting p(0, seed_with_choices({3}));
   p.fill_grids([](int x, int y) { return pack_rgb(x * 2, y * 3, 77); });
   p.pen(30, 20);
   paint_pencil(p.s, args(1, 1, 1, 20, 255));
@@ -268,7 +229,7 @@ TEST(Pencil, NineLinesAtAngleZeroOnTheFirstKeptAngle) {
       const Colour want = (x == 30 && y == 20) ? pack_rgb(62, 63, 77) : pack_rgb(x * 2, y * 3, 77);
       EXPECT_EQ(p.pixel(x, y), want) << x << "," << y;
     }
-  EXPECT_EQ(p.painted(), expected);
+  EXPECT_EQ(p.changed(), expected);
   p.expect_closed();
 }
 
@@ -276,11 +237,11 @@ TEST(Pencil, KeptAngleComesFromThePreviousStroke) {
   int h = 0;
   const std::uint64_t seed = seed_with_choices({1, 3}, &h);
   auto run = [seed](int count) {
-    Painting p(seed);
+    Painting p(0, seed);
     p.fill_grids([](int, int) { return white(); });
     p.pen(50, 40);
     paint_pencil(p.s, args(count, 0, 6, 20, 255));
-    return p.painted();
+    return p.changed();
   };
   const auto one = run(1);
   EXPECT_EQ(run(2), one);
@@ -298,7 +259,7 @@ TEST(Pencil, SizeZeroIsTheCentreAloneAndNegativeSizesLayNothing) {
     p.fill_grids([](int, int) { return white(); });
     p.pen(50, 40);
     paint_pencil(p.s, args(4, c.sx, c.sy, 20, 255));
-    EXPECT_EQ(p.painted().size(), c.pixels) << c.sx << "x" << c.sy;
+    EXPECT_EQ(p.changed().size(), c.pixels) << c.sx << "x" << c.sy;
     p.expect_closed();
   }
 }
