@@ -1,6 +1,7 @@
 // tachelune-render end to end: exit codes, messages, repeatable output.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -171,24 +172,25 @@ TEST_F(CliTest, SeveralInputsIntoAFolderInParallel) {
 
 TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
   // A semi-automatic pass that would take hours: only the signal can end it.
-  const std::string out = path("never.png");
+  const std::string out = path("never.png"), err = path("stderr");
   const pid_t pid = fork();
   ASSERT_NE(pid, -1);
   if (pid == 0) {
-    std::freopen(path("stderr").c_str(), "w", stderr);
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
     execl(TL_RENDER_PATH, TL_RENDER_PATH, "--progress", "--canvas", "90x70", "--style", "0", "--semi-auto",
           "--strokes", "2000000000", photo.c_str(), out.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   // The first status text says the painting is under way.
-  for (int i = 0; i < 3000 && slurp(path("stderr")).find("Phase") == std::string::npos; ++i)
+  for (int i = 0; i < 3000 && slurp(err).find("Phase") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(kill(pid, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_NE(slurp(path("stderr")).find("interrupted, " + out + " not written"), std::string::npos) << slurp(path("stderr"));
+  EXPECT_NE(slurp(err).find("interrupted, " + out + " not written"), std::string::npos) << slurp(err);
   EXPECT_FALSE(fs::exists(out));
 }
 
