@@ -72,24 +72,8 @@ void BM_DrawImageAlpha128(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawImageAlpha128);
 
-// The reference: a plain loop writing the same canvas buffer, one pixel at a time.
-void BM_PlainLoopCanvas(benchmark::State& state) {
-  Fixture f;
-  std::uint8_t* p = f.session.canvas.pixels.data();
-  const std::size_t n = f.session.canvas.pixels.size();
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < n; i += 3) {
-      p[i] = static_cast<std::uint8_t>(p[i] ^ 1);
-      p[i + 1] = static_cast<std::uint8_t>(p[i + 1] ^ 1);
-      p[i + 2] = static_cast<std::uint8_t>(p[i + 2] ^ 1);
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n / 3));
-}
-BENCHMARK(BM_PlainLoopCanvas);
-
-// The same with the alpha-blend arithmetic written inline.
+// The reference for the blending primitives: the alpha-blend arithmetic written
+// inline over the canvas buffer (BM_PlainPixelLoop is the plain pass).
 void BM_PlainBlendLoopCanvas(benchmark::State& state) {
   Fixture f;
   std::uint8_t* p = f.session.canvas.pixels.data();
