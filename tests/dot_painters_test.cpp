@@ -14,7 +14,6 @@ namespace tl {
 namespace {
 
 using test::FakeHost;
-
 using test::args;
 using test::Painting;
 

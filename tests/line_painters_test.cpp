@@ -13,8 +13,6 @@
 namespace tl {
 namespace {
 
-using test::FakeHost;
-
 using test::args;
 using test::Painting;
 
