@@ -19,7 +19,13 @@ tl::Image pattern(int w, int h, int bpp) {
   return img;
 }
 
-std::vector<std::uint8_t> jpeg(int w, int h, bool grey, bool progressive) {
+// An APP1 "Exif" payload whose only entry is the orientation, little-endian TIFF.
+std::vector<std::uint8_t> exif_orientation(unsigned orientation) {
+  return {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+          0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<std::uint8_t>(orientation), 0, 0, 0, 0, 0, 0, 0};
+}
+
+std::vector<std::uint8_t> jpeg(int w, int h, bool grey, bool progressive, unsigned orientation = 0) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -34,6 +40,10 @@ std::vector<std::uint8_t> jpeg(int w, int h, bool grey, bool progressive) {
   jpeg_set_defaults(&c);
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
+  if (orientation) {
+    const std::vector<std::uint8_t> app1 = exif_orientation(orientation);
+    jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+  }
   const tl::Image img = pattern(w, h, grey ? 1 : 3);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(img.pixels.data() + c.next_scanline * static_cast<unsigned>(w * (grey ? 1 : 3)));
@@ -69,5 +79,6 @@ int main(int argc, char** argv) {
   save(dir + "/jpeg/rgb", jpeg(17, 9, false, false), 3);
   save(dir + "/jpeg/grey", jpeg(9, 17, true, false), 3);
   save(dir + "/jpeg/progressive", jpeg(16, 16, false, true), 3);
+  save(dir + "/jpeg/turned", jpeg(7, 5, false, false, 6), 3);
   return 0;
 }
