@@ -614,7 +614,7 @@ bool Shell::pump_events(bool watch_cancel) {
       return e.kind == EventKind::Control && e.item == kUndoButton;
     });
     if (cancel != queue_.end()) {
-      queue_.erase(queue_.begin(), cancel);
+      queue_.erase(queue_.begin(), cancel + 1);
       return true;
     }
   }

@@ -100,12 +100,18 @@ int ListControl::selected_row() const {
 }
 
 void ListControl::mousePressEvent(QMouseEvent* e) {
+  // Other buttons would move the highlight without the command that goes with
+  // it, leaving the list showing one style while Draw paints another.
+  if (e->button() != Qt::LeftButton) return;
   in_press_ = true;
   QListWidget::mousePressEvent(e);
   in_press_ = false;
-  if (e->button() != Qt::LeftButton) return;
   if (!indexAt(e->position().toPoint()).isValid()) select_quietly(-1);
   if (on_event) on_event();
+}
+
+void ListControl::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) QListWidget::mouseDoubleClickEvent(e);
 }
 
 }  // namespace tl

@@ -59,6 +59,7 @@ class ListControl : public QListWidget {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
+  void mouseDoubleClickEvent(QMouseEvent* e) override;
 
  private:
   bool in_press_ = false;

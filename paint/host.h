@@ -24,9 +24,10 @@ class Host {
 
   // Takes pending window events without waiting and discards them; the stop
   // checkbox's own state, the window's message hook and "Annule" still act.
-  // With watch_cancel, stops at a press of "Annule" (control 24), leaves it and
-  // the events behind it pending and returns true; otherwise "Annule" is
-  // discarded like the rest and the result is false.
+  // With watch_cancel, stops at a press of "Annule" (control 24), takes it (so
+  // it does not go on to restore the undo snapshot), leaves the events behind
+  // it pending and returns true; otherwise "Annule" is discarded like the rest
+  // and the result is false.
   virtual bool pump_events(bool watch_cancel) = 0;
 
   // The canvas surface changed (a canvas drawing context ended): show it.

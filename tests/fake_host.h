@@ -41,9 +41,8 @@ class FakeHost : public Host {
     if (on_pump) on_pump(pumps);
     if (cancel_at_pump == pumps) cancel_pending = true;
     if (!cancel_pending) return false;
-    if (watch_cancel) return true;
-    cancel_pending = false;  // discarded like any other event
-    return false;
+    cancel_pending = false;  // taken when watched, otherwise discarded like any other event
+    return watch_cancel;
   }
   void canvas_changed() override {
     ++repaints;

@@ -201,8 +201,8 @@ TEST(ProgressTick, AnnuleAsTheOnlyPendingEventCancelsAndLeavesTheContextClosed) 
   EXPECT_EQ(calls, 19);
   EXPECT_EQ(s.tick_counter, 20);
   expect_closed(s);
-  // The press is left pending for the caller, not discarded.
-  EXPECT_TRUE(host.cancel_pending);
+  // The press is taken: it does not go on to restore the undo snapshot.
+  EXPECT_FALSE(host.cancel_pending);
 }
 
 TEST(ProgressTick, CounterOutlivesACancelledRun) {

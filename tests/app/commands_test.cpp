@@ -105,6 +105,17 @@ TEST_F(ShellTest, StyleListChoosesTheStyleAndShowsFontsOnlyForLettre) {
   EXPECT_EQ(st.current_style, 12);
   EXPECT_FALSE(shell.control(kFontList)->isVisibleTo(&shell.window()));
 
+  // Right and middle clicks choose nothing: the highlight stays with the style.
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    list->scrollToItem(list->item(32));
+    QTest::mouseClick(list->viewport(), button, {}, list->visualItemRect(list->item(32)).center());
+    QTest::mouseDClick(list->viewport(), button, {}, list->visualItemRect(list->item(32)).center());
+    QTest::mouseRelease(list->viewport(), button, {}, list->visualItemRect(list->item(32)).center());
+    settle();
+    EXPECT_EQ(list->selected_row(), 12);
+    EXPECT_EQ(st.current_style, 12);
+  }
+
   // A click beside the entries leaves nothing chosen.
   click_row(list, 32);
   settle();
@@ -231,27 +242,31 @@ TEST_F(ShellTest, AnnuleAfterAFilterBringsBackTheCanvas) {
   EXPECT_EQ(s.canvas.pixels, before.pixels);
 }
 
-TEST_F(ShellTest, AnnulePressedDuringTheEdgeFilterStopsItAndThenUndoes) {
+TEST_F(ShellTest, AnnulePressedDuringTheEdgeFilterStopsItWithoutUndoing) {
   start();
   Session& s = shell.session();
   paint_gradient(s);
-  const Image before = s.canvas;
-  // The press waits in Qt's queue and reaches the shell during the filter's pumps.
-  QWidget* undo = shell.control(kUndoButton);
-  const QPointF at(10, 10);
-  QCoreApplication::postEvent(undo, new QMouseEvent(QEvent::MouseButtonPress, at, undo->mapToGlobal(at),
-                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-  QCoreApplication::postEvent(undo, new QMouseEvent(QEvent::MouseButtonRelease, at, undo->mapToGlobal(at),
-                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  // The presses wait in Qt's queue and reach the shell during the filter's pumps:
+  // "Annule", then "Clean" behind it.
+  for (int button : {kUndoButton, kCleanButton}) {
+    QWidget* target = shell.control(button);
+    const QPointF at(10, 10);
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, at, target->mapToGlobal(at),
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, at, target->mapToGlobal(at),
+                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+  }
   click_row(control<ListControl>(kPostProcessList), 1);  // " EDGE Orvalis "
   ASSERT_EQ(shell.pending_events(), 1u);
-  shell.turn(0);  // the filter: "Annule" arrives and stops it, and stays pending
+  shell.turn(0);  // the filter: "Annule" arrives, stops it and is taken
   EXPECT_EQ(control<QLabel>(kStatusText)->text(), "Phase Edge ORVALIS");
-  ASSERT_EQ(shell.pending_events(), 1u);
   EXPECT_FALSE(s.draw.is_open());
   EXPECT_FALSE(s.state.drawing_active);
-  shell.turn(0);  // then "Annule" itself
-  EXPECT_EQ(s.canvas.pixels, before.pixels);
+  ASSERT_EQ(shell.pending_events(), 1u);  // only "Clean", which was behind it
+  const Image after_filter = s.canvas;
+  shell.turn(0);
+  EXPECT_NE(s.canvas.pixels, after_filter.pixels);
+  EXPECT_EQ(s.canvas.at(5, 5)[0], 0);  // cleared, not restored
 }
 
 TEST_F(ShellTest, CanvasPressTakesOneSnapshotAndReleaseLowersThePen) {
@@ -297,17 +312,21 @@ TEST_F(ShellTest, CanvasReportsSurfaceCoordinatesAndButtons) {
   EXPECT_EQ(st.pen_x, 10);
 }
 
-TEST_F(ShellTest, PumpDiscardsCommandsButLeavesAnnuleWhenWatched) {
+TEST_F(ShellTest, PumpDiscardsCommandsAndTakesAnnuleWhenWatched) {
   start();
   shell.post({EventKind::Control, kDrawButton, ControlAction::Click});
   shell.post({EventKind::Control, kUndoButton, ControlAction::Click});
   shell.post({EventKind::Control, kCleanButton, ControlAction::Click});
-  EXPECT_TRUE(shell.pump_events(true));
-  EXPECT_EQ(shell.pending_events(), 2u);
-  EXPECT_TRUE(shell.pump_events(true));  // watched again: "Annule" stays first
-  EXPECT_EQ(shell.pending_events(), 2u);
+  EXPECT_TRUE(shell.pump_events(true));  // "Draw" discarded, "Annule" taken
+  EXPECT_EQ(shell.pending_events(), 1u);
+  EXPECT_FALSE(shell.pump_events(true));  // watched again: only "Clean", discarded
+  EXPECT_EQ(shell.pending_events(), 0u);
+  shell.post({EventKind::Control, kUndoButton, ControlAction::Click});
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));  // pumps are at most every 10 ms, on a clock of a few ms
+  EXPECT_FALSE(shell.pump_events(false));  // not watched: "Annule" is discarded like the rest
+  EXPECT_EQ(shell.pending_events(), 0u);
   shell.post({EventKind::Control, kDrawButton, ControlAction::Click});
-  std::this_thread::sleep_for(std::chrono::milliseconds(12));  // pumps are at most every 10 ms
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));  // pumps are at most every 10 ms, on a clock of a few ms
   EXPECT_FALSE(shell.pump_events(false));
   EXPECT_EQ(shell.pending_events(), 0u);
 }
@@ -330,7 +349,7 @@ TEST_F(ShellTest, StopCheckboxClickedDuringARunIsSeen) {
                                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     QCoreApplication::postEvent(box, new QMouseEvent(QEvent::MouseButtonRelease, at, box->mapToGlobal(at),
                                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-    std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));  // past the pump interval on a clock of a few ms
   });
   EXPECT_TRUE(control<QCheckBox>(kStopCheck)->isChecked());
   EXPECT_EQ(strokes, 50);
