@@ -57,12 +57,7 @@ void Shell::open_from_arguments(const QStringList& arguments) {
 void Shell::save_painting() {
   Session& s = *session_;
   SharedState& st = s.state;
-  if (s.draw.begin_drawing(s.canvas_output())) {
-    st.drawing_active = true;
-    s.draw.grab_region(kSaveBufferSlot, 0, 0, canvas_width(), canvas_height());
-    s.draw.end_drawing();
-    st.drawing_active = false;
-  }
+  grab_canvas_for_save(s);
   if (!s.images.has(kSaveBufferSlot)) return;
   st.picture_path = jpg_to_png(st.picture_path);
   const DialogRequest request{"SavePicture", file_name_part(st.picture_path), folder_part(st.picture_path), {"*.png"}, 0};
@@ -71,7 +66,7 @@ void Shell::save_painting() {
   st.save_path = with_png_suffix(st.save_path);
   std::string reason;
   // A failed save is said, not swallowed: the user would lose the painting unawares.
-  if (!save_painting_file(s, st.save_path, false, &reason)) set_status("Peinture non sauvée : " + reason);
+  if (!write_saved_painting(s, st.save_path, false, &reason)) set_status("Peinture non sauvée : " + reason);
 }
 
 }  // namespace tl

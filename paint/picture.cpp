@@ -34,12 +34,20 @@ bool load_picture_file(Session& s, const std::string& path, std::string* reason)
   return decoded;
 }
 
-bool save_painting_file(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {
+void grab_canvas_for_save(Session& s) {
   if (s.draw.begin_drawing(s.canvas_output())) {
     s.state.drawing_active = true;
     s.draw.grab_region(kSaveBufferSlot, 0, 0, s.canvas_width(), s.canvas_height());
     end_canvas(s);
   }
+}
+
+bool save_painting_file(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {
+  grab_canvas_for_save(s);
+  return write_saved_painting(s, path, keep_canvas_size, reason);
+}
+
+bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {
   const Image* grab = s.images.get(kSaveBufferSlot);
   if (!grab) return fail(reason, "the canvas is empty");
   if (!encode_png_file(*grab, path, reason)) return false;

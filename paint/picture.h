@@ -18,9 +18,17 @@ inline constexpr int kThumbnailWidth = 200, kThumbnailHeight = 100;
 // after the decode run even when it failed, as the window has always done.
 bool load_picture_file(Session& s, const std::string& path, std::string* reason = nullptr);
 
-// Grabs the canvas control's rectangle into slot 103, writes it as PNG, reads it
-// back and rewrites it at the decoded picture size (unless keep_canvas_size or no
-// picture was ever loaded), then frees slot 103. No ".png" is added to the name.
+// Grabs the canvas control's rectangle into slot 103.
+void grab_canvas_for_save(Session& s);
+
+// Writes slot 103 as PNG, reads it back and rewrites it at the decoded picture
+// size (unless keep_canvas_size or no picture was ever loaded), then frees slot
+// 103. No ".png" is added to the name.
+bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason = nullptr);
+
+// Both at once, for the headless renderer. The window grabs before its dialog
+// and writes after it, so that what happens to the canvas meanwhile (a resize
+// clears it) does not reach the file.
 bool save_painting_file(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason = nullptr);
 
 }  // namespace tl

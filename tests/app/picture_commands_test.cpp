@@ -5,6 +5,8 @@
 #include <QtTest/QTest>
 
 #include "app/picture_paths.h"
+#include "paint/canvas_ops.h"
+#include "paint/stroke_loop.h"
 #include "platform/image_codec.h"
 #include "tests/app/shell_fixture.h"
 
@@ -142,6 +144,23 @@ TEST_F(ShellTest, SaveWritesThePaintingAtThePictureSize) {
   EXPECT_EQ(written.bytes_per_pixel, 3);
   EXPECT_FALSE(s.images.has(kSaveBufferSlot));
   EXPECT_EQ(control<QLabel>(kStatusText)->text(), "");
+}
+
+TEST_F(ShellTest, SaveWritesTheCanvasAsItWasWhenSaveWasPressed) {
+  start();
+  Session& s = shell.session();
+  begin_canvas(s);
+  s.draw.fill_box(0, 0, 60, 40, pack_rgb(200, 30, 90));
+  end_canvas(s);
+  // A resize behind the dialog clears the canvas.
+  dialogs.while_saving = [&] { clear_canvas(s); };
+  dialogs.save_answer = (folder.path() / "kept.png").string();
+  QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+  settle();
+  Image written;
+  ASSERT_TRUE(decode_image_file(dialogs.save_answer, written));
+  EXPECT_EQ(written.at(30, 20)[0], 200);
+  EXPECT_EQ(written.at(30, 20)[2], 90);
 }
 
 TEST_F(ShellTest, SaveBeforeAnyPictureKeepsTheCanvasSize) {

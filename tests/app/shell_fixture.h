@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,11 @@ struct ScriptedDialogs : FileDialogs {
   }
   std::string save_file(const DialogRequest& r) override {
     saved.push_back(r);
+    if (while_saving) while_saving();
     return save_answer;
   }
   std::string open_answer, save_answer;
+  std::function<void()> while_saving;  // what happens while the save dialog is open
   std::vector<DialogRequest> opened, saved;
 };
 
