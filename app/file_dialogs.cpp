@@ -18,6 +18,8 @@ std::string run(const DialogRequest& r, QFileDialog::AcceptMode mode) {
     const QString pattern = QString::fromStdString(f);
     filters << QStringLiteral("%1 (%2)").arg(pattern, pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern);
   }
+  // Each filter reads as its own pattern: "*.jpg", not "*.jpg (*.jpg)".
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilters(filters);
   if (r.initial_filter >= 0 && r.initial_filter < filters.size()) dialog.selectNameFilter(filters[r.initial_filter]);
   if (!r.folder.empty() && QFileInfo(QString::fromStdString(r.folder)).isDir()) {
