@@ -570,9 +570,11 @@ void Shell::flush_view(bool force) {
   if (!force && now - last_paint_ < kPaintInterval) return;
   if (progress_dirty_) {
     auto* bar = control_as<QProgressBar>(kProgressBar);
-    // An empty range would make the bar show "busy"; keep it a plain empty bar.
-    bar->setRange(progress_min_, std::max(progress_max_, progress_min_ + 1));
-    bar->setValue(std::clamp(progress_, progress_min_, std::max(progress_max_, progress_min_ + 1)));
+    // An empty range (a run of no strokes) would make Qt's bar show "busy": show
+    // it as an empty bar instead, whatever position an earlier run left.
+    const bool empty = progress_max_ <= progress_min_;
+    bar->setRange(progress_min_, empty ? progress_min_ + 1 : progress_max_);
+    bar->setValue(empty ? progress_min_ : std::clamp(progress_, progress_min_, progress_max_));
     progress_dirty_ = false;
   }
   if (canvas_dirty_ && canvas_) {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QtTest/QTest>
@@ -329,6 +330,19 @@ TEST_F(ShellTest, PumpDiscardsCommandsAndTakesAnnuleWhenWatched) {
   std::this_thread::sleep_for(std::chrono::milliseconds(25));  // pumps are at most every 10 ms, on a clock of a few ms
   EXPECT_FALSE(shell.pump_events(false));
   EXPECT_EQ(shell.pending_events(), 0u);
+}
+
+TEST_F(ShellTest, ProgressBarOfARunWithoutStrokesIsEmpty) {
+  start();
+  auto* bar = control<QProgressBar>(kProgressBar);
+  shell.set_progress_range(0, 100);
+  shell.set_progress(80);
+  shell.turn(0);
+  EXPECT_EQ(bar->value(), 80);
+  shell.set_progress_range(0, 0);  // a stroke count of 0; the position stays 80
+  shell.turn(0);
+  EXPECT_EQ(bar->value(), bar->minimum());
+  EXPECT_GT(bar->maximum(), bar->minimum());  // not Qt's "busy" bar
 }
 
 TEST_F(ShellTest, StopCheckboxClickedDuringARunIsSeen) {
