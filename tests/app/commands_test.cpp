@@ -311,6 +311,8 @@ TEST_F(ShellTest, CanvasReportsSurfaceCoordinatesAndButtons) {
   settle();
   EXPECT_FALSE(st.pen_down);  // right button: no dab
   EXPECT_EQ(st.pen_x, 10);
+  // QTest remembers held buttons across tests.
+  QTest::mouseRelease(shell.control(kCanvas), Qt::RightButton, {}, QPoint(30, 30));
 }
 
 TEST_F(ShellTest, PumpDiscardsCommandsAndTakesAnnuleWhenWatched) {
