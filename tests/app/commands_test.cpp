@@ -243,20 +243,21 @@ TEST_F(ShellTest, AnnuleAfterAFilterBringsBackTheCanvas) {
   EXPECT_EQ(s.canvas.pixels, before.pixels);
 }
 
+// A left click left in Qt's queue, as a real one waits there until the next pump.
+void post_click(QWidget* target, QPointF at) {
+  QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, at, target->mapToGlobal(at),
+                                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, at, target->mapToGlobal(at),
+                                                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+
 TEST_F(ShellTest, AnnulePressedDuringTheEdgeFilterStopsItWithoutUndoing) {
   start();
   Session& s = shell.session();
   paint_gradient(s);
   // The presses wait in Qt's queue and reach the shell during the filter's pumps:
   // "Annule", then "Clean" behind it.
-  for (int button : {kUndoButton, kCleanButton}) {
-    QWidget* target = shell.control(button);
-    const QPointF at(10, 10);
-    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, at, target->mapToGlobal(at),
-                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonRelease, at, target->mapToGlobal(at),
-                                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
-  }
+  for (int button : {kUndoButton, kCleanButton}) post_click(shell.control(button), QPointF(10, 10));
   click_row(control<ListControl>(kPostProcessList), 1);  // " EDGE Orvalis "
   ASSERT_EQ(shell.pending_events(), 1u);
   shell.turn(0);  // the filter: "Annule" arrives, stops it and is taken
@@ -359,12 +360,7 @@ TEST_F(ShellTest, StopCheckboxClickedDuringARunIsSeen) {
     ++strokes;
     if (n != 50) return;
     // The click waits in Qt's queue, as a real one would, until the next pump.
-    QWidget* box = shell.control(kStopCheck);
-    const QPointF at(8, 15);
-    QCoreApplication::postEvent(box, new QMouseEvent(QEvent::MouseButtonPress, at, box->mapToGlobal(at),
-                                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(box, new QMouseEvent(QEvent::MouseButtonRelease, at, box->mapToGlobal(at),
-                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    post_click(shell.control(kStopCheck), QPointF(8, 15));
     std::this_thread::sleep_for(std::chrono::milliseconds(25));  // past the pump interval on a clock of a few ms
   });
   EXPECT_TRUE(control<QCheckBox>(kStopCheck)->isChecked());
