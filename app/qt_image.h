@@ -3,7 +3,7 @@
 
 #include <QPixmap>
 
-#include "paint/surface/image.h"
+#include "platform/image.h"
 
 namespace tl {
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/events.h"
-#include "paint/surface/image.h"
+#include "platform/image.h"
 
 namespace tl {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "paint/surface/image.h"
+#include "platform/image.h"
 #include "platform/image_store.h"
 
 namespace tl {

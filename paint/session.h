@@ -13,7 +13,7 @@
 #include "paint/host.h"
 #include "paint/ids.h"
 #include "paint/surface/drawing.h"
-#include "paint/surface/image.h"
+#include "platform/image.h"
 #include "paint/surface/random.h"
 #include "platform/image_store.h"
 

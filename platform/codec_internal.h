@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "paint/surface/image.h"
+#include "platform/image.h"
 #include "platform/image_codec.h"
 
 namespace tl::codec {

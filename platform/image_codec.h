@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "paint/surface/image.h"
+#include "platform/image.h"
 
 namespace tl {
 

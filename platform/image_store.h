@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "paint/surface/image.h"
+#include "platform/image.h"
 
 namespace tl {
 

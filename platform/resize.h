@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "paint/surface/image.h"
+#include "platform/image.h"
 
 namespace tl {
 

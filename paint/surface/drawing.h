@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "paint/surface/colour.h"
-#include "paint/surface/image.h"
+#include "platform/image.h"
 
 namespace tl {
 
