@@ -20,6 +20,7 @@
 #include "paint/canvas_ops.h"
 #include "paint/font_table.h"
 #include "paint/logo.h"
+#include "paint/session_tablet.h"
 #include "paint/stroke_loop.h"
 #include "paint/surface/text_to_int.h"
 #include "styles/catalogue.h"
@@ -145,7 +146,10 @@ void Shell::start_up(const PreferencesPlaces& places) {
   st.picture_path = prefs.picture_path;
 
   create_window();
-  if (st.tablet_available) tablet_.open(s);
+  if (st.tablet_available) {
+    SessionTablet target(s);
+    tablet_.open(target);
+  }
   s.working_grid.dimension(canvas_width() + 1, canvas_height() + 1);
   s.source_grid.dimension(canvas_width() + 1, canvas_height() + 1);
   st.current_size_x = text_to_int32(field_text(kSizeXField));

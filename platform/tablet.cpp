@@ -1,8 +1,5 @@
 #include "platform/tablet.h"
 
-#include "paint/canvas_ops.h"
-#include "paint/session.h"
-
 namespace tl {
 
 TabletApi* find_tablet_library() { return nullptr; }
@@ -14,7 +11,7 @@ int tablet_scale(std::int32_t v, std::int32_t n) {
   return static_cast<std::int32_t>(q);
 }
 
-bool Tablet::open(Session& s) {
+bool Tablet::open(TabletTarget& target) {
   if (!api_ || api_->info(0, 0, nullptr) == 0) return false;
   api_->info(3, 0, &context_);
   context_.options = 4;
@@ -28,38 +25,37 @@ bool Tablet::open(Session& s) {
   context_.out_ext_x = 10000;
   context_.out_ext_y = 10000;
   handle_ = api_->open(context_, true);
-  s.state.tablet_active = false;
+  PenState pen = target.pen();
+  pen.tablet_active = false;
+  target.set_pen(pen);
   return true;
 }
 
-void Tablet::handle_packet(Session& s, std::uint32_t serial, std::uintptr_t context, const Screen& screen) {
+void Tablet::handle_packet(TabletTarget& target, std::uint32_t serial, std::uintptr_t context,
+                           const Screen& screen) {
   if (!api_) return;
   api_->packet(context, serial, packet_);
-  SharedState& st = s.state;
-  if (tablet_scale(packet_.z, s.canvas_width()) == 0 && packet_.buttons == 0) {
-    st.tablet_active = false;
-    st.pen_down = false;
+  PenState pen = target.pen();
+  if (tablet_scale(packet_.z, target.canvas_width()) == 0 && packet_.buttons == 0) {
+    pen.tablet_active = false;
+    pen.pen_down = false;
   } else {
-    st.tablet_active = true;
+    pen.tablet_active = true;
   }
-  if (!st.tablet_active) return;
+  if (!pen.tablet_active) {
+    target.set_pen(pen);
+    return;
+  }
   // The canvas sits at (170, 120) in the window; the tablet's Y grows upwards
   // from a fixed 768.
-  const int x = tablet_scale(packet_.x, s.canvas_width()) + screen.inner_x + 170;
-  const int y = screen.inner_y + 120 + 768 - tablet_scale(packet_.y, s.canvas_height());
-  st.pen_x = x;
-  st.pen_y = y;
-  if (packet_.buttons == 1) {
-    st.pen_down = true;
-    if (!st.press_snapshot) {
-      take_undo_snapshot(s);
-      st.press_snapshot = true;
-    }
-  } else {
-    st.pen_down = false;
-    st.press_snapshot = false;
-  }
-  if (screen.set_cursor) screen.set_cursor(x, y);
+  pen.x = tablet_scale(packet_.x, target.canvas_width()) + screen.inner_x + 170;
+  pen.y = screen.inner_y + 120 + 768 - tablet_scale(packet_.y, target.canvas_height());
+  const bool snapshot = packet_.buttons == 1 && !pen.press_snapshot;
+  pen.pen_down = packet_.buttons == 1;
+  pen.press_snapshot = pen.pen_down;
+  target.set_pen(pen);
+  if (snapshot) target.take_undo_snapshot();
+  if (screen.set_cursor) screen.set_cursor(pen.x, pen.y);
 }
 
 }  // namespace tl

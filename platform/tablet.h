@@ -9,8 +9,6 @@
 
 namespace tl {
 
-class Session;
-
 // The fields of the tablet's context record that the program sets or copies.
 struct TabletContext {
   std::uint32_t options = 0;
@@ -43,6 +41,27 @@ class TabletApi {
   virtual int packet(std::uintptr_t context, std::uint32_t serial, TabletPacket& out) = 0;
 };
 
+// The pen as the painting sees it: whether the tablet drives it, whether it
+// presses, where it is (screen coordinates) and whether this press has already
+// saved an undo picture.
+struct PenState {
+  bool tablet_active = false;
+  bool pen_down = false;
+  bool press_snapshot = false;
+  int x = 0, y = 0;
+};
+
+// What the packet logic may touch of a painting session, and nothing more.
+class TabletTarget {
+ public:
+  virtual ~TabletTarget() = default;
+  virtual int canvas_width() const = 0;
+  virtual int canvas_height() const = 0;
+  virtual PenState pen() const = 0;
+  virtual void set_pen(const PenState& pen) = 0;
+  virtual void take_undo_snapshot() = 0;
+};
+
 // The tablet driver library, when the platform has one: nullptr on Linux.
 TabletApi* find_tablet_library();
 
@@ -53,7 +72,7 @@ class Tablet {
 
   // Opens the context posting packet messages (no system cursor movement);
   // returns false when there is no tablet service.
-  bool open(Session& s);
+  bool open(TabletTarget& target);
 
   // Where the window's inner area and the canvas control lie on the screen.
   struct Screen {
@@ -63,7 +82,7 @@ class Tablet {
   };
   // One packet message: updates the pen flags and position (screen coordinates)
   // and moves the cursor; paints nothing.
-  void handle_packet(Session& s, std::uint32_t serial, std::uintptr_t context, const Screen& screen);
+  void handle_packet(TabletTarget& target, std::uint32_t serial, std::uintptr_t context, const Screen& screen);
 
   const TabletContext& context() const { return context_; }
   const TabletPacket& last_packet() const { return packet_; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "paint/session.h"
+#include "paint/session_tablet.h"
 #include "tests/fake_host.h"
 
 namespace tl {
@@ -39,6 +40,7 @@ class ScriptedTablet : public TabletApi {
 struct TabletFixture {
   test::FakeHost host{754, 614};
   Session s{host, 3};
+  SessionTablet target{s};
   ScriptedTablet api;
   Tablet tablet{&api};
   std::vector<std::pair<int, int>> cursor;
@@ -49,7 +51,7 @@ TEST(Tablet, LinuxHasNoTabletLibrary) { EXPECT_EQ(find_tablet_library(), nullptr
 
 TEST(Tablet, OpenSetsTheContextFields) {
   TabletFixture f;
-  ASSERT_TRUE(f.tablet.open(f.s));
+  ASSERT_TRUE(f.tablet.open(f.target));
   const TabletContext& c = f.tablet.context();
   EXPECT_EQ(c.options, 4u);
   EXPECT_EQ(c.msg_base, 0x7FF0u);
@@ -61,17 +63,17 @@ TEST(Tablet, OpenSetsTheContextFields) {
   EXPECT_EQ(f.api.opened, 1u);
   f.api.service = false;
   Tablet none{&f.api};
-  EXPECT_FALSE(none.open(f.s));
+  EXPECT_FALSE(none.open(f.target));
 }
 
 TEST(Tablet, PacketsMovePenAndCursor) {
   TabletFixture f;
-  f.tablet.open(f.s);
+  f.tablet.open(f.target);
   // Contact with button 1 at the middle of a 754 x 614 canvas control.
   f.api.packets = {{1, 5000, 5000, 0, 0, 0}, {1, 5000, 6000, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 10, 10, 300, 0, 0}};
   f.host.width = 750;
   f.host.height = 610;
-  f.tablet.handle_packet(f.s, 1, 1, f.screen);
+  f.tablet.handle_packet(f.target, 1, 1, f.screen);
   EXPECT_TRUE(f.s.state.tablet_active);
   EXPECT_TRUE(f.s.state.pen_down);
   EXPECT_TRUE(f.s.state.press_snapshot);
@@ -83,25 +85,25 @@ TEST(Tablet, PacketsMovePenAndCursor) {
 
   // A second contact packet takes no second snapshot.
   f.s.images.free(kUndoSlot);
-  f.tablet.handle_packet(f.s, 2, 1, f.screen);
+  f.tablet.handle_packet(f.target, 2, 1, f.screen);
   EXPECT_FALSE(f.s.images.has(kUndoSlot));
   EXPECT_EQ(f.s.state.pen_y, 50 + 120 + 768 - 366);
 
   // Buttons 0 and Z 0: both flags drop, the cursor stays.
-  f.tablet.handle_packet(f.s, 3, 1, f.screen);
+  f.tablet.handle_packet(f.target, 3, 1, f.screen);
   EXPECT_FALSE(f.s.state.tablet_active);
   EXPECT_FALSE(f.s.state.pen_down);
   EXPECT_EQ(f.cursor.size(), 2u);
 
   // Hovering with pressure but no button: active, pen up, cursor follows.
-  f.tablet.handle_packet(f.s, 4, 1, f.screen);
+  f.tablet.handle_packet(f.target, 4, 1, f.screen);
   EXPECT_TRUE(f.s.state.tablet_active);
   EXPECT_FALSE(f.s.state.pen_down);
   EXPECT_FALSE(f.s.state.press_snapshot);
   EXPECT_EQ(f.cursor.size(), 3u);
 
   // A failed read keeps the previous packet.
-  f.tablet.handle_packet(f.s, 5, 1, f.screen);
+  f.tablet.handle_packet(f.target, 5, 1, f.screen);
   EXPECT_EQ(f.tablet.last_packet().z, 300);
 }
 
