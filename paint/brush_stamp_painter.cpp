@@ -180,8 +180,8 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
     }
     const Colour stroke = pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity);
     const int style = s.state.current_style;
-    if (style < 12 || style > 30) return;
-    const int m = style - 11;
+    if (!is_brush_style(style)) return;
+    const int m = stamp_of_style(style);
     const int pristine = stamp_slot(m), work = stamp_work_slot(m);
 
     const Image* src = s.images.get(pristine);

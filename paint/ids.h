@@ -1,5 +1,6 @@
-// Control numbers and fixed image slot numbers. The values are the ones every
-// table of the program refers to, so they stay numbers with names.
+// Control numbers, fixed image slot numbers and the brush styles' stamps. The
+// values are the ones every table of the program refers to, so they stay
+// numbers with names.
 #pragma once
 
 namespace tl {
@@ -47,5 +48,12 @@ enum Slot : int {
 
 constexpr int stamp_slot(int m) { return 104 + 2 * m; }
 constexpr int stamp_work_slot(int m) { return 105 + 2 * m; }
+
+// Style indices 12..30 ("Brosse 1 " .. " Brosse 19 ") lay stamps 1..19; the
+// brush-stamp painter reads the stamp from the current style index.
+inline constexpr int kFirstBrushStyle = 12;
+inline constexpr int kLastBrushStyle = 30;
+constexpr bool is_brush_style(int style) { return style >= kFirstBrushStyle && style <= kLastBrushStyle; }
+constexpr int stamp_of_style(int style) { return style - kFirstBrushStyle + 1; }
 
 }  // namespace tl

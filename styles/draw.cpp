@@ -25,30 +25,30 @@ void run_style(Session& s, const RecipeOps& ops) {
     s.state.paint_height = h;
     const int style = s.state.current_style;
     if (is_brush_style(style)) s.state.tint_mode.clear();
-    if (const StyleRecipe* sr = style_recipe(style)) {
-      if (sr->preset_tint) s.state.tint_mode = sr->preset_tint;
+    if (const StyleEntry* e = style_entry(style)) {
+      if (e->preset_tint) s.state.tint_mode = e->preset_tint;
       const bool single = s.host.semi_auto_checked();
       if (style == kNoWorkStyle)
         run_no_work(s, single, w, h, ops);
       else if (single)
         run_single_pass(s, style, w, h, ops);
       else
-        run_recipe(s, *sr->automatic, w, h, ops);
+        run_recipe(s, *e->automatic, w, h, ops);
     }
   }
   s.host.set_progress(0);
 }
 
 void run_single_pass(Session& s, int style, int w, int h, const RecipeOps& ops) {
-  const StyleRecipe* sr = style_recipe(style);
-  if (!sr) return;
+  const StyleEntry* e = style_entry(style);
+  if (!e) return;
   Host& host = s.host;
   std::int32_t count = text_to_int32(host.field_text(kStrokeCountField));
   std::int32_t size_x = clamp_size(text_to_int32(host.field_text(kSizeXField)), w, s.canvas_width());
   const std::int32_t size_y = clamp_size(text_to_int32(host.field_text(kSizeYField)), h, s.canvas_height());
   const std::int32_t opacity = text_to_int32(host.field_text(kOpacityField));
 
-  switch (sr->setting) {
+  switch (e->setting) {
     case SingleSetting::None: break;
     case SingleSetting::RandomPhase: s.state.phase = s.random.random_upto(9); break;
     case SingleSetting::OneSpiral:
@@ -66,16 +66,14 @@ void run_single_pass(Session& s, int style, int w, int h, const RecipeOps& ops) 
   ops.snapshot(s);
 
   PaintCall call;
-  call.painter = sr->painter;
-  call.args = PainterArgs{w, h, count, size_x, size_y, sr->single_refresh, opacity};
-  if (sr->painter == Painter::Watercolour) {
-    // The painter skips its underpainting in semi-automatic mode; hand it in all the same.
-    call.underpainting = [&ops](Session& ss, int ww, int hh) { run_recipe(ss, *style_recipe(4)->automatic, ww, hh, ops); };
-  }
+  call.painter = e->painter;
+  call.args = PainterArgs{w, h, count, size_x, size_y, e->single_refresh, opacity};
+  // The painter skips its underpainting in semi-automatic mode; hand it in all the same.
+  call.underpainting = bind_recipe(e->underpainting, ops);
   ops.paint(s, call);
 
   host.set_status(kDoneText);
-  if (sr->setting == SingleSetting::PhaseZeroEndBeep) {
+  if (e->setting == SingleSetting::PhaseZeroEndBeep) {
     host.tone(kEndBeepHz, kEndBeepMs);
     host.set_status(kDoneText);
   }
@@ -83,7 +81,7 @@ void run_single_pass(Session& s, int style, int w, int h, const RecipeOps& ops) 
 
 void run_no_work(Session& s, bool single_pass, int w, int h, const RecipeOps& ops) {
   if (!single_pass) {
-    run_recipe(s, *style_recipe(kNoWorkStyle)->automatic, w, h, ops);
+    run_recipe(s, *style_entry(kNoWorkStyle)->automatic, w, h, ops);
     return;
   }
   copy_picture_to_canvas(s);

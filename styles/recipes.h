@@ -1,6 +1,6 @@
 // Recipes are data: each style's automatic run is a table of rows as the style
 // sheets print them (text, phase number, style index, snapshot, pass, what
-// follows), run by one interpreter. Painters and filters are reached through
+// follows), run by one interpreter. The rows are in catalogue.cpp. Painters and filters are reached through
 // RecipeOps, so tests can swap in recorders and check a recipe without painting.
 #pragma once
 
@@ -114,9 +114,9 @@ struct Row {
 };
 
 struct Recipe {
-  bool snapshot_first;           // take_undo_snapshot before the first row
   std::span<const Row> rows;
-  bool blank_before_end = false; // the status text emptied before the end beep
+  bool snapshot_first = false;    // take_undo_snapshot before the first row
+  bool blank_before_end = false;  // the status text emptied before the end beep
 };
 
 // The single-pass run (semi-automatic mode): one pass of the style's painter.
@@ -130,20 +130,13 @@ enum class SingleSetting {
   SizeXOne,
 };
 
-struct StyleRecipe {
-  const Recipe* automatic;
-  Painter painter;
-  int single_refresh;
-  SingleSetting setting;
-  const char* preset_tint;  // set before the semi-automatic mode is looked at
-};
-
-// The recipe of style 0..35 (35 "No Work" is handled by draw.h), or nullptr.
-const StyleRecipe* style_recipe(int index);
-
 // Runs a recipe's rows with the frame: the leading snapshot, the rows, the end
 // beep and "Terminé !".
 void run_recipe(Session& s, const Recipe& r, int w, int h, const RecipeOps& ops);
+
+// A recipe as a call the painters can make (the watercolour's underpainting);
+// empty for nullptr.
+RecipeCall bind_recipe(const Recipe* r, const RecipeOps& ops);
 
 // The copy of "No Work": the loaded picture on the canvas at (0, 0), no stop check.
 void copy_picture_to_canvas(Session& s);
