@@ -2,9 +2,6 @@
 // picture, a large photograph shrunk to it, and a 128 × 128 stamp scaled per stroke.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>  // jpeglib.h needs FILE
-#include <jpeglib.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -12,6 +9,7 @@
 
 #include "platform/image_codec.h"
 #include "platform/resize.h"
+#include "tests/support/jpeg_file.h"
 
 namespace {
 
@@ -32,29 +30,9 @@ tl::Image photo(int w, int h, int bpp) {
 }
 
 std::vector<std::uint8_t> jpeg_of(const tl::Image& img) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = static_cast<JDIMENSION>(img.width);
-  c.image_height = static_cast<JDIMENSION>(img.height);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(img.at(0, static_cast<int>(c.next_scanline)));
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<std::uint8_t> out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
+  tl::test::JpegSpec spec;
+  spec.quality = 90;
+  return tl::test::write_jpeg(img.pixels.data(), img.width, img.height, spec);
 }
 
 void decode_bytes(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {

@@ -1,8 +1,5 @@
 // Writes small valid files as starting points for the fuzzers, each without its
 // signature (the fuzz targets put it back): make_seeds FOLDER → FOLDER/{png,jpeg,bmp}/
-#include <cstdio>  // jpeglib.h needs FILE
-#include <jpeglib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "platform/image_codec.h"
+#include "tests/support/jpeg_file.h"
 
 namespace {
 
@@ -26,34 +24,11 @@ std::vector<std::uint8_t> exif_orientation(unsigned orientation) {
 }
 
 std::vector<std::uint8_t> jpeg(int w, int h, bool grey, bool progressive, unsigned orientation = 0) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = grey ? 1 : 3;
-  c.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  if (orientation) {
-    const std::vector<std::uint8_t> app1 = exif_orientation(orientation);
-    jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
-  }
-  const tl::Image img = pattern(w, h, grey ? 1 : 3);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(img.pixels.data() + c.next_scanline * static_cast<unsigned>(w * (grey ? 1 : 3)));
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<std::uint8_t> out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
+  tl::test::JpegSpec spec;
+  spec.in = grey ? JCS_GRAYSCALE : JCS_RGB;
+  spec.progressive = progressive;
+  if (orientation) spec.app1 = exif_orientation(orientation);
+  return tl::test::write_jpeg(pattern(w, h, grey ? 1 : 3).pixels.data(), w, h, spec);
 }
 
 void save(const std::string& path, const std::vector<std::uint8_t>& b, std::size_t skip) {

@@ -41,30 +41,23 @@ struct Channel {
   }
 };
 
-struct Fail {
-  std::string& reason;
-  bool operator()(const char* why) const {
-    reason = why;
-    return false;
-  }
-};
-
 // Walks an RLE stream and hands every pixel it sets to `put(x, row, index)`, rows
 // counted from the bottom. Run once without writing to check the whole stream
 // before any pixel buffer exists, then again to write.
 template <typename Put>
 bool walk_rle(const std::uint8_t* p, const std::uint8_t* end, bool four_bits, int w, int h, Put put,
-              std::string& reason) {
-  Fail fail{reason};
+              DecodeStatus& status) {
+  auto truncated = [&] { return status.fail(DecodeError::truncated, "truncated BMP data"); };
+  auto past = [&] { return status.fail(DecodeError::corrupt, "BMP RLE data runs past the image"); };
   int x = 0, y = 0;
   auto set = [&](unsigned index) {
-    if (x >= w || y >= h) return fail("BMP RLE data runs past the image");
-    if (!put(x, y, index)) return fail("BMP palette index out of range");
+    if (x >= w || y >= h) return past();
+    if (!put(x, y, index)) return status.fail(DecodeError::corrupt, "BMP palette index out of range");
     ++x;
     return true;
   };
   for (;;) {
-    if (end - p < 2) return fail("truncated BMP data");
+    if (end - p < 2) return truncated();
     const unsigned count = p[0], value = p[1];
     p += 2;
     if (count > 0) {
@@ -80,17 +73,17 @@ bool walk_rle(const std::uint8_t* p, const std::uint8_t* end, bool four_bits, in
       case 1:  // end of bitmap
         return true;
       case 2: {  // move right and up
-        if (end - p < 2) return fail("truncated BMP data");
+        if (end - p < 2) return truncated();
         x += p[0];
         y += p[1];
         p += 2;
-        if (x > w || y > h || (y == h && x > 0)) return fail("BMP RLE data runs past the image");
+        if (x > w || y > h || (y == h && x > 0)) return past();
         break;
       }
       default: {  // `value` literal pixels, padded to a whole number of 16-bit words
         const std::size_t bytes = four_bits ? (value + 1) / 2 : value;
         const std::size_t padded = (bytes + 1) & ~std::size_t{1};
-        if (static_cast<std::size_t>(end - p) < padded) return fail("truncated BMP data");
+        if (static_cast<std::size_t>(end - p) < padded) return truncated();
         for (unsigned i = 0; i < value; ++i)
           if (!set(four_bits ? (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 15) : p[i])) return false;
         p += padded;
@@ -99,180 +92,210 @@ bool walk_rle(const std::uint8_t* p, const std::uint8_t* end, bool four_bits, in
   }
 }
 
-}  // namespace
+// What the file header and the info header say, checked for sense but not yet
+// against the bytes that follow.
+struct BmpHeader {
+  int width = 0, height = 0;
+  bool top_down = false;
+  unsigned bpp = 0;
+  std::uint32_t compression = kRgb;
+  std::uint32_t colours_used = 0;
+  std::size_t palette_entry = 4;   // bytes per palette entry
+  std::uint32_t pixel_offset = 0;
+  std::size_t after_header = 0;    // where masks or palette may start
+  bool rle() const { return compression == kRle8 || compression == kRle4; }
+  bool bitfields() const { return compression == kBitFields || compression == kAlphaBitFields; }
+};
 
-bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, std::string& reason) {
-  Fail fail{reason};
-  out = Image();
-  if (size < 14 + 4) return fail("truncated BMP data");
-  if (data[0] != 'B' || data[1] != 'M') return fail("not a BMP file");
-  const std::uint32_t pixel_offset = le32(data + 10);
+bool read_header(const std::uint8_t* data, std::size_t size, BmpHeader& hdr, DecodeStatus& status) {
+  auto unsupported = [&] { return status.fail(DecodeError::unsupported, "unsupported BMP format"); };
+  if (size < 14 + 4) return status.fail(DecodeError::truncated, "truncated BMP data");
+  if (data[0] != 'B' || data[1] != 'M') return status.fail(DecodeError::unknown_format, "not a BMP file");
+  hdr.pixel_offset = le32(data + 10);
   const std::uint32_t header_size = le32(data + 14);
   if (header_size != 12 && header_size != 40 && header_size != 52 && header_size != 56 && header_size != 64 &&
       header_size != 108 && header_size != 124)
-    return fail("unsupported BMP header");
-  if (size < 14 + std::size_t{header_size}) return fail("truncated BMP data");
+    return status.fail(DecodeError::unsupported, "unsupported BMP header");
+  if (size < 14 + std::size_t{header_size}) return status.fail(DecodeError::truncated, "truncated BMP data");
+  hdr.after_header = 14 + std::size_t{header_size};
   const std::uint8_t* hd = data + 14;
 
   std::int64_t width, height;
-  unsigned bpp;
-  std::uint32_t compression = kRgb, colours_used = 0;
-  std::size_t palette_entry = 4;
   if (header_size == 12) {  // OS/2 core header: 16-bit sizes, 3-byte palette entries
     width = le16(hd + 4);
     height = static_cast<std::int16_t>(le16(hd + 6));
-    bpp = le16(hd + 10);
-    palette_entry = 3;
+    hdr.bpp = le16(hd + 10);
+    hdr.palette_entry = 3;
   } else {
     width = static_cast<std::int32_t>(le32(hd + 4));
     height = static_cast<std::int32_t>(le32(hd + 8));
-    bpp = le16(hd + 14);
-    compression = le32(hd + 16);
-    colours_used = le32(hd + 32);
+    hdr.bpp = le16(hd + 14);
+    hdr.compression = le32(hd + 16);
+    hdr.colours_used = le32(hd + 32);
   }
-  const bool top_down = height < 0;
-  if (top_down) height = -height;
-  if (width <= 0 || height <= 0) return fail("corrupt BMP header");
-  if (const char* problem = size_problem(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
-    return fail(problem);
-  const int w = static_cast<int>(width), h = static_cast<int>(height);
+  hdr.top_down = height < 0;
+  if (hdr.top_down) height = -height;
+  if (width <= 0 || height <= 0) return status.fail(DecodeError::corrupt, "corrupt BMP header");
+  if (!status.check_size(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) return false;
+  hdr.width = static_cast<int>(width);
+  hdr.height = static_cast<int>(height);
 
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return fail("unsupported BMP format");
-  const bool bitfields = compression == kBitFields || compression == kAlphaBitFields;
-  if (compression == kRle8 && bpp != 8) return fail("unsupported BMP format");
-  if (compression == kRle4 && bpp != 4) return fail("unsupported BMP format");
-  if (bitfields && bpp != 16 && bpp != 32) return fail("unsupported BMP format");
-  if (compression != kRgb && compression != kRle8 && compression != kRle4 && !bitfields)
-    return fail("unsupported BMP compression");
-  if ((compression == kRle8 || compression == kRle4) && top_down) return fail("corrupt BMP header");
+  const unsigned bpp = hdr.bpp;
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return unsupported();
+  if (hdr.compression == kRle8 && bpp != 8) return unsupported();
+  if (hdr.compression == kRle4 && bpp != 4) return unsupported();
+  if (hdr.bitfields() && bpp != 16 && bpp != 32) return unsupported();
+  if (hdr.compression != kRgb && !hdr.rle() && !hdr.bitfields())
+    return status.fail(DecodeError::unsupported, "unsupported BMP compression");
+  if (hdr.rle() && hdr.top_down) return status.fail(DecodeError::corrupt, "corrupt BMP header");
+  return true;
+}
 
-  // Bit masks: inside the larger headers, or just after the 40-byte one.
+struct BmpMasks {
   Channel red, green, blue, alpha;
-  std::size_t after_header = 14 + std::size_t{header_size};
-  if (bitfields) {
-    // Masks a short header has no room for follow it, before the palette.
-    const std::uint8_t* m = hd + 40;
-    const bool has_alpha_mask = header_size >= 56 || compression == kAlphaBitFields;
-    const std::size_t masks_end = 14 + 40 + std::size_t{has_alpha_mask ? 16U : 12U};
-    if (masks_end > after_header) {
-      if (size < masks_end) return fail("truncated BMP data");
-      after_header = masks_end;
+};
+
+// Bit masks: inside the larger headers, or just after the 40-byte one (moving
+// hdr.after_header past them); 5-5-5 for plain 16-bit pixels.
+bool read_masks(const std::uint8_t* data, std::size_t size, BmpHeader& hdr, BmpMasks& m, DecodeStatus& status) {
+  if (!hdr.bitfields()) {
+    if (hdr.bpp == 16) {
+      m.red.set(0x7C00);
+      m.green.set(0x03E0);
+      m.blue.set(0x001F);
     }
-    if (!red.set(le32(m)) || !green.set(le32(m + 4)) || !blue.set(le32(m + 8)) ||
-        !alpha.set(has_alpha_mask ? le32(m + 12) : 0))
-      return fail("corrupt BMP bit masks");
-    const std::uint64_t limit = bpp == 16 ? 0xFFFF : 0xFFFFFFFF;
-    if (red.mask > limit || green.mask > limit || blue.mask > limit || alpha.mask > limit)
-      return fail("corrupt BMP bit masks");
-  } else if (bpp == 16) {
-    red.set(0x7C00);
-    green.set(0x03E0);
-    blue.set(0x001F);
+    return true;
   }
-
-  // Palette: between the header and the pixels, never past either.
-  std::vector<std::uint8_t> palette;  // 3 bytes per entry, R G B
-  std::size_t palette_count = 0;
-  if (bpp <= 8) {
-    const std::size_t full = std::size_t{1} << bpp;
-    palette_count = colours_used == 0 || colours_used > full ? full : colours_used;
-    if (pixel_offset > after_header) {
-      const std::size_t room = (pixel_offset - after_header) / palette_entry;
-      if (room < palette_count) palette_count = room;
-    }
-    if (size < after_header + palette_count * palette_entry) return fail("truncated BMP data");
-    palette.resize(palette_count * 3);
-    for (std::size_t i = 0; i < palette_count; ++i) {
-      const std::uint8_t* e = data + after_header + i * palette_entry;
-      palette[i * 3 + 0] = e[2];
-      palette[i * 3 + 1] = e[1];
-      palette[i * 3 + 2] = e[0];
-    }
+  const std::uint8_t* at = data + 14 + 40;
+  const std::uint32_t header_size = le32(data + 14);
+  const bool has_alpha_mask = header_size >= 56 || hdr.compression == kAlphaBitFields;
+  const std::size_t masks_end = 14 + 40 + std::size_t{has_alpha_mask ? 16U : 12U};
+  if (masks_end > hdr.after_header) {
+    if (size < masks_end) return status.fail(DecodeError::truncated, "truncated BMP data");
+    hdr.after_header = masks_end;
   }
-  if (pixel_offset < after_header || pixel_offset >= size) return fail("corrupt BMP pixel offset");
-  const std::uint8_t* pixels = data + pixel_offset;
-  const std::uint8_t* end = data + size;
+  if (!m.red.set(le32(at)) || !m.green.set(le32(at + 4)) || !m.blue.set(le32(at + 8)) ||
+      !m.alpha.set(has_alpha_mask ? le32(at + 12) : 0))
+    return status.fail(DecodeError::corrupt, "corrupt BMP bit masks");
+  const std::uint64_t limit = hdr.bpp == 16 ? 0xFFFF : 0xFFFFFFFF;
+  if (m.red.mask > limit || m.green.mask > limit || m.blue.mask > limit || m.alpha.mask > limit)
+    return status.fail(DecodeError::corrupt, "corrupt BMP bit masks");
+  return true;
+}
 
-  const bool rle = compression == kRle8 || compression == kRle4;
-  const std::uint64_t stride = (std::uint64_t{static_cast<std::uint32_t>(w)} * bpp + 31) / 32 * 4;
-  if (!rle && static_cast<std::uint64_t>(end - pixels) < stride * static_cast<std::uint64_t>(h))
-    return fail("truncated BMP data");
+// Palette entries as R G B, between the header and the pixels, never past either.
+bool read_palette(const std::uint8_t* data, std::size_t size, const BmpHeader& hdr, std::vector<std::uint8_t>& palette,
+                  DecodeStatus& status) {
+  palette.clear();
+  if (hdr.bpp > 8) return true;
+  const std::size_t full = std::size_t{1} << hdr.bpp;
+  std::size_t count = hdr.colours_used == 0 || hdr.colours_used > full ? full : hdr.colours_used;
+  if (hdr.pixel_offset > hdr.after_header) {
+    const std::size_t room = (hdr.pixel_offset - hdr.after_header) / hdr.palette_entry;
+    if (room < count) count = room;
+  }
+  if (size < hdr.after_header + count * hdr.palette_entry)
+    return status.fail(DecodeError::truncated, "truncated BMP data");
+  palette.resize(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* e = data + hdr.after_header + i * hdr.palette_entry;
+    palette[i * 3 + 0] = e[2];
+    palette[i * 3 + 1] = e[1];
+    palette[i * 3 + 2] = e[0];
+  }
+  return true;
+}
 
-  if (rle && !walk_rle(pixels, end, compression == kRle4, w, h,
-                       [&](int, int, unsigned index) { return index < palette_count; }, reason))
+std::uint8_t* out_row(Image& out, const BmpHeader& hdr, int stored_row) {
+  return out.at(0, hdr.top_down ? stored_row : hdr.height - 1 - stored_row);
+}
+
+// Run-length rows, checked whole before the picture is allocated. Pixels the
+// runs skip keep palette entry 0, or black when there is none.
+bool read_rle_rows(const std::uint8_t* pixels, const std::uint8_t* end, const BmpHeader& hdr,
+                   const std::vector<std::uint8_t>& palette, Image& out, DecodeStatus& status) {
+  const std::size_t count = palette.size() / 3;
+  const bool four_bits = hdr.compression == kRle4;
+  if (!walk_rle(pixels, end, four_bits, hdr.width, hdr.height, [&](int, int, unsigned index) { return index < count; },
+                status))
     return false;
+  out = Image(hdr.width, hdr.height, 3);
+  std::uint8_t fill[3] = {0, 0, 0};
+  if (count > 0) std::memcpy(fill, palette.data(), 3);
+  for (std::size_t i = 0; i < out.pixels.size(); i += 3) std::memcpy(&out.pixels[i], fill, 3);
+  auto write = [&](int x, int r, unsigned index) {
+    std::memcpy(out_row(out, hdr, r) + 3 * x, &palette[index * 3], 3);
+    return true;
+  };
+  return walk_rle(pixels, end, four_bits, hdr.width, hdr.height, write, status);
+}
 
-  const bool has_alpha = alpha.mask != 0;
+// Uncompressed rows: palette indices, bit fields, or B G R bytes.
+bool read_packed_rows(const std::uint8_t* pixels, const BmpHeader& hdr, const BmpMasks& m,
+                      const std::vector<std::uint8_t>& palette, std::uint64_t stride, Image& out, DecodeStatus& status) {
+  const int w = hdr.width;
+  const unsigned bpp = hdr.bpp;
+  const bool has_alpha = m.alpha.mask != 0;
   const int out_bpp = has_alpha ? 4 : 3;
-  out = Image(w, h, out_bpp);
-  auto out_row = [&](std::int64_t stored_row) {
-    return out.at(0, top_down ? static_cast<int>(stored_row) : h - 1 - static_cast<int>(stored_row));
-  };
-  auto from_palette = [&](std::uint8_t* o, unsigned index) {
-    if (index >= palette_count) return false;
-    std::memcpy(o, &palette[index * 3], 3);
-    return true;
-  };
-
-  if (rle) {
-    // Pixels the runs skip keep palette entry 0, or black when there is none.
-    std::uint8_t fill[3] = {0, 0, 0};
-    if (palette_count > 0) std::memcpy(fill, palette.data(), 3);
-    for (std::size_t i = 0; i < out.pixels.size(); i += 3) std::memcpy(&out.pixels[i], fill, 3);
-    auto write = [&](int x, int r, unsigned index) { return from_palette(out_row(r) + 3 * x, index); };
-    if (!walk_rle(pixels, end, compression == kRle4, w, h, write, reason)) {
-      out = Image();
-      return false;
-    }
-    return true;
-  }
-
-  for (int r = 0; r < h; ++r) {
+  const std::size_t count = palette.size() / 3;
+  out = Image(w, hdr.height, out_bpp);
+  for (int r = 0; r < hdr.height; ++r) {
     const std::uint8_t* s = pixels + stride * static_cast<std::uint64_t>(r);
-    std::uint8_t* o = out_row(r);
-    switch (bpp) {
-      case 1:
-      case 4:
-      case 8: {
-        const unsigned per_byte = 8 / bpp, mask = (1U << bpp) - 1;
-        for (int x = 0; x < w; ++x, o += 3) {
-          const unsigned shift = 8 - bpp * (static_cast<unsigned>(x) % per_byte + 1);
-          const unsigned index = (s[static_cast<unsigned>(x) / per_byte] >> shift) & mask;
-          if (!from_palette(o, index)) {
-            out = Image();
-            return fail("BMP palette index out of range");
-          }
-        }
-        break;
+    std::uint8_t* o = out_row(out, hdr, r);
+    if (bpp <= 8) {
+      const unsigned per_byte = 8 / bpp, mask = (1U << bpp) - 1;
+      for (int x = 0; x < w; ++x, o += 3) {
+        const unsigned shift = 8 - bpp * (static_cast<unsigned>(x) % per_byte + 1);
+        const unsigned index = (s[static_cast<unsigned>(x) / per_byte] >> shift) & mask;
+        if (index >= count) return status.fail(DecodeError::corrupt, "BMP palette index out of range");
+        std::memcpy(o, &palette[index * 3], 3);
       }
-      case 16:
-      case 32:
-        if (bpp == 32 && !bitfields) {  // B G R and an unused byte
-          for (int x = 0; x < w; ++x, o += 3, s += 4) {
-            o[0] = s[2];
-            o[1] = s[1];
-            o[2] = s[0];
-          }
-          break;
-        }
-        for (int x = 0; x < w; ++x, o += out_bpp) {
-          const std::uint32_t px = bpp == 16 ? le16(s + 2 * x) : le32(s + 4 * x);
-          o[0] = red.get(px, 0);
-          o[1] = green.get(px, 0);
-          o[2] = blue.get(px, 0);
-          if (has_alpha) o[3] = alpha.get(px, 255);
-        }
-        break;
-      case 24:
-        for (int x = 0; x < w; ++x, o += 3, s += 3) {
-          o[0] = s[2];
-          o[1] = s[1];
-          o[2] = s[0];
-        }
-        break;
+    } else if (bpp == 24 || (bpp == 32 && !hdr.bitfields())) {  // B G R (and an unused byte)
+      const unsigned step = bpp / 8;
+      for (int x = 0; x < w; ++x, o += 3, s += step) {
+        o[0] = s[2];
+        o[1] = s[1];
+        o[2] = s[0];
+      }
+    } else {
+      for (int x = 0; x < w; ++x, o += out_bpp) {
+        const std::uint32_t px = bpp == 16 ? le16(s + 2 * x) : le32(s + 4 * x);
+        o[0] = m.red.get(px, 0);
+        o[1] = m.green.get(px, 0);
+        o[2] = m.blue.get(px, 0);
+        if (has_alpha) o[3] = m.alpha.get(px, 255);
+      }
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status) {
+  out = Image();
+  BmpHeader hdr;
+  BmpMasks masks;
+  std::vector<std::uint8_t> palette;
+  if (!read_header(data, size, hdr, status) || !read_masks(data, size, hdr, masks, status) ||
+      !read_palette(data, size, hdr, palette, status))
+    return false;
+  if (hdr.pixel_offset < hdr.after_header || hdr.pixel_offset >= size)
+    return status.fail(DecodeError::corrupt, "corrupt BMP pixel offset");
+  const std::uint8_t* pixels = data + hdr.pixel_offset;
+  const std::uint8_t* end = data + size;
+
+  bool ok;
+  if (hdr.rle()) {
+    ok = read_rle_rows(pixels, end, hdr, palette, out, status);
+  } else {
+    const std::uint64_t stride = (std::uint64_t{static_cast<std::uint32_t>(hdr.width)} * hdr.bpp + 31) / 32 * 4;
+    if (static_cast<std::uint64_t>(end - pixels) < stride * static_cast<std::uint64_t>(hdr.height))
+      return status.fail(DecodeError::truncated, "truncated BMP data");
+    ok = read_packed_rows(pixels, hdr, masks, palette, stride, out, status);
+  }
+  if (!ok) out = Image();
+  return ok;
 }
 
 }  // namespace tl::codec

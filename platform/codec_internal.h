@@ -1,4 +1,5 @@
-// Shared by the decoders: each one fills `out` or returns false with `reason` set.
+// Shared by the decoders: each one fills `out`, or returns false through
+// DecodeStatus::fail with an error code and the words for it.
 #pragma once
 
 #include <cstddef>
@@ -10,21 +11,31 @@
 
 namespace tl::codec {
 
-bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, std::string& reason);
-bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& reason);
-bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, std::string& reason);
+struct DecodeStatus {
+  DecodeError error = DecodeError::none;
+  std::string reason;
+
+  bool fail(DecodeError e, std::string why) {
+    error = e;
+    reason = std::move(why);
+    return false;
+  }
+  // False, with the reason, unless a w × h picture may be allocated.
+  bool check_size(std::uint64_t w, std::uint64_t h) {
+    if (w == 0 || h == 0) return fail(DecodeError::no_pixels, "image has no pixels");
+    if (w > static_cast<std::uint64_t>(kMaxImageSide) || h > static_cast<std::uint64_t>(kMaxImageSide) ||
+        w * h > kMaxImagePixels)
+      return fail(DecodeError::too_large, "image too large");
+    return true;
+  }
+};
+
+bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);
+bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);
+bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);
 
 // The picture as a viewer shows it for an EXIF orientation 1..8 (1: as stored,
 // 6: turned a quarter clockwise, 8: a quarter anticlockwise, 2/4/5/7 mirrored).
 Image apply_orientation(const Image& img, int orientation);
-
-// Null when a w × h picture may be allocated, otherwise the reason why not.
-inline const char* size_problem(std::uint64_t w, std::uint64_t h) {
-  if (w == 0 || h == 0) return "image has no pixels";
-  if (w > static_cast<std::uint64_t>(kMaxImageSide) || h > static_cast<std::uint64_t>(kMaxImageSide) ||
-      w * h > kMaxImagePixels)
-    return "image too large";
-  return nullptr;
-}
 
 }  // namespace tl::codec

@@ -51,22 +51,22 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
 
 bool decode_image_memory(const std::uint8_t* data, std::size_t size, Image& out, std::string* reason) {
   static constexpr std::uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::string why;
+  codec::DecodeStatus status;
   bool ok = false;
   if (!data || size == 0) {
-    why = "empty file";
+    status.fail(DecodeError::empty, "empty file");
   } else if (size >= 8 && std::memcmp(data, kPngMagic, 8) == 0) {
-    ok = codec::decode_png(data, size, out, why);
+    ok = codec::decode_png(data, size, out, status);
   } else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
-    ok = codec::decode_jpeg(data, size, out, why);
+    ok = codec::decode_jpeg(data, size, out, status);
   } else if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
-    ok = codec::decode_bmp(data, size, out, why);
+    ok = codec::decode_bmp(data, size, out, status);
   } else {
-    why = "not a PNG, JPEG or BMP file";
+    status.fail(DecodeError::unknown_format, "not a PNG, JPEG or BMP file");
   }
   if (!ok) {
     out = Image();
-    return set_reason(reason, why);
+    return set_reason(reason, status.reason);
   }
   return true;
 }

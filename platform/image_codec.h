@@ -23,6 +23,21 @@ inline constexpr std::uint64_t kMaxImagePixels = TL_MAX_IMAGE_PIXELS;
 inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
 #endif
 
+// Why a decode failed, for callers that act on the kind rather than the words.
+enum class DecodeError {
+  none,
+  cannot_open,     // missing, unreadable, or not a regular file
+  file_too_large,  // more bytes than any picture we accept
+  empty,
+  unknown_format,  // not a PNG, JPEG or BMP file
+  no_pixels,
+  too_large,       // more pixels than the budget
+  truncated,
+  unsupported,     // a valid file of a kind this program does not read
+  corrupt,
+  out_of_memory,
+};
+
 // The whole file; false ("cannot open file") when it cannot be opened or read.
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason = nullptr);
 

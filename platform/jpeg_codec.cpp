@@ -22,15 +22,15 @@ struct JpegErrors {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
   bool truncated = false;
-  const char* message = nullptr;
-  char own_message[JMSG_LENGTH_MAX] = {};
+  DecodeStatus* status = nullptr;  // the first failure said wins
 };
 
 void on_jpeg_error(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<JpegErrors*>(cinfo->err);
-  if (!err->message) {
-    (*cinfo->err->format_message)(cinfo, err->own_message);
-    err->message = err->own_message;
+  if (err->status->error == DecodeError::none) {
+    char text[JMSG_LENGTH_MAX] = {};
+    (*cinfo->err->format_message)(cinfo, text);
+    err->status->fail(DecodeError::corrupt, std::string("corrupt JPEG data (") + text + ")");
   }
   std::longjmp(err->jump, 1);
 }
@@ -47,7 +47,7 @@ void on_jpeg_progress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) {
     auto* err = reinterpret_cast<JpegErrors*>(cinfo->err);
-    err->message = "corrupt JPEG data (too many scans)";
+    err->status->fail(DecodeError::corrupt, "corrupt JPEG data (too many scans)");
     std::longjmp(err->jump, 1);
   }
 }
@@ -104,14 +104,8 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
   jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
-  if (err.truncated) {
-    err.message = "truncated JPEG data";
-    return false;
-  }
-  if (const char* problem = size_problem(cinfo.image_width, cinfo.image_height)) {
-    err.message = problem;
-    return false;
-  }
+  if (err.truncated) return err.status->fail(DecodeError::truncated, "truncated JPEG data");
+  if (!err.status->check_size(cinfo.image_width, cinfo.image_height)) return false;
   job.orientation = exif_orientation(&cinfo);
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
@@ -120,10 +114,7 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
   const int w = static_cast<int>(cinfo.output_width);
   const int h = static_cast<int>(cinfo.output_height);
   const int comps = cinfo.output_components;
-  if (comps != (cmyk ? 4 : grey ? 1 : 3)) {
-    err.message = "unsupported JPEG format";
-    return false;
-  }
+  if (comps != (cmyk ? 4 : grey ? 1 : 3)) return err.status->fail(DecodeError::unsupported, "unsupported JPEG format");
   out = Image(w, h, 3);
   job.row.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(comps));
   // Photoshop's Adobe marker means the four inks are stored inverted.
@@ -131,10 +122,8 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
   while (cinfo.output_scanline < cinfo.output_height) {
     const int y = static_cast<int>(cinfo.output_scanline);
     JSAMPROW dst = comps == 3 ? out.at(0, y) : job.row.data();
-    if (jpeg_read_scanlines(&cinfo, &dst, 1) != 1 || err.truncated) {
-      err.message = "truncated JPEG data";
-      return false;
-    }
+    if (jpeg_read_scanlines(&cinfo, &dst, 1) != 1 || err.truncated)
+      return err.status->fail(DecodeError::truncated, "truncated JPEG data");
     std::uint8_t* o = out.at(0, y);
     const std::uint8_t* s = job.row.data();
     if (comps == 1) {
@@ -149,20 +138,18 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
       }
     }
   }
-  if (err.truncated) {
-    err.message = "truncated JPEG data";
-    return false;
-  }
+  if (err.truncated) return err.status->fail(DecodeError::truncated, "truncated JPEG data");
   // The end marker is not read: a missing one after complete image data is harmless.
   return true;
 }
 
 }  // namespace
 
-bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, std::string& reason) {
+bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status) {
   jpeg_decompress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   JpegErrors err;
+  err.status = &status;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = on_jpeg_error;
   err.mgr.emit_message = on_jpeg_message;
@@ -174,11 +161,7 @@ bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, std::st
   const bool ok = read_jpeg(cinfo, err, job, out);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
-    const std::string why = err.message ? err.message : "corrupt JPEG data";
-    reason = why.rfind("truncated", 0) == 0 || why.rfind("image ", 0) == 0 || why.rfind("corrupt", 0) == 0 ||
-                     why.rfind("unsupported", 0) == 0
-                 ? why
-                 : "corrupt JPEG data (" + why + ")";
+    if (status.error == DecodeError::none) status.fail(DecodeError::corrupt, "corrupt JPEG data");
     out = Image();
     return false;
   }

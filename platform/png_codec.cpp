@@ -16,16 +16,13 @@ struct PngSource {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   std::size_t pos = 0;
-  const char* message = nullptr;  // libpng's own text or ours; static storage or the png struct's
-  char own_message[96] = {};
+  DecodeStatus* status = nullptr;  // the first failure said wins
 };
 
 void on_png_error(png_structp png, png_const_charp msg) {
   auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
-  if (src && !src->message) {
-    std::strncpy(src->own_message, msg ? msg : "", sizeof src->own_message - 1);
-    src->message = src->own_message;
-  }
+  if (src && src->status->error == DecodeError::none)
+    src->status->fail(DecodeError::corrupt, std::string("corrupt PNG data (") + (msg ? msg : "") + ")");
   png_longjmp(png, 1);
 }
 
@@ -34,14 +31,14 @@ void on_png_warning(png_structp, png_const_charp) {}
 void read_from_memory(png_structp png, png_bytep dst, std::size_t n) {
   auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
   if (n > src->size - src->pos) {
-    src->message = "truncated PNG data";
+    src->status->fail(DecodeError::truncated, "truncated PNG data");
     png_error(png, "truncated PNG data");
   }
   std::memcpy(dst, src->data + src->pos, n);
   src->pos += n;
 }
 
-// Everything after setjmp; returns false with src.message set on any failure.
+// Everything after setjmp; returns false with src.status set on any failure.
 bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &src, read_from_memory);
@@ -51,10 +48,7 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, std::
 
   const png_uint_32 w = png_get_image_width(png, info);
   const png_uint_32 h = png_get_image_height(png, info);
-  if (const char* problem = size_problem(w, h)) {
-    src.message = problem;
-    return false;
-  }
+  if (!src.status->check_size(w, h)) return false;
   const std::size_t file_rowbytes = png_get_rowbytes(png, info);  // as stored, before expansion
   const int colour_type = png_get_color_type(png, info);
   const int depth = png_get_bit_depth(png, info);
@@ -70,17 +64,12 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, std::
   png_read_update_info(png, info);
 
   const int bpp = alpha ? 4 : 3;
-  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp)) {
-    src.message = "unsupported PNG format";
-    return false;
-  }
+  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp))
+    return src.status->fail(DecodeError::unsupported, "unsupported PNG format");
   // zlib never packs more than 1032 bytes into one, so a file far too short for
   // its size is refused before the picture is allocated.
   const std::uint64_t raw = std::uint64_t{h} * (file_rowbytes + 1);
-  if (raw / 1100 > src.size - src.pos) {
-    src.message = "truncated PNG data";
-    return false;
-  }
+  if (raw / 1100 > src.size - src.pos) return src.status->fail(DecodeError::truncated, "truncated PNG data");
   out = Image(static_cast<int>(w), static_cast<int>(h), bpp);
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.at(0, static_cast<int>(y));
@@ -130,25 +119,21 @@ bool write_png(png_structp png, png_infop info, PngSink& sink, const Image& img,
 
 }  // namespace
 
-bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, std::string& reason) {
+bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status) {
   PngSource src;
   src.data = data;
   src.size = size;
+  src.status = &status;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &src, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_read_struct(&png, &info, nullptr);
-    reason = "out of memory";
-    return false;
+    return status.fail(DecodeError::out_of_memory, "out of memory");
   }
   std::vector<png_bytep> rows;
   const bool ok = read_png(png, info, src, out, rows);
   if (!ok) {
-    const std::string why = src.message ? src.message : "corrupt PNG data";
-    reason = why == "truncated PNG data" || why == "image too large" || why == "image has no pixels" ||
-                     why == "unsupported PNG format"
-                 ? why
-                 : "corrupt PNG data (" + why + ")";
+    if (status.error == DecodeError::none) status.fail(DecodeError::corrupt, "corrupt PNG data");
     out = Image();
   }
   png_destroy_read_struct(&png, &info, nullptr);

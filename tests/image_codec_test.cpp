@@ -4,9 +4,6 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <cstdio>  // jpeglib.h needs FILE
-#include <jpeglib.h>
-
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -19,6 +16,7 @@
 
 #include "platform/image_codec.h"
 #include "platform/image_store.h"
+#include "tests/support/jpeg_file.h"
 
 namespace tl {
 namespace {
@@ -284,35 +282,13 @@ Bytes exif_app1(int orientation, bool big_endian) {
 }
 
 Bytes write_jpeg(const JpegParams& s, int w = 32, int h = 16, bool big_endian_exif = false) {
-  jpeg_compress_struct c;
-  jpeg_error_mgr err;
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* mem = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &mem, &size);
-  c.image_width = static_cast<JDIMENSION>(w);
-  c.image_height = static_cast<JDIMENSION>(h);
-  c.in_color_space = s.in;
-  c.input_components = s.in == JCS_GRAYSCALE ? 1 : s.in == JCS_CMYK ? 4 : 3;
-  jpeg_set_defaults(&c);
-  if (s.in != JCS_RGB) jpeg_set_colorspace(&c, s.stored);
-  jpeg_set_quality(&c, 95, TRUE);
-  // No chroma subsampling: flat colours come back within a few levels.
-  for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-  if (s.progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  if (s.orientation) {
-    const Bytes app1 = exif_app1(s.orientation, big_endian_exif);
-    jpeg_write_marker(&c, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
-  }
-  Bytes row(static_cast<std::size_t>(w * c.input_components));
-  while (c.next_scanline < c.image_height) {
-    const int y = static_cast<int>(c.next_scanline);
+  const int comps = test::jpeg_components(s.in);
+  Bytes pixels(static_cast<std::size_t>(w * h * comps));
+  for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       std::uint8_t rgb[3];
       quadrant_colour(x, y, rgb);
-      std::uint8_t* p = &row[static_cast<std::size_t>(x * c.input_components)];
+      std::uint8_t* p = &pixels[static_cast<std::size_t>((y * w + x) * comps)];
       if (s.in == JCS_GRAYSCALE) {
         p[0] = static_cast<std::uint8_t>((rgb[0] + rgb[1] + rgb[2]) / 3);
       } else if (s.in == JCS_CMYK) {  // Adobe's convention: inks stored inverted
@@ -326,14 +302,14 @@ Bytes write_jpeg(const JpegParams& s, int w = 32, int h = 16, bool big_endian_ex
         std::memcpy(p, rgb, 3);
       }
     }
-    JSAMPROW r = row.data();
-    jpeg_write_scanlines(&c, &r, 1);
-  }
-  jpeg_finish_compress(&c);
-  Bytes out(mem, mem + size);
-  jpeg_destroy_compress(&c);
-  std::free(mem);
-  return out;
+  test::JpegSpec spec;
+  spec.in = s.in;
+  if (s.in != JCS_RGB) spec.stored = s.stored;
+  spec.quality = 95;
+  spec.full_chroma = true;  // flat colours come back within a few levels
+  spec.progressive = s.progressive;
+  if (s.orientation) spec.app1 = exif_app1(s.orientation, big_endian_exif);
+  return test::write_jpeg(pixels.data(), w, h, spec);
 }
 
 void expect_near_colour(const Image& img, int x, int y, const std::uint8_t want[3], int tolerance, const char* what) {

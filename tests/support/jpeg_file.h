@@ -1,0 +1,58 @@
+// JPEG files for tests, benchmarks and fuzz seeds, written with libjpeg into memory.
+#pragma once
+
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace tl::test {
+
+struct JpegSpec {
+  J_COLOR_SPACE in = JCS_RGB;          // JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
+  J_COLOR_SPACE stored = JCS_UNKNOWN;  // JCS_UNKNOWN: libjpeg's default for `in`
+  int quality = 75;
+  bool full_chroma = false;  // no chroma subsampling
+  bool progressive = false;
+  std::vector<std::uint8_t> app1;  // written as an APP1 marker when not empty
+};
+
+inline int jpeg_components(J_COLOR_SPACE in) { return in == JCS_GRAYSCALE ? 1 : in == JCS_CMYK ? 4 : 3; }
+
+// `pixels` holds w × h samples of jpeg_components(spec.in) bytes, rows top to bottom.
+inline std::vector<std::uint8_t> write_jpeg(const std::uint8_t* pixels, int w, int h, const JpegSpec& spec = {}) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &mem, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.in_color_space = spec.in;
+  c.input_components = jpeg_components(spec.in);
+  jpeg_set_defaults(&c);
+  if (spec.stored != JCS_UNKNOWN) jpeg_set_colorspace(&c, spec.stored);
+  jpeg_set_quality(&c, spec.quality, TRUE);
+  if (spec.full_chroma)
+    for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+  if (spec.progressive) jpeg_simple_progression(&c);
+  jpeg_start_compress(&c, TRUE);
+  if (!spec.app1.empty())
+    jpeg_write_marker(&c, JPEG_APP0 + 1, spec.app1.data(), static_cast<unsigned>(spec.app1.size()));
+  const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(c.input_components);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(pixels + c.next_scanline * stride);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<std::uint8_t> out(mem, mem + size);
+  jpeg_destroy_compress(&c);
+  std::free(mem);
+  return out;
+}
+
+}  // namespace tl::test
