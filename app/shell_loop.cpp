@@ -13,7 +13,7 @@
 #include "paint/surface/text_to_int.h"
 #include "styles/catalogue.h"
 #include "styles/dab.h"
-#include "styles/draw.h"
+#include "styles/job.h"
 #include "styles/post_process.h"
 
 namespace tl {
@@ -164,7 +164,7 @@ void Shell::dispatch_control(const Event& e) {
         paint_dab(s, e.x, e.y, e.buttons);
       }
       break;
-    case kDrawButton: run_style(s); break;
+    case kDrawButton: draw_style(s, st.current_style); break;
     case kCleanButton: clear_canvas(s); break;
     case kLoadButton: load_picture(); break;
     case kSaveButton: save_painting(); break;

@@ -15,11 +15,11 @@
 #include "app/qt_image.h"
 #include "app/shell.h"
 #include "assets/embedded.h"
-#include "paint/canvas_ops.h"
 #include "paint/font_table.h"
 #include "paint/logo.h"
 #include "paint/surface/text_to_int.h"
 #include "styles/catalogue.h"
+#include "styles/job.h"
 #include "styles/post_process.h"
 
 namespace tl {
@@ -273,9 +273,8 @@ void Shell::create_window() {
         break;
       case kCanvas:
         canvas_ = static_cast<CanvasView*>(c);
-        s.resize_canvas();
         canvas_->set_surface(&s.canvas);
-        clear_canvas(s);
+        start_canvas(s);
         break;
       default: break;
     }
@@ -355,8 +354,7 @@ void Shell::relayout_window() {
   // drawing is open they change only once the command has ended.
   const bool drawing = st.drawing_active || s.draw.is_open();
   if (!drawing) {
-    s.resize_canvas();
-    clear_canvas(s);
+    start_canvas(s);
     deferred_surface_ = false;
   } else {
     deferred_surface_ = true;
