@@ -1,6 +1,7 @@
-// The Qt shell: window 0 and its 28 controls over one painting session, the
-// program's own event loop, the dispatch of every command, and the Host that
-// painters, filters and recipes talk to.
+// The Qt shell: window 0 and its 28 controls over one painting session
+// (shell_window.cpp), the program's own event loop and the dispatch of every
+// command (shell_loop.cpp), and the Host that painters, filters and recipes
+// talk to (qt_host.cpp).
 //
 // One thread. The loop waits at most 20 ms for the next event of its queue,
 // which the widgets' signals fill. While a command runs, pump_events lets Qt
@@ -28,8 +29,6 @@
 #include "paint/session.h"
 #include "platform/tablet.h"
 #include "platform/tone.h"
-
-class QLabel;
 
 namespace tl {
 
@@ -112,8 +111,7 @@ class Shell : public Host {
 
  private:
   void create_window();
-  template <class W>
-  W* add(int number, W* widget);
+  void install_window_hook();
   void place(int number);
   void fill_font_list();
   void fill_style_list();
@@ -154,7 +152,6 @@ class Shell : public Host {
   bool canvas_dirty_ = false;
   CoarseClock::time_point last_pump_{};
   CoarseClock::time_point last_paint_{};
-
 };
 
 }  // namespace tl

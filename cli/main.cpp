@@ -1,7 +1,8 @@
-// tachelune-render: paints pictures without the window. Each input is loaded as
-// the Load command does (stretched to the canvas), painted by Draw with the
-// chosen style, passed through the post-process entries and saved as the Save
-// command does (PNG at the picture's decoded size).
+// tachelune-render: paints pictures without the window. Each input is one
+// painting job, the window's commands run in a row: loaded as the Load command
+// does (stretched to the canvas), painted by Draw with the chosen style on the
+// window's start-up canvas, passed through the post-process entries and saved
+// as the Save command does (PNG at the picture's decoded size).
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,12 +20,11 @@
 
 #include "assets/embedded.h"
 #include "cli/headless_host.h"
-#include "paint/picture.h"
 #include "paint/session.h"
 #include "paint/surface/random.h"
 #include "paint/surface/text_to_int.h"
 #include "styles/catalogue.h"
-#include "styles/draw.h"
+#include "styles/job.h"
 #include "styles/post_process.h"
 
 namespace {
@@ -201,12 +201,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
   return std::nullopt;
 }
 
-struct Job {
-  std::string input, output;
-};
-
 // Paints one picture in its own session; returns an error message or "".
-std::string paint_one(const Options& o, const Job& job, bool show_progress, bool terminal) {
+std::string paint_one(const Options& o, const tl::PaintingJob& job, bool show_progress, bool terminal) {
   std::map<int, std::string> fields{{tl::kStrokeCountField, o.strokes},
                                     {tl::kOpacityField, o.opacity},
                                     {tl::kSizeXField, o.size_x},
@@ -218,16 +214,9 @@ std::string paint_one(const Options& o, const Job& job, bool show_progress, bool
   s.state.current_size_x = tl::text_to_int32(o.size_x);
   s.state.current_size_y = tl::text_to_int32(o.size_y);
 
-  std::string reason;
-  if (!tl::load_picture_file(s, job.input, &reason)) return "cannot read " + job.input + ": " + reason;
-  s.state.current_style = o.style;
-  tl::run_style(s);
-  for (int entry : o.posts) tl::run_post_process_entry(s, entry);
+  const std::string error = tl::run_painting_job(s, job, [] { return interrupted != 0; });
   host.finish_line();
-  if (interrupted != 0) return "interrupted, " + job.output + " not written";
-  if (!tl::save_painting_file(s, job.output, o.keep_canvas_size, &reason))
-    return "cannot write " + job.output + ": " + reason;
-  return "";
+  return error;
 }
 
 std::string output_in(const std::string& dir, const std::string& input) {
@@ -237,16 +226,19 @@ std::string output_in(const std::string& dir, const std::string& input) {
 }
 
 int run(const Options& o) {
-  std::vector<Job> jobs;
+  std::vector<tl::PaintingJob> jobs;
+  auto add_job = [&](const std::string& in, const std::string& out) {
+    jobs.push_back({in, out, o.style, o.posts, o.keep_canvas_size});
+  };
   if (o.out_dir.empty()) {
-    jobs.push_back({o.inputs[0], o.inputs[1]});
+    add_job(o.inputs[0], o.inputs[1]);
   } else {
     std::error_code ec;
     if (!std::filesystem::is_directory(o.out_dir, ec)) {
       std::fprintf(stderr, "tachelune-render: cannot write to %s: not a folder\n", o.out_dir.c_str());
       return kExitFile;
     }
-    for (const std::string& in : o.inputs) jobs.push_back({in, output_in(o.out_dir, in)});
+    for (const std::string& in : o.inputs) add_job(in, output_in(o.out_dir, in));
   }
   const bool terminal = isatty(STDERR_FILENO);
   const bool progress = !o.quiet && (o.force_progress || terminal);

@@ -16,9 +16,8 @@
 
 #include "app/shell.h"
 #include "assets/embedded.h"
-#include "paint/canvas_ops.h"
 #include "paint/picture.h"
-#include "styles/draw.h"
+#include "styles/job.h"
 
 namespace {
 
@@ -56,11 +55,10 @@ double headless_draw_seconds(const std::string& picture, int style, int w, int h
   HeadlessHost host(w, h);
   tl::Session s(host, 1);
   tl::load_embedded_pictures(s.images);
-  tl::clear_canvas(s);
+  tl::start_canvas(s);
   tl::load_picture_file(s, picture);
-  s.state.current_style = style;
   const auto start = std::chrono::steady_clock::now();
-  tl::run_style(s);
+  tl::draw_style(s, style);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   status = host.status;
   return took.count();

@@ -86,11 +86,6 @@ TEST_F(ShellTest, SemiAutoCheckboxShowsAndHidesTheFields) {
   for (int n : {14, 15, 16, 17, 19, 20, 21, 22}) EXPECT_FALSE(shell.control(n)->isVisibleTo(&shell.window())) << n;
 }
 
-void click_row(ListControl* list, int row) {
-  list->scrollToItem(list->item(row));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-}
-
 TEST_F(ShellTest, StyleListChoosesTheStyleAndShowsFontsOnlyForLettre) {
   start();
   auto* list = control<ListControl>(kStyleList);

@@ -5,9 +5,13 @@
 #include <QtTest/QTest>
 
 #include "app/picture_paths.h"
+#include "assets/embedded.h"
+#include "cli/headless_host.h"
 #include "paint/canvas_ops.h"
 #include "paint/stroke_loop.h"
 #include "platform/image_codec.h"
+#include "styles/catalogue.h"
+#include "styles/job.h"
 #include "tests/app/shell_fixture.h"
 
 namespace tl::test {
@@ -172,6 +176,36 @@ TEST_F(ShellTest, SaveBeforeAnyPictureKeepsTheCanvasSize) {
   ASSERT_TRUE(decode_image_file(dialogs.save_answer, written));
   EXPECT_EQ(written.width, 750);
   EXPECT_EQ(written.height, 610);
+}
+
+// The renderer's job and the window's commands, from the same seed, write the
+// same file: sparse styles leave the start-up canvas showing, so it must be the
+// same canvas too.
+TEST_F(ShellTest, RendererJobPaintsWhatTheWindowPaints) {
+  start();
+  const std::string picture = write_picture(folder.path());
+  dialogs.open_answer = picture;
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  const int style = kSpirelleStyle;
+  click_row(control<ListControl>(kStyleList), style);
+  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+  settle();
+  dialogs.save_answer = (folder.path() / "window.png").string();
+  QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+  settle();
+
+  cli::HeadlessHost host(shell.canvas_width(), shell.canvas_height(),
+                         {{kStrokeCountField, "1000"}, {kOpacityField, "255"}, {kSizeXField, "10"}, {kSizeYField, "10"}},
+                         false, false, false);
+  Session s(host, 1234);
+  load_embedded_pictures(s.images);
+  const PaintingJob job{picture, (folder.path() / "job.png").string(), style, {}, false};
+  ASSERT_EQ(run_painting_job(s, job), "");
+  Image by_window, by_job;
+  ASSERT_TRUE(decode_image_file(dialogs.save_answer, by_window));
+  ASSERT_TRUE(decode_image_file(job.output, by_job));
+  EXPECT_EQ(by_window.pixels, by_job.pixels);
 }
 
 TEST_F(ShellTest, UnreadablePictureEmptiesTheSlotAndKeepsThePreview) {

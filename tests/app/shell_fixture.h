@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QtTest/QTest>
 #include <unistd.h>
 
 #include <filesystem>
@@ -57,6 +58,12 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
 };
+
+// A left click on a list's entry, as a user chooses it.
+inline void click_row(ListControl* list, int row) {
+  list->scrollToItem(list->item(row));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
 
 class ShellTest : public testing::Test {
  protected:

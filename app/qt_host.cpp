@@ -1,0 +1,107 @@
+// The Host that painters, filters and recipes talk to, over the Qt controls.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <time.h>
+#include <algorithm>
+
+#include "app/shell.h"
+
+namespace tl {
+
+namespace {
+
+// Pumping costs a pass through Qt's queue; every few ms is enough for the stop
+// checkbox to be seen at the stroke after its click.
+constexpr auto kPumpInterval = std::chrono::milliseconds(10);
+// The canvas is repainted at screen rate, not at every end of drawing.
+constexpr auto kPaintInterval = std::chrono::milliseconds(16);
+
+}  // namespace
+
+CoarseClock::time_point CoarseClock::now() noexcept {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+}
+
+void Shell::flush_view(bool force) {
+  // QProgressBar repaints at once when its value moves: keep it to the canvas's rate.
+  const auto now = CoarseClock::now();
+  if (!force && now - last_paint_ < kPaintInterval) return;
+  if (progress_dirty_) {
+    auto* bar = control_as<QProgressBar>(kProgressBar);
+    // An empty range (a run of no strokes) would make Qt's bar show "busy": show
+    // it as an empty bar instead, whatever position an earlier run left.
+    const bool empty = progress_max_ <= progress_min_;
+    bar->setRange(progress_min_, empty ? progress_min_ + 1 : progress_max_);
+    bar->setValue(empty ? progress_min_ : std::clamp(progress_, progress_min_, progress_max_));
+    progress_dirty_ = false;
+  }
+  if (canvas_dirty_ && canvas_) {
+    canvas_->update();
+    canvas_dirty_ = false;
+  }
+  last_paint_ = now;
+}
+
+void Shell::set_progress_range(int minimum, int maximum) {
+  progress_min_ = minimum;
+  progress_max_ = maximum;
+  progress_dirty_ = true;
+}
+
+void Shell::set_progress(int position) {
+  progress_ = position;
+  progress_dirty_ = true;
+}
+
+bool Shell::stop_ticked() { return control_as<QCheckBox>(kStopCheck)->isChecked(); }
+
+void Shell::set_stop(bool ticked) { control_as<QCheckBox>(kStopCheck)->setChecked(ticked); }
+
+void Shell::set_status(std::string_view text) {
+  control_as<QLabel>(kStatusText)->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+bool Shell::pump_events(bool watch_cancel) {
+  const auto now = CoarseClock::now();
+  if (!watch_cancel && now - last_pump_ < kPumpInterval) return false;
+  last_pump_ = now;
+  flush_view(false);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (watch_cancel) {
+    const auto cancel = std::find_if(queue_.begin(), queue_.end(), [](const Event& e) {
+      return e.kind == EventKind::Control && e.item == kUndoButton;
+    });
+    if (cancel != queue_.end()) {
+      queue_.erase(queue_.begin(), cancel + 1);
+      return true;
+    }
+  }
+  queue_.clear();
+  return false;
+}
+
+void Shell::canvas_changed() { canvas_dirty_ = true; }
+
+int Shell::canvas_width() { return canvas_ ? canvas_->width() : 0; }
+
+int Shell::canvas_height() { return canvas_ ? canvas_->height() : 0; }
+
+std::string Shell::field_text(int number) {
+  auto* field = qobject_cast<QLineEdit*>(control(number));
+  return field ? field->text().toStdString() : std::string{};
+}
+
+bool Shell::semi_auto_checked() { return control_as<QCheckBox>(kSemiAutoCheck)->isChecked(); }
+
+void Shell::tone(int hz, int ms) {
+  if (tone_output) tone_output(hz, ms);
+}
+
+int Shell::dots_per_inch() { return window_ ? window_->logicalDpiY() : 96; }
+
+}  // namespace tl

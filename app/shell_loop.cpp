@@ -1,0 +1,216 @@
+// The program's own event loop and the dispatch of every command.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <algorithm>
+
+#include "app/shell.h"
+#include "paint/canvas_ops.h"
+#include "paint/font_table.h"
+#include "paint/surface/text_to_int.h"
+#include "styles/catalogue.h"
+#include "styles/dab.h"
+#include "styles/job.h"
+#include "styles/post_process.h"
+
+namespace tl {
+
+namespace {
+
+constexpr std::array<const char*, 5> kCredits = {
+    "Aurel Meunier : Createur/Codeur ",
+    "Tristan Vaudel:  Pour la Gestion de la Tablette Wacom",
+    "Ines Carbonne : Optimiseur de l'affichage ",
+    "Mathis Olivent : Codeur/ Createur de Style ",
+    "Clara Desforges : Createur de Style ",
+};
+
+// The fields and labels of the semi-automatic mode, in the order they are shown.
+constexpr std::array<int, 8> kSemiAutoControls = {kStrokeCountField, kStrokeCountLabel, kSizeXField, kSizeXLabel,
+                                                   kSizeYLabel,       kSizeYField,       kOpacityLabel, kOpacityField};
+
+// Window 0's message hook: the arrow keys, whichever control has the focus, and
+// the left-button release that lowers the pen.
+class WindowHook : public QObject {
+ public:
+  explicit WindowHook(Shell& shell) : shell_(shell) {}
+
+  bool eventFilter(QObject* target, QEvent* e) override {
+    if (!target->isWidgetType() || static_cast<QWidget*>(target)->window() != &shell_.window()) return false;
+    if (e->type() == QEvent::KeyPress) {
+      const auto* key = static_cast<QKeyEvent*>(e);
+      if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+      int item = -1;
+      switch (key->key()) {
+        case Qt::Key_Up: item = kShortcutUp; break;
+        case Qt::Key_Down: item = kShortcutDown; break;
+        case Qt::Key_Left: item = kShortcutLeft; break;
+        case Qt::Key_Right: item = kShortcutRight; break;
+        default: return false;
+      }
+      shell_.post({EventKind::Shortcut, item});
+      return true;
+    }
+    if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+      shell_.session().state.pen_down = false;
+    }
+    return false;
+  }
+
+ private:
+  Shell& shell_;
+};
+
+std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+}  // namespace
+
+void Shell::install_window_hook() {
+  window_hook_ = std::make_unique<WindowHook>(*this);
+  qApp->installEventFilter(window_hook_.get());
+}
+
+void Shell::post(const Event& e) {
+  if (accepting_) queue_.push_back(e);
+}
+
+Event Shell::next_event(int wait_ms) {
+  if (queue_.empty() && !close_requested_) {
+    woke_ = false;
+    wake_.start(wait_ms);
+    while (queue_.empty() && !close_requested_ && !woke_) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    wake_.stop();
+  }
+  if (!queue_.empty()) {
+    const Event e = queue_.front();
+    queue_.pop_front();
+    return e;
+  }
+  return {close_requested_ ? EventKind::Close : EventKind::Timeout};
+}
+
+bool Shell::turn(int wait_ms) {
+  SharedState& st = session_->state;
+  st.current_opacity = std::clamp(st.current_opacity, 0, 255);
+  const Event e = next_event(wait_ms);
+  dispatch(e);
+  apply_deferred_resize();
+  flush_view(true);
+  return e.kind != EventKind::Close;
+}
+
+void Shell::run() {
+  while (turn()) {
+  }
+}
+
+void Shell::dispatch(const Event& e) {
+  switch (e.kind) {
+    case EventKind::Shortcut: run_shortcut(e.item); break;
+    case EventKind::Control: dispatch_control(e); break;
+    case EventKind::Timeout:
+    case EventKind::Close: break;
+  }
+}
+
+void Shell::run_shortcut(int item) {
+  SharedState& st = session_->state;
+  auto value = [this](int field) { return static_cast<std::int64_t>(text_to_int32(field_text(field))); };
+  auto write = [this](int field, std::int32_t v) { control_as<QLineEdit>(field)->setText(QString::number(v)); };
+  switch (item) {
+    case kShortcutUp:
+    case kShortcutDown: {
+      const int step = item == kShortcutUp ? 1 : -1;
+      std::int32_t x = wrap32(value(kSizeXField) + step);
+      std::int32_t y = wrap32(value(kSizeYField) + step);
+      if (item == kShortcutDown) {
+        x = std::max(x, 1);
+        y = std::max(y, 1);
+      }
+      st.current_size_x = x;
+      st.current_size_y = y;
+      write(kSizeXField, x);
+      write(kSizeYField, y);
+      break;
+    }
+    case kShortcutLeft:
+      st.current_opacity = std::max(wrap32(value(kOpacityField) - 10), 1);
+      write(kOpacityField, st.current_opacity);
+      break;
+    case kShortcutRight:
+      st.current_opacity = std::min(wrap32(value(kOpacityField) + 10), 255);
+      write(kOpacityField, st.current_opacity);
+      break;
+    default: break;
+  }
+}
+
+void Shell::dispatch_control(const Event& e) {
+  Session& s = *session_;
+  SharedState& st = s.state;
+  switch (e.item) {
+    case kCanvas:
+      if (e.buttons == kLeftButton && !st.press_snapshot) {
+        take_undo_snapshot(s);
+        st.press_snapshot = true;
+      }
+      if (e.action == ControlAction::LeftUp) {
+        st.press_snapshot = false;
+        st.pen_down = false;
+      } else if (e.action == ControlAction::MouseMove || e.action == ControlAction::LeftDown) {
+        paint_dab(s, e.x, e.y, e.buttons);
+      }
+      break;
+    case kDrawButton: draw_style(s, st.current_style); break;
+    case kCleanButton: clear_canvas(s); break;
+    case kLoadButton: load_picture(); break;
+    case kSaveButton: save_painting(); break;
+    case kStyleList:
+      st.pen_down = false;
+      st.current_style = control_as<ListControl>(kStyleList)->selected_row();
+      control(kFontList)->setVisible(st.current_style == kLettreStyle);
+      break;
+    case kPostProcessList: run_post_process(); break;
+    case kSemiAutoCheck:
+      st.semi_auto = semi_auto_checked();
+      show_semi_auto_fields(st.semi_auto);
+      break;
+    case kSizeXField: st.current_size_x = text_to_int32(field_text(kSizeXField)); break;
+    case kSizeYField: st.current_size_y = text_to_int32(field_text(kSizeYField)); break;
+    case kUndoButton: restore_undo_snapshot(s); break;
+    case kMascotButton: show_credits(); break;
+    case kFontList: reload_font_table(); break;
+    default: break;
+  }
+}
+
+void Shell::show_semi_auto_fields(bool shown) {
+  for (int n : kSemiAutoControls) control(n)->setVisible(shown);
+}
+
+// The entry's snapshot, filter and end beep are the core's; " OFF " is chosen
+// again between the filter and the beep.
+void Shell::run_post_process() {
+  auto* list = control_as<ListControl>(kPostProcessList);
+  run_post_process_entry(*session_, list->selected_row(), [list] { list->select_quietly(0); });
+}
+
+void Shell::reload_font_table() {
+  tl::reload_font_table(*session_, control_as<QComboBox>(kFontList)->currentText().toStdString());
+}
+
+void Shell::show_credits() {
+  Session& s = *session_;
+  begin_canvas(s);
+  int y = 20;
+  for (const char* line : kCredits) {
+    s.draw.draw_text(10, y, line, pack_rgb(0, 200, 0));
+    y += 30;
+  }
+  end_canvas(s);
+}
+
+}  // namespace tl

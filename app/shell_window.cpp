@@ -1,0 +1,409 @@
+// Window 0 built from one table of controls, its re-layout after a resize, and
+// the start-up and shut-down around it.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QSignalBlocker>
+#include <algorithm>
+
+#include "app/layout.h"
+#include "app/qt_image.h"
+#include "app/shell.h"
+#include "assets/embedded.h"
+#include "paint/font_table.h"
+#include "paint/logo.h"
+#include "paint/surface/text_to_int.h"
+#include "paint/session_tablet.h"
+#include "styles/catalogue.h"
+#include "styles/job.h"
+#include "styles/post_process.h"
+
+namespace tl {
+
+namespace {
+
+enum class Kind { Label, Button, Field, Checkbox, FontList, List, Progress, Image, Canvas };
+// Back colour: the toolkit's, the window's, or black (the two lists).
+enum class Back { Toolkit, Window, Black };
+
+struct ControlRow {
+  int number;
+  Kind kind;
+  const char* caption;
+  int comic_points;  // 0: the toolkit's font
+  Back back;
+  bool window_text;  // text in the window's text colour
+  bool shown;
+};
+
+// In creation order, which is also the order of the image slots the controls
+// take and of their stacking.
+constexpr ControlRow kControls[] = {
+    {kTitleLabel, Kind::Label, "Tachelune", 20, Back::Window, true, true},
+    {kTabletLabel, Kind::Label, "Wacom Ready ;)", 10, Back::Window, true, true},
+    {kMascotButton, Kind::Button, "", 0, Back::Toolkit, false, true},
+    {kStatusText, Kind::Label, "", 0, Back::Window, true, true},
+    {kLoadButton, Kind::Button, "Load_image", 0, Back::Toolkit, false, true},
+    {kFontList, Kind::FontList, "", 0, Back::Toolkit, false, false},
+    {kStylesLabel, Kind::Label, "Styles", 10, Back::Window, true, true},
+    {kStyleList, Kind::List, "", 0, Back::Black, true, true},
+    {kPostProcessLabel, Kind::Label, "Post Process", 0, Back::Window, true, true},
+    {kPostProcessList, Kind::List, "", 0, Back::Black, true, true},
+    {kStopCheck, Kind::Checkbox, "stop Process", 0, Back::Window, false, true},
+    {kDrawButton, Kind::Button, "Draw", 0, Back::Toolkit, false, true},
+    {kProgressBar, Kind::Progress, "", 0, Back::Toolkit, false, true},
+    {kCleanButton, Kind::Button, "Clean", 0, Back::Toolkit, false, true},
+    {kSemiAutoCheck, Kind::Checkbox, "Mode semi-auto", 0, Back::Toolkit, false, true},
+    {kStrokeCountLabel, Kind::Label, "Nb de coup", 0, Back::Window, true, false},
+    {kStrokeCountField, Kind::Field, "1000", 0, Back::Window, true, false},
+    {kOpacityLabel, Kind::Label, "Transparence (0-255)", 0, Back::Window, true, false},
+    {kOpacityField, Kind::Field, "255", 0, Back::Window, true, false},
+    {kSizeXLabel, Kind::Label, "Taille_x", 0, Back::Window, true, false},
+    {kSizeXField, Kind::Field, "10", 0, Back::Toolkit, false, false},
+    {kSizeYLabel, Kind::Label, "Taille_y", 0, Back::Window, true, false},
+    {kSizeYField, Kind::Field, "10", 0, Back::Toolkit, false, false},
+    {kUndoButton, Kind::Button, "Annule", 0, Back::Toolkit, false, true},
+    {kSaveButton, Kind::Button, "Sauve", 0, Back::Toolkit, false, true},
+    {kLogoImage, Kind::Image, "", 0, Back::Toolkit, false, true},
+    {kCanvas, Kind::Canvas, "", 0, Back::Toolkit, false, true},
+};
+
+QColor qcolour(Colour c) { return QColor(red_of(c), green_of(c), blue_of(c)); }
+
+void set_back(QWidget* w, QColor c) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, c);
+  p.setColor(QPalette::Base, c);
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+
+void set_text(QWidget* w, QColor c) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, c);
+  p.setColor(QPalette::Text, c);
+  w->setPalette(p);
+}
+
+QFont comic(int points) {
+  QFont f(QStringLiteral("Comic Sans MS"));
+  f.setPointSize(points);
+  f.setStyleStrategy(QFont::PreferQuality);
+  return f;
+}
+
+}  // namespace
+
+Shell::Shell(FileDialogs& dialogs, std::uint64_t seed) : dialogs_(dialogs) {
+  session_ = std::make_unique<Session>(*this, seed);
+  wake_.setSingleShot(true);
+  QObject::connect(&wake_, &QTimer::timeout, [this] { woke_ = true; });
+  tone_output = [this](int hz, int ms) { tones_.play(hz, ms); };
+}
+
+Shell::~Shell() {
+  if (window_hook_) qApp->removeEventFilter(window_hook_.get());
+  window_.reset();
+}
+
+void Shell::start_up(const PreferencesPlaces& places) {
+  places_ = places;
+  Session& s = *session_;
+  SharedState& st = s.state;
+  // Linux has no pen-tablet library, so this stays 0 there; pens reach us as mouse events.
+  st.tablet_available = tablet_.available();
+  load_embedded_pictures(s.images);
+  st.window_width = 1050;
+  st.window_height = 760;
+  st.current_style = 0;
+  st.drawing_active = false;
+  st.font_families.clear();
+
+  Preferences prefs{st.window_x, st.window_y, st.window_width, st.window_height, st.picture_path};
+  read_preferences(places_, prefs);
+  st.window_x = prefs.window_x;
+  st.window_y = prefs.window_y;
+  st.window_width = prefs.window_width;
+  st.window_height = prefs.window_height;
+  st.picture_path = prefs.picture_path;
+
+  create_window();
+  if (st.tablet_available) {
+    SessionTablet target(s);
+    tablet_.open(target);
+  }
+  s.working_grid.dimension(canvas_width() + 1, canvas_height() + 1);
+  s.source_grid.dimension(canvas_width() + 1, canvas_height() + 1);
+  st.current_size_x = text_to_int32(field_text(kSizeXField));
+  st.current_size_y = text_to_int32(field_text(kSizeYField));
+  window_->show();
+  accepting_ = true;
+}
+
+void Shell::place(int number) {
+  const ControlRect r = control_rect(number, window_->width(), window_->height());
+  controls_[number]->setGeometry(r.x, r.y, std::max(0, r.w), std::max(0, r.h));
+}
+
+namespace {
+
+QWidget* make_control(Shell& shell, const ControlRow& row, QWidget* w) {
+  const int number = row.number;
+  const QString text = QString::fromUtf8(row.caption);
+  auto click = [&shell, number] { shell.post({EventKind::Control, number, ControlAction::Click}); };
+  auto change = [&shell, number] { shell.post({EventKind::Control, number, ControlAction::Change}); };
+  switch (row.kind) {
+    case Kind::Label: {
+      auto* l = new QLabel(text, w);
+      l->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // static texts sit at their control's top left
+      return l;
+    }
+    case Kind::Button: {
+      auto* b = new QPushButton(text, w);
+      QObject::connect(b, &QPushButton::clicked, click);
+      return b;
+    }
+    case Kind::Field: {
+      auto* f = new QLineEdit(text, w);
+      f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
+      QObject::connect(f, &QLineEdit::textChanged, change);
+      return f;
+    }
+    case Kind::Checkbox: {
+      auto* c = new QCheckBox(text, w);
+      QObject::connect(c, &QCheckBox::clicked, click);
+      return c;
+    }
+    case Kind::FontList: {
+      auto* fonts = new QComboBox(w);
+      fonts->setEditable(false);
+      QObject::connect(fonts, &QComboBox::activated, change);
+      return fonts;
+    }
+    case Kind::List: {
+      auto* list = new ListControl(w);
+      list->on_event = change;
+      return list;
+    }
+    case Kind::Progress: {
+      auto* bar = new QProgressBar(w);
+      bar->setRange(0, 100);
+      bar->setValue(0);
+      bar->setTextVisible(false);
+      return bar;
+    }
+    case Kind::Image: {
+      auto* logo = new QLabel(w);
+      logo->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+      logo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      return logo;
+    }
+    case Kind::Canvas: {
+      auto* canvas = new CanvasView(w);
+      canvas->on_mouse = [&shell](ControlAction action, int x, int y, int buttons) {
+        shell.post({EventKind::Control, kCanvas, action, x, y, buttons});
+      };
+      return canvas;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Shell::create_window() {
+  Session& s = *session_;
+  SharedState& st = s.state;
+  window_ = std::make_unique<MainWindow>();
+  window_->setWindowTitle(QString::fromStdString("Tachelune " + st.version_text));
+  window_->resize(std::max(0, st.window_width), std::max(0, st.window_height));
+  window_->move(st.window_x, st.window_y);
+  window_->on_close = [this] { close_requested_ = true; };
+  window_->on_resize = [this] { window_resized(); };
+  laid_out_width_ = window_->width();
+  laid_out_height_ = window_->height();
+
+  st.window_colour = kWindowColour;
+  st.text_colour = kTextColour;
+  const QColor back = qcolour(st.window_colour);
+  const QColor text = qcolour(st.text_colour);
+  window_->background = back;
+
+  for (const ControlRow& row : kControls) {
+    QWidget* c = make_control(*this, row, window_.get());
+    controls_[row.number] = c;
+    c->setObjectName(QStringLiteral("control %1").arg(row.number));
+    place(row.number);
+    if (row.comic_points > 0) c->setFont(comic(row.comic_points));
+    if (row.back != Back::Toolkit) set_back(c, row.back == Back::Black ? QColor(Qt::black) : back);
+    if (row.window_text) set_text(c, text);
+    // Pictures the controls show are made as they are built: the mascot's and
+    // the logo's slots come before the style thumbnails' copies.
+    switch (row.number) {
+      case kMascotButton: {
+        s.images.resize(kMascotSlot, 64, 64);
+        auto* mascot = static_cast<QPushButton*>(c);
+        mascot->setIcon(QIcon(to_pixmap(s.images.get(kMascotSlot))));
+        mascot->setIconSize(QSize(64, 64));
+        break;
+      }
+      case kFontList: {
+        fill_font_list();
+        const QSignalBlocker quiet(c);
+        static_cast<QComboBox*>(c)->setCurrentIndex(0);
+        break;
+      }
+      case kStyleList: {
+        auto* styles = static_cast<ListControl*>(c);
+        styles->setViewMode(QListView::IconMode);
+        styles->setIconSize(QSize(64, 64));
+        styles->setMovement(QListView::Static);
+        styles->setResizeMode(QListView::Adjust);
+        styles->setWrapping(true);
+        styles->setWordWrap(true);
+        styles->setGridSize(QSize(118, 84));
+        styles->setToolTip(QStringLiteral("Liste des Styles"));
+        break;
+      }
+      case kSemiAutoCheck: c->setAutoFillBackground(true); break;  // the toolkit's own colours, not the window's
+      case kLogoImage:
+        draw_logo(s);
+        show_logo();
+        break;
+      case kCanvas:
+        canvas_ = static_cast<CanvasView*>(c);
+        canvas_->set_surface(&s.canvas);
+        start_canvas(s);
+        break;
+      default: break;
+    }
+  }
+  for (const ControlRow& row : kControls) {
+    if (!row.shown) control(row.number)->setVisible(false);
+  }
+  install_window_hook();
+  fill_style_list();
+  fill_post_process_list();
+}
+
+void Shell::fill_font_list() {
+  SharedState& st = session_->state;
+  tl::fill_font_list(*session_);
+  auto* list = control_as<QComboBox>(kFontList);
+  for (const std::string& family : st.font_families) list->addItem(QString::fromStdString(family));
+}
+
+void Shell::fill_style_list() {
+  ImageStore& images = session_->images;
+  std::array<int, 35> copy_of{};  // slot 144 + i -> its copy
+  for (int i = 0; i < 35; ++i) {
+    const int slot = images.new_slot();
+    copy_of[i] = images.copy(kFirstThumbnailSlot + i, slot) ? slot : 0;
+  }
+  auto* list = control_as<ListControl>(kStyleList);
+  for (const StyleEntry& style : style_catalogue()) {
+    const int copy = copy_of[style.thumbnail_slot - kFirstThumbnailSlot];
+    auto* item = new QListWidgetItem(QString::fromUtf8(style.label.data(), static_cast<qsizetype>(style.label.size())), list);
+    if (copy != 0) item->setIcon(QIcon(to_pixmap(images.get(copy))));
+  }
+  list->select_quietly(0);
+}
+
+void Shell::fill_post_process_list() {
+  auto* list = control_as<ListControl>(kPostProcessList);
+  for (int entry = 0; entry < kPostProcessCount; ++entry) {
+    const std::string_view label = post_process_label(entry);
+    list->addItem(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
+  }
+}
+
+void Shell::show_logo() {
+  control_as<QLabel>(kLogoImage)->setPixmap(to_pixmap(session_->images.get(kLogoSlot), true));
+}
+
+std::optional<std::filesystem::path> Shell::shut_down() {
+  accepting_ = false;
+  SharedState& st = session_->state;
+  const QPoint outer = window_->pos();
+  Preferences prefs{outer.x(), outer.y(), window_->width(), window_->height(), st.picture_path};
+  const auto written = write_preferences(places_, prefs);
+  window_->hide();
+  return written;
+}
+
+QWidget* Shell::control(int number) const {
+  return number >= 0 && number < static_cast<int>(controls_.size()) ? controls_[number] : nullptr;
+}
+
+// ---------------------------------------------------------------- resize
+
+void Shell::window_resized() {
+  if (!canvas_) return;  // still being built
+  if (window_->width() == laid_out_width_ && window_->height() == laid_out_height_) return;
+  laid_out_width_ = window_->width();
+  laid_out_height_ = window_->height();
+  relayout_window();
+}
+
+void Shell::relayout_window() {
+  Session& s = *session_;
+  SharedState& st = s.state;
+  place(kCanvas);
+  // A painter may hold the surface and the grids between two pumps: while a
+  // drawing is open they change only once the command has ended.
+  const bool drawing = st.drawing_active || s.draw.is_open();
+  if (!drawing) {
+    start_canvas(s);
+    deferred_surface_ = false;
+  } else {
+    deferred_surface_ = true;
+  }
+  for (int n : {kLogoImage, kPostProcessLabel, kPostProcessList, kSemiAutoCheck, kStrokeCountLabel, kStrokeCountField,
+                kOpacityLabel, kOpacityField, kSizeXLabel, kSizeXField, kSizeYLabel, kSizeYField, kUndoButton,
+                kSaveButton}) {
+    place(n);
+  }
+  if (!drawing) {
+    s.working_grid.dimension(st.decoded_width + 1, st.decoded_height + 1);
+    s.source_grid.dimension(st.decoded_width + 1, st.decoded_height + 1);
+    deferred_grids_ = false;
+  } else {
+    deferred_grids_ = true;
+  }
+  st.paint_width = canvas_width();
+  st.paint_height = canvas_height();
+  show_logo();
+  set_stop(true);
+  canvas_dirty_ = true;
+}
+
+void Shell::apply_deferred_resize() {
+  Session& s = *session_;
+  if (s.draw.is_open()) return;
+  if (deferred_surface_) {
+    resize_surface_keeping_content();
+    deferred_surface_ = false;
+  }
+  if (deferred_grids_) {
+    s.working_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
+    s.source_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
+    deferred_grids_ = false;
+  }
+}
+
+void Shell::resize_surface_keeping_content() {
+  Session& s = *session_;
+  const Image old = s.canvas;
+  s.resize_canvas();
+  const int w = std::min(old.width, s.canvas.width);
+  const int h = std::min(old.height, s.canvas.height);
+  for (int y = 0; y < h; ++y) std::copy_n(old.at(0, y), static_cast<std::size_t>(w) * 3, s.canvas.at(0, y));
+  canvas_dirty_ = true;
+}
+
+}  // namespace tl

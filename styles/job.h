@@ -1,0 +1,35 @@
+// One painting job: a picture loaded as "Load_image" loads it, painted as
+// "Draw" paints it, passed through post-process entries and saved as "Sauve"
+// saves it. The window runs the same steps one command at a time; the
+// renderer runs them all at once, so both paint the same picture.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "paint/session.h"
+
+namespace tl {
+
+struct PaintingJob {
+  std::string input;
+  std::string output;
+  int style = 0;
+  std::vector<int> posts;  // post-process entries, run in order
+  bool keep_canvas_size = false;
+};
+
+// The canvas as the window shows it at start-up: black, with a white top row
+// and left column. Sparse styles leave much of it showing.
+void start_canvas(Session& s);
+
+// Draw with `style`, whatever index an earlier recipe left behind.
+void draw_style(Session& s, int style);
+
+// Every step on a session whose host gives the canvas size and the fields.
+// Nothing is written when `cancelled` answers true once the painting is done.
+// Returns "" when the painting was written, else a message naming the file.
+std::string run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled = {});
+
+}  // namespace tl
