@@ -64,6 +64,16 @@ bool is_generic(std::string_view family) {
   return false;
 }
 
+// The faces a painting is made with are the same on every machine: the start
+// family and the default font are Liberation Sans (which the install script
+// brings) whatever else is installed and however the machine's fontconfig rules
+// rank it. Other families keep fontconfig's answer.
+std::string_view pinned_family(std::string_view family) {
+  for (std::string_view name : {"Arial", "sans-serif", "sans"})
+    if (same_family(family, name)) return "Liberation Sans";
+  return {};
+}
+
 bool is_english_or_unnamed(FcPattern* font, int i) {
   FcChar8* lang = nullptr;
   if (FcPatternGetString(font, FC_FAMILYLANG, i, &lang) != FcResultMatch) return true;
@@ -148,6 +158,12 @@ void* FontStore::config() {
 // ("sans-serif") takes fontconfig's choice.
 std::optional<FontStore::Location> FontStore::locate(std::string_view family) {
   if (auto it = located_.find(family); it != located_.end()) return it->second;
+  if (const std::string_view pinned = pinned_family(family); !pinned.empty()) {
+    if (std::optional<Location> fixed = locate(pinned)) {
+      located_.emplace(std::string(family), fixed);
+      return fixed;
+    }
+  }
   std::optional<Location> found;
   const std::string name(family);
   FcConfig* fc = static_cast<FcConfig*>(config());

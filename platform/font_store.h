@@ -1,5 +1,6 @@
 // Fonts by family name and size: fontconfig finds the file (with its own
-// aliases, so "Arial" finds a metric-compatible face), FreeType renders grey
+// aliases), except that "Arial" and the default are Liberation Sans on every
+// machine so that a seed paints the same picture anywhere; FreeType renders grey
 // antialiased coverage. Each store owns its FreeType library and its fontconfig
 // configuration (loaded on first need), so sessions share nothing.
 #pragma once

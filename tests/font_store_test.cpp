@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "paint/font_table.h"
@@ -35,7 +38,7 @@ void expect_same_font(const Font& a, const Font& b) {
   }
 }
 
-TEST(FontStore, ArialIsFoundThroughFontconfigAliases) {
+TEST(FontStore, ArialIsLiberationSans) {
   FontStore store;
   auto font = store.make_font("Arial", 12, 96);
   ASSERT_NE(font, nullptr);
@@ -49,6 +52,30 @@ TEST(FontStore, ArialIsFoundThroughFontconfigAliases) {
   auto same = store.make_font("liberation sans", 12, 96);
   ASSERT_NE(same, nullptr);
   expect_same_font(*font, *same);
+}
+
+// The tests run under a configuration that knows only the Liberation faces; the
+// machine's own, with whatever a desktop installs, must give the same faces.
+TEST(FontStore, ArialAndTheDefaultAreLiberationSansWhateverElseIsInstalled) {
+  const std::string conf = (std::filesystem::temp_directory_path() / "tl_fonts_everything.conf").string();
+  {
+    std::ofstream out(conf);
+    out << "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>/usr/share/fonts</dir>\n<dir>/usr/local/share/fonts</dir>\n"
+           "<include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
+  }
+  const char* before = std::getenv("FONTCONFIG_FILE");
+  const std::string saved = before ? before : "";
+  ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  FontStore machine;
+  for (const char* name : {"Arial", "sans-serif"}) {
+    auto font = machine.make_font(name, 20, 96);
+    ASSERT_NE(font, nullptr) << name;
+    EXPECT_EQ(font->family(), "Liberation Sans") << name;
+  }
+  EXPECT_GT(machine.families().size(), 0u);
+  if (before) ::setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+  else ::unsetenv("FONTCONFIG_FILE");
+  std::filesystem::remove(conf);
 }
 
 TEST(FontStore, UnknownFamilyOrBadSizeMakesNoFont) {
