@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
@@ -55,25 +57,33 @@ const char kUsage[] =
     "usage: tachelune-render [options] INPUT OUTPUT\n"
     "       tachelune-render [options] -o DIR INPUT...\n"
     "\n"
-    "Paints INPUT (JPEG, PNG or BMP) with one of the 36 styles and writes a PNG.\n"
+    "Paints INPUT (JPEG, PNG or BMP; - for standard input) with one of the 36 styles\n"
+    "and writes OUTPUT (- for standard output) as PNG, JPEG or BMP by its extension.\n"
+    "Long options also take their value as --name=value.\n"
     "\n"
     "  --style N|LABEL     style index 0..35 or its label (default 0; see --list-styles)\n"
-    "  --post N            post-process entry 0..19 after the style; repeatable, run in order\n"
+    "  --post N|LABEL      post-process entry 0..19 or its label after the style;\n"
+    "                      repeatable, run in order (see --list-posts)\n"
     "  --seed N            seed of the random strokes (same seed, same picture)\n"
     "  --canvas WxH        the canvas control's size, default 750x610\n"
     "  --semi-auto         one pass of the style's painter with the values below\n"
-    "  --strokes N         stroke count (default 1000)\n"
-    "  --size-x N          stroke size x (default 10)\n"
-    "  --size-y N          stroke size y (default 10)\n"
-    "  --opacity N         opacity (default 255; also read by the post-process filters)\n"
+    "  --strokes N         stroke count 0..2147483647 (default 1000)\n"
+    "  --size-x N          stroke size x, 1 to the canvas width (default 10)\n"
+    "  --size-y N          stroke size y, 1 to the canvas height (default 10)\n"
+    "  --opacity N         opacity 0..255 (default 255; also read by the post-process filters)\n"
     "  --keep-canvas-size  save at the canvas size instead of the picture's size\n"
-    "  -o DIR              write DIR/<input name>.png for every INPUT\n"
+    "  --format png|jpg|bmp  output format, whatever OUTPUT's extension (default: by the\n"
+    "                      extension, .png .jpg .jpeg .bmp; PNG for standard output)\n"
+    "  --quality N         JPEG quality 1..100 (default 92)\n"
+    "  -o DIR              write DIR/<input name>.png (or the --format's extension) for\n"
+    "                      every INPUT; DIR is created when missing\n"
     "  -j N                paint N inputs at a time (default: the number of cores)\n"
     "  --progress          status texts even when stderr is not a terminal (one line each)\n"
-    "  --quiet             no status texts, no progress bar\n"
+    "  -q, --quiet         no status texts, no progress bar\n"
     "  --list-styles       print the styles and exit\n"
+    "  --list-posts        print the post-process entries and exit\n"
     "  --version           print the version and exit\n"
-    "  --help              print this help and exit\n";
+    "  -h, --help          print this help and exit\n";
 
 struct Options {
   int style = 0;
@@ -83,6 +93,8 @@ struct Options {
   bool semi_auto = false;
   std::string strokes = "1000", size_x = "10", size_y = "10", opacity = "255";
   bool keep_canvas_size = false;
+  std::optional<tl::PictureFormat> format;
+  int quality = 92;
   std::string out_dir;
   int jobs = 0;
   bool quiet = false, force_progress = false;
@@ -102,20 +114,105 @@ std::optional<T> parse_number(const std::string& text) {
   return v;
 }
 
-// A field text as the window's digit fields would hold it; a minus sign is let
-// through since the program reads fields with text_to_int anyway.
-std::string field_value(const std::string& option, const std::string& text) {
-  if (!parse_number<std::int32_t>(text)) throw UsageError{option + " needs a whole number, not '" + text + "'"};
-  return text;
+// A whole number within [low, high], or a usage error that names the range.
+long long ranged(const std::string& option, const std::string& text, long long low, long long high) {
+  const auto n = parse_number<long long>(text);
+  if (!n) throw UsageError{option + " needs a whole number, not '" + text + "'"};
+  if (*n < low || *n > high)
+    throw UsageError{option + " must be " + std::to_string(low) + ".." + std::to_string(high) + ", not " + text};
+  return *n;
 }
 
-int parse_style(const std::string& text) {
-  if (auto n = parse_number<int>(text)) {
-    if (*n < 0 || *n >= tl::kStyleCount) throw UsageError{"--style must be 0..35, not " + text};
-    return *n;
+// Labels compare without their surrounding blanks and letter case.
+std::string folded(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
   }
-  if (auto found = tl::find_style(text)) return *found;
-  throw UsageError{"no style is called '" + text + "' (see --list-styles)"};
+  return row[b.size()];
+}
+
+// An entry of a list by its index or its label; a label that matches nothing
+// is a usage error suggesting the closest labels.
+int find_entry(const std::string& option, const std::string& text, const std::vector<std::string_view>& labels,
+               const char* list_option) {
+  const int last = static_cast<int>(labels.size()) - 1;
+  if (parse_number<long long>(text)) return static_cast<int>(ranged(option, text, 0, last));
+  const std::string wanted = folded(text);
+  std::size_t best = std::string::npos;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (folded(labels[i]) == wanted) return static_cast<int>(i);
+    best = std::min(best, edit_distance(wanted, folded(labels[i])));
+  }
+  std::string message = option + ": no entry is called '" + text + "'";
+  // Close means a few typing slips, not half the word.
+  if (best <= std::max<std::size_t>(2, wanted.size() / 4)) {
+    std::string close;
+    for (std::string_view label : labels) {
+      if (edit_distance(wanted, folded(label)) != best) continue;
+      close += (close.empty() ? "" : " or ") + ("\"" + std::string(label) + "\"");
+    }
+    message += "; did you mean " + close + "?";
+  }
+  throw UsageError{message + " (see " + list_option + ")"};
+}
+
+std::vector<std::string_view> style_labels() {
+  std::vector<std::string_view> labels;
+  for (const tl::StyleEntry& e : tl::style_catalogue()) labels.push_back(e.label);
+  return labels;
+}
+
+std::vector<std::string_view> post_labels() {
+  std::vector<std::string_view> labels;
+  for (int entry = 0; entry < tl::kPostProcessCount; ++entry) labels.push_back(tl::post_process_label(entry));
+  return labels;
+}
+
+void print_list(const std::vector<std::string_view>& labels) {
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    std::printf("%2zu  \"%.*s\"\n", i, static_cast<int>(labels[i].size()), labels[i].data());
+}
+
+tl::PictureFormat parse_format(const std::string& text) {
+  const std::string f = folded(text);
+  if (f == "png") return tl::PictureFormat::Png;
+  if (f == "jpg" || f == "jpeg") return tl::PictureFormat::Jpeg;
+  if (f == "bmp") return tl::PictureFormat::Bmp;
+  throw UsageError{"--format must be png, jpg or bmp, not '" + text + "'"};
+}
+
+// The format OUTPUT's extension names, whatever its letter case.
+std::optional<tl::PictureFormat> format_of(const std::string& output) {
+  const std::string ext = folded(std::filesystem::path(output).extension().string());
+  if (ext == ".png") return tl::PictureFormat::Png;
+  if (ext == ".jpg" || ext == ".jpeg") return tl::PictureFormat::Jpeg;
+  if (ext == ".bmp") return tl::PictureFormat::Bmp;
+  return std::nullopt;
+}
+
+const char* extension_of(tl::PictureFormat format) {
+  switch (format) {
+    case tl::PictureFormat::Jpeg: return ".jpg";
+    case tl::PictureFormat::Bmp: return ".bmp";
+    case tl::PictureFormat::Png: break;
+  }
+  return ".png";
 }
 
 void parse_canvas(const std::string& text, Options& o) {
@@ -135,15 +232,31 @@ void parse_canvas(const std::string& text, Options& o) {
 // Returns the exit code for options that end the program at once (--help ...).
 std::optional<int> parse(int argc, char** argv, Options& o) {
   bool options_done = false;
+  std::optional<std::string> size_x, size_y;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    std::string arg = argv[i];
+    // --name=value is --name value.
+    std::optional<std::string> inline_value;
+    if (!options_done && arg.rfind("--", 0) == 0) {
+      if (const auto eq = arg.find('='); eq != std::string::npos) {
+        inline_value = arg.substr(eq + 1);
+        arg.resize(eq);
+      }
+    }
     auto value = [&]() -> std::string {
+      if (inline_value) {
+        const std::string v = *inline_value;
+        inline_value.reset();
+        return v;
+      }
       if (i + 1 >= argc) throw UsageError{arg + " needs a value"};
       return argv[++i];
     };
     if (options_done || arg.empty() || arg[0] != '-' || arg == "-") {
-      o.inputs.push_back(arg);
-    } else if (arg == "--") {
+      o.inputs.push_back(argv[i]);
+      continue;
+    }
+    if (arg == "--") {
       options_done = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
@@ -152,15 +265,15 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       std::puts("tachelune-render Version 1.14");
       return kExitOk;
     } else if (arg == "--list-styles") {
-      for (const tl::StyleEntry& e : tl::style_catalogue()) std::printf("%2d  \"%.*s\"\n", e.index, static_cast<int>(e.label.size()), e.label.data());
+      print_list(style_labels());
+      return kExitOk;
+    } else if (arg == "--list-posts") {
+      print_list(post_labels());
       return kExitOk;
     } else if (arg == "--style") {
-      o.style = parse_style(value());
+      o.style = find_entry(arg, value(), style_labels(), "--list-styles");
     } else if (arg == "--post") {
-      const std::string v = value();
-      const auto n = parse_number<int>(v);
-      if (!n || *n < 0 || *n >= tl::kPostProcessCount) throw UsageError{"--post must be 0..19, not '" + v + "'"};
-      o.posts.push_back(*n);
+      o.posts.push_back(find_entry(arg, value(), post_labels(), "--list-posts"));
     } else if (arg == "--seed") {
       const std::string v = value();
       const auto n = parse_number<std::uint64_t>(v);
@@ -171,15 +284,21 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     } else if (arg == "--semi-auto") {
       o.semi_auto = true;
     } else if (arg == "--strokes") {
-      o.strokes = field_value(arg, value());
+      o.strokes = value();
+      ranged(arg, o.strokes, 0, INT32_MAX);
     } else if (arg == "--size-x") {
-      o.size_x = field_value(arg, value());
+      size_x = value();
     } else if (arg == "--size-y") {
-      o.size_y = field_value(arg, value());
+      size_y = value();
     } else if (arg == "--opacity") {
-      o.opacity = field_value(arg, value());
+      o.opacity = value();
+      ranged(arg, o.opacity, 0, 255);
     } else if (arg == "--keep-canvas-size") {
       o.keep_canvas_size = true;
+    } else if (arg == "--format") {
+      o.format = parse_format(value());
+    } else if (arg == "--quality") {
+      o.quality = static_cast<int>(ranged(arg, value(), 1, 100));
     } else if (arg == "-o") {
       o.out_dir = value();
       if (o.out_dir.empty()) throw UsageError{"-o needs a folder"};
@@ -195,7 +314,11 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     } else {
       throw UsageError{"unknown option " + arg};
     }
+    if (inline_value) throw UsageError{arg + " takes no value"};
   }
+  // The sizes' ranges follow the canvas, which may come after them.
+  if (size_x) ranged("--size-x", o.size_x = *size_x, 1, o.canvas_w);
+  if (size_y) ranged("--size-y", o.size_y = *size_y, 1, o.canvas_h);
   if (o.out_dir.empty() && o.inputs.size() != 2) throw UsageError{"give INPUT and OUTPUT (or -o DIR and inputs)"};
   if (!o.out_dir.empty() && o.inputs.empty()) throw UsageError{"give at least one INPUT after -o DIR"};
   return std::nullopt;
@@ -219,26 +342,49 @@ std::string paint_one(const Options& o, const tl::PaintingJob& job, bool show_pr
   return error;
 }
 
-std::string output_in(const std::string& dir, const std::string& input) {
+std::string output_in(const std::string& dir, const std::string& input, tl::PictureFormat format) {
   std::filesystem::path name = std::filesystem::path(input).filename();
-  name.replace_extension(".png");
+  name.replace_extension(extension_of(format));
   return (std::filesystem::path(dir) / name).string();
 }
 
-int run(const Options& o) {
+// Every job and its output format, checked before anything is painted.
+std::vector<tl::PaintingJob> plan_jobs(const Options& o) {
   std::vector<tl::PaintingJob> jobs;
-  auto add_job = [&](const std::string& in, const std::string& out) {
-    jobs.push_back({in, out, o.style, o.posts, o.keep_canvas_size});
+  auto add_job = [&](const std::string& in, const std::string& out, tl::PictureFormat format) {
+    jobs.push_back({in, out, o.style, o.posts, o.keep_canvas_size, format, o.quality});
   };
   if (o.out_dir.empty()) {
-    add_job(o.inputs[0], o.inputs[1]);
-  } else {
+    const std::string& out = o.inputs[1];
+    std::optional<tl::PictureFormat> format = o.format;
+    if (!format) format = out == tl::kStandardStream ? tl::PictureFormat::Png : format_of(out);
+    if (!format)
+      throw UsageError{"cannot tell the format of " + out + " from its extension: use .png, .jpg, .jpeg or .bmp, or --format"};
+    add_job(o.inputs[0], out, *format);
+    return jobs;
+  }
+  const tl::PictureFormat format = o.format.value_or(tl::PictureFormat::Png);
+  std::map<std::string, std::string> writer_of;  // output -> the input that writes it
+  for (const std::string& in : o.inputs) {
+    if (in == tl::kStandardStream) throw UsageError{"standard input (-) has no name to write under -o: give INPUT OUTPUT"};
+    const std::string out = output_in(o.out_dir, in, format);
+    const auto [it, fresh] = writer_of.emplace(out, in);
+    if (!fresh) throw UsageError{it->second + " and " + in + " would both be written to " + out};
+    add_job(in, out, format);
+  }
+  return jobs;
+}
+
+int run(const Options& o, const std::vector<tl::PaintingJob>& jobs) {
+  if (!o.out_dir.empty()) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(o.out_dir, ec)) {
-      std::fprintf(stderr, "tachelune-render: cannot write to %s: not a folder\n", o.out_dir.c_str());
+    std::filesystem::create_directories(o.out_dir, ec);
+    std::error_code kind;
+    if (!std::filesystem::is_directory(o.out_dir, kind)) {
+      std::fprintf(stderr, "tachelune-render: cannot write to %s: %s\n", o.out_dir.c_str(),
+                   ec ? ec.message().c_str() : "not a folder");
       return kExitFile;
     }
-    for (const std::string& in : o.inputs) add_job(in, output_in(o.out_dir, in));
   }
   const bool terminal = isatty(STDERR_FILENO);
   const bool progress = !o.quiet && (o.force_progress || terminal);
@@ -279,12 +425,14 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
   Options o;
+  std::vector<tl::PaintingJob> jobs;
   try {
     if (auto code = parse(argc, argv, o)) return *code;
+    jobs = plan_jobs(o);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "tachelune-render: %s\n%s", e.message.c_str(), "Try 'tachelune-render --help'.\n");
     return kExitUsage;
   }
   catch_stop_signals();
-  return run(o);
+  return run(o, jobs);
 }

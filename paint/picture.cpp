@@ -15,8 +15,10 @@ bool fail(std::string* reason, const std::string& why) {
 
 }  // namespace
 
-bool load_picture_file(Session& s, const std::string& path, std::string* reason) {
-  const bool decoded = s.images.load_file(kPictureSlot, path, reason);
+namespace {
+
+// What Load does once the decode is over, whether it worked or not.
+void fit_loaded_picture(Session& s, bool decoded) {
   const Image* picture = s.images.get(kPictureSlot);
   s.state.decoded_width = picture ? picture->width : 0;
   s.state.decoded_height = picture ? picture->height : 0;
@@ -31,6 +33,21 @@ bool load_picture_file(Session& s, const std::string& path, std::string* reason)
     s.state.picture_thumbnail = thumb;
   }
   build_colour_grids(s, cw, ch);
+}
+
+}  // namespace
+
+bool load_picture_file(Session& s, const std::string& path, std::string* reason) {
+  const bool decoded = s.images.load_file(kPictureSlot, path, reason);
+  fit_loaded_picture(s, decoded);
+  return decoded;
+}
+
+bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason) {
+  Image picture;
+  const bool decoded = decode_image_memory(bytes.data(), bytes.size(), picture, reason);
+  s.images.put(kPictureSlot, std::move(picture));  // an empty image empties the slot
+  fit_loaded_picture(s, decoded);
   return decoded;
 }
 

@@ -3,7 +3,9 @@
 // and the headless renderer. Both return whether they worked, with a reason.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "paint/session.h"
 
@@ -17,6 +19,8 @@ inline constexpr int kThumbnailWidth = 200, kThumbnailHeight = 100;
 // thumbnail (state.picture_thumbnail) and rebuilds both colour grids. The steps
 // after the decode run even when it failed, as the window has always done.
 bool load_picture_file(Session& s, const std::string& path, std::string* reason = nullptr);
+// The same from a file's bytes already read (standard input).
+bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason = nullptr);
 
 // Grabs the canvas control's rectangle into slot 103.
 void grab_canvas_for_save(Session& s);

@@ -49,6 +49,8 @@ bool decode_image_memory(const std::uint8_t* data, std::size_t size, Image& out,
 bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
 // BMP: 24 bits bottom-up for a 3-byte image; 32 bits with an alpha mask for a 4-byte one.
 bool encode_bmp_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
+// JPEG (baseline, 4:2:0) at quality 1..100; an alpha channel is dropped.
+bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
 
 // The whole file or nothing: written beside the target, then renamed over it.
 bool encode_png_file(const Image& img, const std::string& path, std::string* reason = nullptr);

@@ -6,7 +6,9 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -170,3 +172,57 @@ bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, DecodeS
 }
 
 }  // namespace tl::codec
+
+namespace tl {
+
+namespace {
+
+// As for reading: every buffer belongs to the caller, which frees libjpeg's
+// output whatever happens.
+bool write_jpeg(jpeg_compress_struct& cinfo, codec::JpegErrors& err, const Image& img, int quality,
+                std::uint8_t* row, unsigned char** buffer, unsigned long* size) {
+  if (setjmp(err.jump)) return false;
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, buffer, size);
+  cinfo.image_width = static_cast<JDIMENSION>(img.width);
+  cinfo.image_height = static_cast<JDIMENSION>(img.height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const std::uint8_t* src = img.at(0, static_cast<int>(cinfo.next_scanline));
+    // JPEG has no alpha: a 4-byte picture is written without it.
+    for (int x = 0; x < img.width; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 3, src + x * img.bytes_per_pixel, 3);
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* reason) {
+  if (img.empty() || img.bytes_per_pixel < 3) {
+    if (reason) *reason = "no picture to write";
+    return false;
+  }
+  jpeg_compress_struct cinfo;
+  std::memset(&cinfo, 0, sizeof cinfo);
+  codec::JpegErrors err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = codec::on_jpeg_error;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(img.width) * 3);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  const bool ok = write_jpeg(cinfo, err, img, std::clamp(quality, 1, 100), row.data(), &buffer, &size);
+  jpeg_destroy_compress(&cinfo);
+  if (ok) out.assign(buffer, buffer + size);
+  std::free(buffer);
+  if (!ok && reason) *reason = std::string("cannot encode JPEG: ") + (err.message ? err.message : "libjpeg failed");
+  return ok;
+}
+
+}  // namespace tl

@@ -1,11 +1,73 @@
 #include "styles/job.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "paint/canvas_ops.h"
 #include "paint/picture.h"
+#include "platform/image_codec.h"
 #include "styles/draw.h"
 #include "styles/post_process.h"
 
 namespace tl {
+
+namespace {
+
+bool read_all(int fd, std::vector<std::uint8_t>& bytes, std::string& reason) {
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    if (bytes.size() + static_cast<std::size_t>(n) > (std::size_t{1} << 31)) {
+      reason = "file too large";
+      return false;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+}
+
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string& reason) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string shown_name(const std::string& path, const char* stream) { return path == kStandardStream ? stream : path; }
+
+// "Sauve" at the picture's decoded size (the canvas size before any picture or
+// when asked), in the job's format.
+bool save_job_painting(Session& s, const PaintingJob& job, std::string& reason) {
+  grab_canvas_for_save(s);
+  Image* painting = s.images.get(kSaveBufferSlot);
+  if (!painting) {
+    reason = "the canvas is empty";
+    return false;
+  }
+  const int w = s.state.decoded_width, h = s.state.decoded_height;
+  if (!job.keep_canvas_size && w > 0 && h > 0) s.images.resize(kSaveBufferSlot, w, h);
+  std::vector<std::uint8_t> bytes;
+  const bool encoded = encode_picture(*painting, job.format, job.quality, bytes, &reason);
+  s.images.free(kSaveBufferSlot);
+  if (!encoded) return false;
+  if (job.output == kStandardStream) return write_all(STDOUT_FILENO, bytes, reason);
+  return write_file_atomically(job.output, bytes, &reason);
+}
+
+}  // namespace
 
 void start_canvas(Session& s) {
   s.resize_canvas();
@@ -17,14 +79,32 @@ void draw_style(Session& s, int style) {
   run_style(s);
 }
 
+bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
+                    std::string* reason) {
+  switch (format) {
+    case PictureFormat::Png: return encode_png_memory(img, out, reason);
+    case PictureFormat::Jpeg: return encode_jpeg_memory(img, quality, out, reason);
+    case PictureFormat::Bmp: return encode_bmp_memory(img, out, reason);
+  }
+  return false;
+}
+
 std::string run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
   start_canvas(s);
+  const std::string input = shown_name(job.input, "standard input");
+  const std::string output = shown_name(job.output, "standard output");
   std::string reason;
-  if (!load_picture_file(s, job.input, &reason)) return "cannot read " + job.input + ": " + reason;
+  if (job.input == kStandardStream) {
+    std::vector<std::uint8_t> bytes;
+    if (!read_all(STDIN_FILENO, bytes, reason) || !load_picture_memory(s, bytes, &reason))
+      return "cannot read " + input + ": " + reason;
+  } else if (!load_picture_file(s, job.input, &reason)) {
+    return "cannot read " + input + ": " + reason;
+  }
   draw_style(s, job.style);
   for (int entry : job.posts) run_post_process_entry(s, entry);
-  if (cancelled && cancelled()) return "interrupted, " + job.output + " not written";
-  if (!save_painting_file(s, job.output, job.keep_canvas_size, &reason)) return "cannot write " + job.output + ": " + reason;
+  if (cancelled && cancelled()) return "interrupted, " + output + " not written";
+  if (!save_job_painting(s, job, reason)) return "cannot write " + output + ": " + reason;
   return "";
 }
 

@@ -4,6 +4,7 @@
 // renderer runs them all at once, so both paint the same picture.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,12 +13,18 @@
 
 namespace tl {
 
+enum class PictureFormat { Png, Jpeg, Bmp };
+
+inline constexpr const char* kStandardStream = "-";
+
 struct PaintingJob {
-  std::string input;
-  std::string output;
+  std::string input;   // "-": standard input
+  std::string output;  // "-": standard output
   int style = 0;
   std::vector<int> posts;  // post-process entries, run in order
   bool keep_canvas_size = false;
+  PictureFormat format = PictureFormat::Png;
+  int quality = 92;  // JPEG only
 };
 
 // The canvas as the window shows it at start-up: black, with a white top row
@@ -26,6 +33,9 @@ void start_canvas(Session& s);
 
 // Draw with `style`, whatever index an earlier recipe left behind.
 void draw_style(Session& s, int style);
+
+bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
+                    std::string* reason = nullptr);
 
 // Every step on a session whose host gives the canvas size and the fields.
 // Nothing is written when `cancelled` answers true once the painting is done.

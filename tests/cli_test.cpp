@@ -60,10 +60,10 @@ struct CliTest : ::testing::Test {
   void TearDown() override { fs::remove_all(dir); }
 
   // Arguments are quoted for the shell; none of ours holds a quote.
-  Result run(const std::vector<std::string>& args) {
+  Result run(const std::vector<std::string>& args, const std::string& stdin_file = "/dev/null") {
     std::string cmd = std::string("'") + TL_RENDER_PATH + "'";
     for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
+    cmd += " <'" + stdin_file + "' >'" + (dir / "stdout").string() + "' 2>'" + (dir / "stderr").string() + "'";
     const int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "stderr"), slurp(dir / "stdout")};
   }
@@ -71,32 +71,57 @@ struct CliTest : ::testing::Test {
 };
 
 TEST_F(CliTest, UsageErrorsExitWithTwo) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {photo},
-      {"--bogus", photo, path("o.png")},
-      {"--style", "36", photo, path("o.png")},
-      {"--style", "Brosse 99", photo, path("o.png")},
-      {"--style"},
-      {"--post", "20", photo, path("o.png")},
-      {"--post", "-1", photo, path("o.png")},
-      {"--seed", "-3", photo, path("o.png")},
-      {"--seed", "12x", photo, path("o.png")},
-      {"--canvas", "3x3", photo, path("o.png")},
-      {"--canvas", "750", photo, path("o.png")},
-      {"--strokes", "many", photo, path("o.png")},
-      {"--opacity", "", photo, path("o.png")},
-      {"-j", "0", "-o", path(""), photo},
-      {photo, path("a.png"), path("b.png")},
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;  // a part of the message
   };
-  for (const auto& args : cases) {
-    const Result r = run(args);
+  const std::vector<Case> cases = {
+      {{}, "INPUT"},
+      {{photo}, "INPUT"},
+      {{"--bogus", photo, path("o.png")}, "unknown option --bogus"},
+      {{"--style", "36", photo, path("o.png")}, "0..35"},
+      {{"--style", "Brosse 99", photo, path("o.png")}, "Brosse 99"},
+      {{"--style"}, "needs a value"},
+      {{"--post", "20", photo, path("o.png")}, "0..19"},
+      {{"--post", "-1", photo, path("o.png")}, "0..19"},
+      {{"--seed", "-3", photo, path("o.png")}, "--seed"},
+      {{"--seed", "12x", photo, path("o.png")}, "--seed"},
+      {{"--canvas", "3x3", photo, path("o.png")}, "5 to 32767"},
+      {{"--canvas", "750", photo, path("o.png")}, "WxH"},
+      {{"--strokes", "many", photo, path("o.png")}, "whole number"},
+      {{"--opacity", "", photo, path("o.png")}, "whole number"},
+      {{"-j", "0", "-o", path(""), photo}, "-j"},
+      {{photo, path("a.png"), path("b.png")}, "INPUT"},
+      // Fields are range-checked, never clamped; a size's range follows the canvas given after it.
+      {{"--opacity", "256", photo, path("o.png")}, "--opacity must be 0..255, not 256"},
+      {{"--opacity=-1", photo, path("o.png")}, "0..255"},
+      {{"--strokes", "-5", photo, path("o.png")}, "0..2147483647"},
+      {{"--size-x", "0", photo, path("o.png")}, "--size-x must be 1..750"},
+      {{"--size-y=71", "--canvas", "90x70", photo, path("o.png")}, "--size-y must be 1..70"},
+      {{"--quality", "101", photo, path("o.jpg")}, "1..100"},
+      // Labels: the closest ones are suggested.
+      {{"--style", "Impressionism 1", photo, path("o.png")}, "did you mean \"Impressionnism 1\"?"},
+      {{"--post=Light+", photo, path("o.png")}, "did you mean \" Light ++ \"?"},
+      {{"--post", "zzzzzzzz", photo, path("o.png")}, "see --list-posts"},
+      // Formats.
+      {{photo, path("o.tiff")}, "o.tiff"},
+      {{photo, path("o")}, "extension"},
+      {{"--format", "gif", photo, path("o.png")}, "png, jpg or bmp"},
+      {{"--semi-auto=yes", photo, path("o.png")}, "--semi-auto takes no value"},
+      {{"-o", path("out"), "-"}, "standard input"},
+      // Two inputs, one output name: refused before anything is painted or made.
+      {{"-o", path("out"), photo, path("photo.jpg")}, photo + " and " + path("photo.jpg") + " would both be written to "},
+  };
+  for (const Case& c : cases) {
+    const Result r = run(c.args);
     std::string joined;
-    for (const auto& a : args) joined += a + " ";
+    for (const auto& a : c.args) joined += a + " ";
     EXPECT_EQ(r.code, 2) << joined;
     EXPECT_NE(r.err.find("tachelune-render: "), std::string::npos) << joined;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << joined << "\n" << r.err;
     EXPECT_NE(r.err.find("--help"), std::string::npos) << joined;
     EXPECT_FALSE(fs::exists(path("o.png")));
+    EXPECT_FALSE(fs::exists(path("out")));
   }
 }
 
@@ -104,9 +129,16 @@ TEST_F(CliTest, InformationOptionsExitWithZero) {
   Result r = run({"--version"});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("Version 1.14"), std::string::npos);
-  r = run({"--help"});
+  for (const char* help : {"--help", "-h"}) {
+    r = run({help});
+    EXPECT_EQ(r.code, 0);
+    for (const char* listed : {"--semi-auto", "-q, --quiet", "-h, --help", "--list-posts", "--quality", "--format"})
+      EXPECT_NE(r.out.find(listed), std::string::npos) << listed;
+  }
+  r = run({"--list-posts"});
   EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.out.find("--semi-auto"), std::string::npos);
+  EXPECT_NE(r.out.find(" 0  \" OFF \""), std::string::npos);
+  EXPECT_NE(r.out.find("19  \" Negatif \""), std::string::npos);
   r = run({"--list-styles"});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("31  \" Spirelle \""), std::string::npos);
@@ -147,6 +179,77 @@ TEST_F(CliTest, SameSeedSameFileAtThePictureSize) {
   ASSERT_TRUE(decode_image_file(path("c.png"), img));
   EXPECT_EQ(img.width, 90);
   EXPECT_EQ(img.height, 70);
+}
+
+// The first bytes that tell each format.
+std::string format_of(const std::string& bytes) {
+  if (bytes.rfind("\x89PNG", 0) == 0) return "png";
+  if (bytes.rfind("\xff\xd8\xff", 0) == 0) return "jpg";
+  if (bytes.rfind("BM", 0) == 0) return "bmp";
+  return "?";
+}
+
+TEST_F(CliTest, OutputFormatFollowsTheExtensionOrFormat) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string output;  // "-": standard output
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {{}, "o.png", "png"},        {{}, "o.jpg", "jpg"},
+      {{}, "o.JPEG", "jpg"},       {{}, "o.bmp", "bmp"},
+      {{"--format=jpg"}, "o.png", "jpg"}, {{"--format", "BMP"}, "o.jpg", "bmp"},
+      {{}, "-", "png"},            {{"--format", "jpg"}, "-", "jpg"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--quiet", "--style", "35"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("-");  // the photo comes on standard input
+    args.push_back(c.output == "-" ? "-" : path(c.output));
+    const Result r = run(args, photo);
+    SCOPED_TRACE(c.output + " " + c.want);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string bytes = c.output == "-" ? r.out : slurp(path(c.output));
+    EXPECT_EQ(format_of(bytes), c.want);
+    Image img;
+    ASSERT_TRUE(decode_image_memory(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), img));
+    EXPECT_EQ(img.width, 48);  // the picture's own size, as for a file
+    if (c.output != "-") fs::remove(path(c.output));
+  }
+  // --quality reaches the encoder.
+  ASSERT_EQ(run({"--quiet", "--style", "35", "--quality", "5", photo, path("low.jpg")}).code, 0);
+  ASSERT_EQ(run({"--quiet", "--style", "35", photo, path("default.jpg")}).code, 0);
+  EXPECT_LT(fs::file_size(path("low.jpg")), fs::file_size(path("default.jpg")));
+}
+
+TEST_F(CliTest, SpellingsOfOneChoicePaintTheSamePicture) {
+  // Each row: the same painting asked for in other words.
+  const std::vector<std::vector<std::string>> spellings = {
+      {"--seed", "5", "--style", "1", "--post", "2", "--opacity", "200"},
+      {"--seed=5", "--style=1", "--post=2", "--opacity=200"},
+      {"--seed", "5", "--style", " croix ", "--post", "  LIGHT ++", "--opacity", "200"},
+  };
+  std::string first;
+  for (std::size_t i = 0; i < spellings.size(); ++i) {
+    auto args = spellings[i];
+    args.insert(args.begin(), {"--quiet", "--canvas", "90x70"});
+    const std::string out = path("s" + std::to_string(i) + ".png");
+    args.insert(args.end(), {photo, out});
+    ASSERT_EQ(run(args).code, 0) << i;
+    if (i == 0) first = slurp(out);
+    else EXPECT_TRUE(slurp(out) == first) << i;
+  }
+}
+
+TEST_F(CliTest, OutputFolderIsMadeWithItsParents) {
+  const Result r = run({"--quiet", "--style", "35", "--format", "bmp", "-o", path("made/for/us"), photo});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(format_of(slurp(path("made/for/us/photo.bmp"))), "bmp");
+  // A file where the folder should be cannot become one.
+  std::ofstream(path("plain")) << "x";
+  const Result blocked = run({"--quiet", "--style", "35", "-o", path("plain/sub"), photo});
+  EXPECT_EQ(blocked.code, 1);
+  EXPECT_NE(blocked.err.find("cannot write to " + path("plain/sub")), std::string::npos) << blocked.err;
 }
 
 TEST_F(CliTest, SemiAutoAndProgressOnRequest) {
