@@ -18,6 +18,12 @@ inline constexpr int kThumbnailWidth = 200, kThumbnailHeight = 100;
 // after the decode run even when it failed, as the window has always done.
 bool load_picture_file(Session& s, const std::string& path, std::string* reason = nullptr);
 
+// The full-size path: the session paints from now on on a surface of w x h at
+// the scale of that area (Session::paint_at_size); `picture` goes into slot 102,
+// resized to w x h when its size differs, and fills both colour grids. No
+// thumbnail is made. False, with nothing changed, for an empty picture.
+bool use_picture_at_size(Session& s, Image picture, int w, int h);
+
 // Grabs the canvas control's rectangle into slot 103.
 void grab_canvas_for_save(Session& s);
 
