@@ -96,21 +96,25 @@ void run_pass(Session& s, int width, int height, std::int32_t opacity) {
   begin_canvas(s);
   s.draw.set_draw_mode(kModeAlphaBlend);
 
-  const std::int64_t last_y = static_cast<std::int64_t>(height) - 5;
-  const std::int64_t last_x = static_cast<std::int64_t>(width) - 5;
-  for (std::int32_t y = 1; y <= last_y; ++y) {
+  // The canvas keeps its first row and column and stops where its edge
+  // begins; a full-size surface has no edge and is adjusted whole.
+  const bool whole = s.at_full_size();
+  const std::int32_t first = whole ? 0 : 1;
+  const std::int64_t last_y = static_cast<std::int64_t>(height) - (whole ? 1 : 5);
+  const std::int64_t last_x = static_cast<std::int64_t>(width) - (whole ? 1 : 5);
+  for (std::int32_t y = first; y <= last_y; ++y) {
     // Everything is looked up again per row: the events taken after a row may
     // have resized the canvas and emptied the grids.
     Image* surf = s.draw.surface();
     const bool raw = surf && surf->bytes_per_pixel == 3 && y < surf->height;
-    const std::int64_t on_surface = raw ? std::min<std::int64_t>(last_x, surf->width - 1) : 0;
+    const std::int64_t on_surface = raw ? std::min<std::int64_t>(last_x, surf->width - 1) : -1;
     std::uint8_t* pixel = raw ? surf->at(0, y) : nullptr;
     ColourGrid& grid = s.working_grid;
-    const std::int64_t in_grid = y < grid.rows() ? std::min<std::int64_t>(last_x, grid.cols() - 1) : 0;
+    const std::int64_t in_grid = y < grid.rows() ? std::min<std::int64_t>(last_x, grid.cols() - 1) : -1;
     const std::size_t grid_step = static_cast<std::size_t>(grid.rows());
-    Colour* cell = in_grid > 0 ? grid.column(0) + y : nullptr;
+    Colour* cell = in_grid >= 0 ? grid.column(0) + y : nullptr;
 
-    for (std::int32_t x = 1; x <= last_x; ++x) {
+    for (std::int32_t x = first; x <= last_x; ++x) {
       if (host.stop_ticked()) {
         end_canvas(s);
         return;

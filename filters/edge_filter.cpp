@@ -73,11 +73,12 @@ struct GreyGrid {
     return grey.data() + static_cast<std::size_t>(clamp_to(x, cw)) * static_cast<std::size_t>(ch + 1);
   }
   // The edge strength at (x, y) from the three clamped columns around x.
+  // `step` apart: 1 on the canvas, the scaled length at another scale.
   std::int32_t strength(const std::uint8_t* l, const std::uint8_t* c, const std::uint8_t* r, std::int64_t y,
-              int variant) const {
-    const std::size_t u = static_cast<std::size_t>(clamp_to(y - 1, ch));
+              int variant, std::int64_t step = 1) const {
+    const std::size_t u = static_cast<std::size_t>(clamp_to(y - step, ch));
     const std::size_t m = static_cast<std::size_t>(clamp_to(y, ch));
-    const std::size_t d = static_cast<std::size_t>(clamp_to(y + 1, ch));
+    const std::size_t d = static_cast<std::size_t>(clamp_to(y + step, ch));
     const std::int32_t gx = (r[u] + 2 * r[m] + r[d]) - (l[u] + 2 * l[m] + l[d]);
     const std::int32_t gy = (l[u] + 2 * c[u] + r[u]) - (l[d] + 2 * c[d] + r[d]);
     return edge_strength(gx, gy, variant);
@@ -146,11 +147,59 @@ Colour edge_value(const Session& s, int x, int y, int variant) {
   return colour_of_edge(e);
 }
 
+namespace {
+
+// The pass at another scale: the positions of the reference area, each at its
+// relative place on the surface; the Sobel neighbours lie one scaled length
+// apart and the dots have the scaled radius, so the dots overlap as on the
+// canvas and the edges keep their weight.
+void apply_scaled_edge_filter(Session& s, int width, int height, int dot_radius, int variant, int refresh) {
+  const Scale& sc = s.scale;
+  const std::int64_t ref_w = sc.ref(width), ref_h = sc.ref(height);
+  const int total = static_cast<int>(static_cast<std::uint32_t>(ref_w) * static_cast<std::uint32_t>(ref_h));
+  const std::int64_t step = sc.len(1);
+  const int radius = sc.len(dot_radius);
+  const double f = sc.factor();
+  GreyGrid grey;
+  grey.build(s);
+  auto place = [f](std::int64_t i) { return static_cast<std::int64_t>(std::llround(static_cast<double>(i) * f)); };
+  for (std::int64_t i = 0; i <= ref_w; ++i) {
+    const std::int64_t x = place(i);
+    const std::uint8_t* left = grey.column(x - step);
+    const std::uint8_t* mid = grey.column(x);
+    const std::uint8_t* right = grey.column(x + step);
+    for (std::int64_t j = 0; j <= ref_h; ++j) {
+      if (s.host.stop_ticked()) {
+        end_canvas(s);
+        return;
+      }
+      const std::int64_t y = place(j);
+      s.draw.set_draw_mode(kModeAlphaBlend);
+      const std::int32_t e = grey.strength(left, mid, right, y, variant, step);
+      if (e >= 8) s.draw.fill_circle(static_cast<int>(x), static_cast<int>(y), radius, colour_of_edge(e));
+      if (!progress_tick(s, refresh, total)) return;
+      if (grey.stale(s)) {
+        grey.build(s);
+        left = grey.column(x - step);
+        mid = grey.column(x);
+        right = grey.column(x + step);
+      }
+    }
+  }
+  end_canvas(s);
+}
+
+}  // namespace
+
 void apply_edge_filter(Session& s, int width, int height, int dot_radius, int variant, int refresh) {
   Host& host = s.host;
   host.set_progress_range(0, 100);
   host.set_progress(0);
   begin_canvas(s);
+  if (!s.scale.unit()) {
+    apply_scaled_edge_filter(s, width, height, dot_radius, variant, refresh);
+    return;
+  }
 
   // width x height as the 32-bit product, wrapping.
   const int total = static_cast<int>(static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height));

@@ -10,14 +10,18 @@
 // alone, with the Mitchell weights of the size made once (the store's resize of
 // a 32-bit image, plane by plane). The tint runs on the raw bytes with exact
 // divisions (reciprocals for whole images, single precision for planes).
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "paint/brush_stamp.h"
 #include "paint/painters.h"
+#include "paint/stamp_shapes.h"
 #include "platform/resize.h"
 
 namespace tl {
@@ -138,6 +142,70 @@ class PlaneCache {
   std::vector<std::uint8_t> tinted_;                    // one tinted channel
 };
 
+// Stamps for paintings at another scale than the canvas's, drawn from their
+// shapes at the size they are laid rather than enlarged from 128 pixels: the
+// alpha alone (a stamp has one colour everywhere), drawn square at the larger
+// side and shrunk along the other, once per stamp and size.
+class SizedStamps {
+ public:
+  // Larger marks are drawn at this size and enlarged: a bound on the memory a
+  // typed size can ask for, far above what the recipes lay.
+  static constexpr int kLargestDrawn = 4096;
+
+  const std::vector<std::uint8_t>& alpha(int m, int w, int h) {
+    std::vector<std::uint8_t>& out = made_[{m, w, h}];
+    if (!out.empty()) return out;
+    const int n = std::min(std::max(w, h), kLargestDrawn);
+    const stamps::Mask mask = stamps::draw_stamp(m, n);
+    std::vector<std::uint8_t> drawn(mask.a.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+      drawn[i] = static_cast<std::uint8_t>(std::clamp(std::lround(255.0f * mask.a[i]), 0L, 255L));
+    if (w == n && h == n) {
+      out = std::move(drawn);
+    } else {
+      out.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+      MitchellPlanes(n, n, w, h).resize(drawn.data(), 1, out.data(), 1);
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::tuple<int, int, int>, std::vector<std::uint8_t>> made_;
+};
+
+// The stamp of alpha plane `alpha` (w x h), tinted by t as tint_pixels would
+// tint a pixel of that alpha, blended at (x0, y0) with the opacity as
+// draw_image_alpha blends a 32-bit image.
+void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int w, int h, std::int64_t x0,
+                     std::int64_t y0, const Tint& t, int opacity) {
+  opacity = std::clamp(opacity, 0, 255);
+  if (opacity == 0 || surface.bytes_per_pixel != 3) return;
+  std::array<std::array<std::uint8_t, 3>, 256> colour{};
+  std::array<std::uint32_t, 256> weight{};
+  const std::uint8_t tint[3] = {t.r, t.g, t.b};
+  for (std::uint32_t d = 0; d < 256; ++d) {
+    for (int c = 0; c < 3; ++c)
+      colour[d][static_cast<std::size_t>(c)] = t.known ? tint_byte(stamps::kStampColour[c], d, tint[c]) : stamps::kStampColour[c];
+    const std::uint32_t a = t.known ? kTintedAlpha[d] : d;
+    weight[d] = static_cast<std::uint32_t>(opacity) * a / 255u;
+  }
+  const std::int64_t xa = std::max<std::int64_t>(x0, 0), xb = std::min<std::int64_t>(x0 + w, surface.width);
+  const std::int64_t ya = std::max<std::int64_t>(y0, 0), yb = std::min<std::int64_t>(y0 + h, surface.height);
+  for (std::int64_t y = ya; y < yb; ++y) {
+    const std::uint8_t* a = alpha.data() + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(w);
+    std::uint8_t* q = surface.at(static_cast<int>(xa), static_cast<int>(y));
+    for (std::int64_t x = xa; x < xb; ++x, q += 3) {
+      const std::uint8_t d = a[x - x0];
+      const std::uint32_t k = weight[d];
+      if (k == 0) continue;
+      const std::array<std::uint8_t, 3>& col = colour[d];
+      q[0] = blend3(q[0], col[0], k);
+      q[1] = blend3(q[1], col[1], k);
+      q[2] = blend3(q[2], col[2], k);
+    }
+  }
+}
+
 }  // namespace
 
 Tint tint_for(std::string_view mode, Colour v) {
@@ -167,6 +235,7 @@ void tint_pixels(Image& image, Tint t) {
 void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Colour reference,
                              SlotResize resize) {
   PlaneCache cache;
+  SizedStamps sized_stamps;
   const bool sized = a.size_x > 0 && a.size_y > 0;
   run_strokes(s, a, [] {}, [&](int) {
     s.state.phase = 0;
@@ -186,6 +255,17 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
 
     const Image* src = s.images.get(pristine);
     const Tint t = tint_for(s.state.tint_mode, stroke);
+    if (!s.scale.unit()) {
+      const int w = s.scale.len(a.size_x), h = s.scale.len(a.size_y);
+      if (!sized || !src) return;
+      // As tint_stamp does, the recolouring ends the canvas context and opens a fresh one.
+      end_canvas(s);
+      begin_canvas(s);
+      if (Image* surface = s.draw.surface())
+        lay_sized_stamp(*surface, sized_stamps.alpha(m, w, h), w, h, std::int64_t{p.x} - w / 2,
+                        std::int64_t{p.y} - h / 2, t, a.opacity);
+      return;
+    }
     const bool cacheable = src && src->bytes_per_pixel == 4 && t.known && sized &&
                            (a.size_x != src->width || a.size_y != src->height) &&
                            std::int64_t{a.size_x} * a.size_y <= kMaxCachedPixels;

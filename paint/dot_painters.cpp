@@ -36,9 +36,40 @@ void lay_dot(Drawing& d, int px, int py, Colour c) {
 // The realistic and old-photo stroke: one dot per point of the rectangle of
 // half-sizes size x, size y around p, in the picture's colour there. Points past
 // the area's right or bottom edge move back to (limit_x, limit_y).
+//
+// At another scale the rectangle's half-sizes are lengths, but its dots stay
+// one pixel apart and of radius 1: they copy the picture pixel by pixel, so a
+// larger painting copies it crisp. Each dot takes the alpha of the reference
+// point it stands for, so the alphas are drawn as at the reference size.
 template <class Alpha>
 void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limit_x, std::int64_t limit_y, Alpha&& alpha) {
   Drawing& d = s.draw;
+  const Scale& sc = s.scale;
+  if (!sc.unit()) {
+    thread_local std::vector<std::int32_t> alphas;
+    alphas.clear();
+    const std::int64_t nx = 2 * std::int64_t{a.size_x} + 1, ny = 2 * std::int64_t{a.size_y} + 1;
+    if (nx <= 0 || ny <= 0) return;
+    for (std::int64_t k = 0; k < nx * ny; ++k) alphas.push_back(alpha());
+    const std::int64_t hx = sc.len(a.size_x), hy = sc.len(a.size_y);
+    const double f = sc.factor();
+    for (std::int64_t i = -hy; i <= hy; ++i) {
+      const std::int64_t ri = std::clamp<std::int64_t>(std::llround(static_cast<double>(i) / f), -a.size_y, a.size_y);
+      for (std::int64_t j = -hx; j <= hx; ++j) {
+        const std::int64_t rj = std::clamp<std::int64_t>(std::llround(static_cast<double>(j) / f), -a.size_x, a.size_x);
+        std::int64_t px = p.x + j, py = p.y + i;
+        if (px < 1) px = 1;
+        if (py < 1) py = 1;
+        if (px > a.width) px = limit_x;
+        if (py > a.height) py = limit_y;
+        const int qx = clamp_to_int(px), qy = clamp_to_int(py);
+        const Colour c = s.source_grid.at(qx, qy);
+        const std::int32_t al = alphas[static_cast<std::size_t>((ri + a.size_y) * nx + (rj + a.size_x))];
+        lay_dot(d, qx, qy, pack_rgba(red_of(c), green_of(c), blue_of(c), al));
+      }
+    }
+    return;
+  }
   for (std::int64_t i = std::int64_t{p.y} - a.size_y; i <= std::int64_t{p.y} + a.size_y; ++i) {
     for (std::int64_t j = std::int64_t{p.x} - a.size_x; j <= std::int64_t{p.x} + a.size_x; ++j) {
       std::int64_t px = j, py = i;
@@ -91,14 +122,14 @@ void SoftSpot::build(int r, int alpha) {
   alpha_ = alpha;
   const std::size_t n = static_cast<std::size_t>(r) * static_cast<std::size_t>(r);
   alpha_by_d2_.resize(n);
-  level_by_d2_.resize(n * 256);
+  level_by_d2_.resize(exact_ ? n * 256 : 0);
   // The drawing layer's gradient step, t = sqrt(d2) / r in single precision and
   // each component front * t + back * (1 - t) truncated, for every d2 < r^2.
   for (std::size_t d2 = 0; d2 < n; ++d2) {
     const float t = std::sqrt(static_cast<float>(d2)) / static_cast<float>(r);
     const float u = 1.0f - t;
     alpha_by_d2_[d2] = static_cast<std::uint8_t>(static_cast<int>(0.0f * t + static_cast<float>(alpha) * u));
-    for (int v = 0; v < 256; ++v) {
+    for (int v = 0; exact_ && v < 256; ++v) {
       const float f = static_cast<float>(v);
       level_by_d2_[d2 * 256 + static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(static_cast<int>(f * t + f * u));
     }
@@ -106,7 +137,7 @@ void SoftSpot::build(int r, int alpha) {
 }
 
 bool SoftSpot::draw(Image& surface, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha) {
-  if (w <= 0 || h <= 0 || r <= 0 || r > 128 || surface.bytes_per_pixel != 3) return false;
+  if (w <= 0 || h <= 0 || r <= 0 || r > (exact_ ? 128 : kMaxLooseRadius) || surface.bytes_per_pixel != 3) return false;
   if (r != radius_ || alpha != alpha_) build(r, alpha);
   const std::int64_t r2 = std::int64_t{r} * r;
   const std::int64_t x0 = std::max<std::int64_t>(x, 0), x1 = std::min<std::int64_t>(std::int64_t{x} + w - 1, surface.width - 1);
@@ -122,6 +153,12 @@ bool SoftSpot::draw(Image& surface, int x, int y, int w, int h, int cx, int cy, 
       if (d2 >= r2) continue;
       const std::uint32_t A = alpha_by_d2_[static_cast<std::size_t>(d2)];
       if (A == 0) continue;
+      if (!exact_) {
+        q[0] = blend3(q[0], R, A);
+        q[1] = blend3(q[1], G, A);
+        q[2] = blend3(q[2], B, A);
+        continue;
+      }
       const std::uint8_t* level = &level_by_d2_[static_cast<std::size_t>(d2) * 256];
       q[0] = blend3(q[0], level[R], A);
       q[1] = blend3(q[1], level[G], A);
@@ -141,18 +178,20 @@ void paint_dots(Session& s, const PainterArgs& a) {
         const Colour l = s.working_grid.at(p.x, p.y);
         const Colour c = pack_rgba(red_of(l), green_of(l), blue_of(l), a.opacity);
         // Values in two neighbouring bands get the same circle twice.
-        for (int k = dot_band_count(l); k > 0; --k) d.fill_circle(p.x, p.y, a.size_x, c);
+        const std::int32_t r = s.scale.len(a.size_x);
+        for (int k = dot_band_count(l); k > 0; --k) d.fill_circle(p.x, p.y, r, c);
       });
 }
 
 void paint_blurred_dots(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  SoftSpot spot;
+  const Scale& sc = s.scale;
+  SoftSpot spot(sc.unit());
   run_strokes(
       s, a,
       [&] {
         // Phase 1 lays the picture first, in the fresh context's plain mode.
-        if (s.state.phase == 1) d.draw_image(kPictureSlot, 1, 1);
+        if (s.state.phase == 1) d.draw_image(kPictureSlot, sc.len(1), sc.len(1));
       },
       [&](int) {
         const Point p = full_area_position(s, a);
@@ -161,17 +200,19 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         d.set_draw_mode(kModeGradient | kModeAlphaBlend);
         // The position is the box's corner; the spot's centre is the box's centre.
-        const int cx = wrap_add(p.x, a.size_x), cy = wrap_add(p.y, a.size_y);
-        const int w = wrap_mul(2, a.size_x), h = wrap_mul(2, a.size_y);
-        d.set_circular_gradient(cx, cy, a.size_x);
+        const std::int32_t rx = sc.len(a.size_x), ry = sc.len(a.size_y);
+        const int cx = wrap_add(p.x, rx), cy = wrap_add(p.y, ry);
+        const int w = wrap_mul(2, rx), h = wrap_mul(2, ry);
+        d.set_circular_gradient(cx, cy, rx);
         Image* surface = d.surface();
-        if (!surface || !spot.draw(*surface, p.x, p.y, w, h, cx, cy, a.size_x, c, 30)) d.fill_box_front(p.x, p.y, w, h);
+        if (!surface || !spot.draw(*surface, p.x, p.y, w, h, cx, cy, rx, c, 30)) d.fill_box_front(p.x, p.y, w, h);
       });
 }
 
 void paint_blurred_brush(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  SoftSpot spot;
+  const Scale& sc = s.scale;
+  SoftSpot spot(sc.unit());
   run_strokes(
       s, a, [] {},
       [&](int) {
@@ -181,11 +222,12 @@ void paint_blurred_brush(Session& s, const PainterArgs& a) {
         const Colour c = s.working_grid.at(p.x, p.y);
         d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity));
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
-        d.set_circular_gradient(p.x, p.y, a.size_x);
-        const int x = wrap_sub(p.x, a.size_x / 2), y = wrap_sub(p.y, a.size_y / 2);
+        const std::int32_t w = sc.len(a.size_x), h = sc.len(a.size_y);
+        d.set_circular_gradient(p.x, p.y, w);
+        const int x = wrap_sub(p.x, w / 2), y = wrap_sub(p.y, h / 2);
         Image* surface = d.surface();
-        if (!surface || !spot.draw(*surface, x, y, a.size_x, a.size_y, p.x, p.y, a.size_x, c, alpha_of(d.back_colour())))
-          d.fill_box_front(x, y, a.size_x, a.size_y);
+        if (!surface || !spot.draw(*surface, x, y, w, h, p.x, p.y, w, c, alpha_of(d.back_colour())))
+          d.fill_box_front(x, y, w, h);
       });
 }
 
@@ -195,7 +237,7 @@ void paint_realistic(Session& s, const PainterArgs& a) {
       [&](int) {
         const Point p = margin_position(s, a);
         s.draw.set_draw_mode(kModeAlphaBlend);
-        copy_rectangle(s, a, p, wrap_sub(a.width, a.size_x), wrap_sub(a.height, a.size_y),
+        copy_rectangle(s, a, p, wrap_sub(a.width, s.scale.len(a.size_x)), wrap_sub(a.height, s.scale.len(a.size_y)),
                        [&] { return a.opacity; });
       });
 }
@@ -225,7 +267,8 @@ void paint_letters(Session& s, const PainterArgs& a) {
         d.set_draw_mode(kModeAlphaBlend | kModeTransparentText);
         const int code = s.random.random_range(33, 128);
         // Sizes above 255 take the largest font; below 1 the empty entry 0, which draws nothing.
-        d.set_font(s.fonts.entry(a.size_x));
+        d.set_font(s.scale.unit() ? s.fonts.entry(a.size_x)
+                                  : s.fonts.at_points(s.scale.len(std::min(a.size_x, FontTable::kLargest))));
         d.draw_text(p.x, p.y, texts[static_cast<std::size_t>(code - 33)], c);
       });
 }

@@ -25,12 +25,19 @@ void blend_plus(Image& surface, int px, int py, Colour c);
 // channel's gradient value depends only on the squared distance and the channel,
 // so it comes from a table built once per radius and alpha. Returns false, having
 // drawn nothing, when the shape is not one it tables (w or h <= 0, r <= 0 or r > 128).
+//
+// A painting at another scale than the canvas's takes the spot without the
+// level table (the channel mixed with itself is the channel, give or take the
+// single-precision truncation), so radii up to kMaxLooseRadius are tabled too.
 class SoftSpot {
  public:
+  static constexpr int kMaxLooseRadius = 4096;
+  explicit SoftSpot(bool exact = true) : exact_(exact) {}
   bool draw(Image& surface, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha);
 
  private:
   void build(int r, int alpha);
+  bool exact_;
   int radius_ = -1;
   int alpha_ = -1;
   std::vector<std::uint8_t> alpha_by_d2_;  // [d2]: the blend alpha at that distance

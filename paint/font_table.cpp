@@ -20,6 +20,14 @@ const Font* FontTable::entry(int n) {
   return fonts_[i] ? fonts_[i].get() : &empty_;
 }
 
+const Font* FontTable::at_points(int n) {
+  if (n <= kLargest) return entry(n);
+  if (family_.empty()) return &empty_;
+  std::unique_ptr<Font>& font = larger_[n];
+  if (!font) font = store_.make_font(family_, n, dpi_);
+  return font ? font.get() : &empty_;
+}
+
 void FontTable::fill(std::string_view family) {
   clear();
   family_ = std::string(family);
@@ -30,6 +38,7 @@ void FontTable::fill(std::string_view family) {
 
 void FontTable::clear() {
   for (auto& f : fonts_) f.reset();
+  larger_.clear();
   due_.fill(false);
   family_.clear();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ class FontTable {
   // Entry n, made now if it is due. Sizes above 255 take entry 255; sizes
   // below 1 are entry 0, which is empty. Never nullptr.
   const Font* entry(int n);
+  // The family at n points for any n: entry(n) up to 255, larger sizes made on
+  // first use and kept (paintings larger than the canvas ask for them).
+  const Font* at_points(int n);
   // Entries 1..255 become `family` at n points; an empty family leaves them
   // empty. Like clear, it releases the old fonts: a context must not keep one.
   void fill(std::string_view family);
@@ -53,6 +57,7 @@ class FontTable {
   int dpi_ = 96;
   std::array<std::unique_ptr<Font>, kEntries> fonts_{};
   std::array<bool, kEntries> due_{};  // filled but not yet made
+  std::map<int, std::unique_ptr<Font>> larger_;
   Font empty_;
   std::unique_ptr<Font> standard_;
   bool standard_tried_ = false;

@@ -35,10 +35,10 @@ double spiral_trail_length(std::int64_t n, std::int32_t count, std::int32_t size
   return (1.0 - static_cast<double>(n) / static_cast<double>(count)) * static_cast<double>(size_y);
 }
 
-TrailCircle spiral_circle(int i, double length, std::int32_t size_x) {
+TrailCircle spiral_circle(int i, double length, std::int32_t size_x, double scale) {
   const double f = 1.0 - static_cast<double>(i) / length;
-  double radius = f * static_cast<double>(size_x);
-  if (radius < 1.6) radius = 1.6;
+  double radius = f * static_cast<double>(size_x) * scale;
+  if (radius < 1.6 * scale) radius = 1.6 * scale;
   double alpha = f * 32.0;
   if (alpha < 1.0) alpha = 1.0;
   return {round_to_int(radius), round_to_int(alpha)};
@@ -47,6 +47,7 @@ TrailCircle spiral_circle(int i, double length, std::int32_t size_x) {
 void paint_spirals(Session& s, const PainterArgs& a) {
   Host& host = s.host;
   Drawing& d = s.draw;
+  const double scale = s.scale.factor();
   host.set_progress_range(0, 100);
   host.set_progress(0);
   begin_canvas(s);
@@ -65,13 +66,15 @@ void paint_spirals(Session& s, const PainterArgs& a) {
     const Colour c0 = s.source_grid.at(p.x, p.y);
     const double r0 = red_of(c0), g0 = green_of(c0), b0 = blue_of(c0);
     const int steps = round_to_int(length);
+    // The trail keeps its reference steps; each step is `scale` pixels long.
     for (int i = 1; i <= steps; ++i) {
       phi += delta;
-      const int px = round_to_int(p.x + i * std::cos(theta + phi));
-      const int py = round_to_int(p.y + i * std::sin(theta + phi));
+      const double along = i * scale;
+      const int px = round_to_int(p.x + along * std::cos(theta + phi));
+      const int py = round_to_int(p.y + along * std::sin(theta + phi));
       // Points off the area are skipped but still advance the trail.
       if (px < 0 || px > a.width || py < 0 || py > a.height) continue;
-      const TrailCircle circle = spiral_circle(i, length, a.size_x);
+      const TrailCircle circle = spiral_circle(i, length, a.size_x, scale);
       const Colour c1 = s.source_grid.at(px, py);
       const int r = round_to_int(0.7 * r0 + 0.3 * red_of(c1));
       const int g = round_to_int(0.7 * g0 + 0.3 * green_of(c1));
@@ -96,12 +99,13 @@ unsigned snowflake_bands(Colour t, std::int32_t opacity) {
   return bands;
 }
 
-bool snowflake_spoke_end(Point p, int band, int i, std::int32_t size_x, std::int32_t size_y, Point& end) {
+bool snowflake_spoke_end(Point p, int band, int i, std::int32_t size_x, std::int32_t size_y, Point& end,
+                         double scale) {
   static constexpr int kFactor[5] = {2, 2, 4, 8, 10};
   const std::int32_t divisor = band == 4 ? size_x : size_y;
   if (size_x == 0 || divisor == 0) return false;
   const double F = kFactor[band];
-  const double len = static_cast<double>(size_x);
+  const double len = static_cast<double>(size_x) * scale;
   end.x = round_to_int(p.x + len * std::sin(2.0 * kPi * i / static_cast<double>(size_x) * F));
   end.y = round_to_int(p.y + len * std::cos(2.0 * kPi * i / static_cast<double>(divisor) * F));
   return true;
@@ -120,7 +124,7 @@ void paint_snowflakes(Session& s, const PainterArgs& a) {
           d.set_draw_mode(kModeAlphaBlend);
           for (int i = 1; i <= kSnowflakeSpokes[band]; ++i) {
             Point end;
-            if (!snowflake_spoke_end(p, band, i, a.size_x, a.size_y, end)) break;
+            if (!snowflake_spoke_end(p, band, i, a.size_x, a.size_y, end, s.scale.factor())) break;
             d.draw_line(p.x, p.y, end.x, end.y, t);
           }
         }
@@ -136,6 +140,7 @@ int pencil_angle(Random& random, int previous) {
 
 void paint_pencil(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
+  const double scale = s.scale.factor();
   int h = 0;  // degrees; carried from stroke to stroke within the run
   run_strokes(
       s, a, [] {},
@@ -146,10 +151,11 @@ void paint_pencil(Session& s, const PainterArgs& a) {
         const double rad = h * kPi / 180.0;
         const double ch = std::cos(rad), sh = std::sin(rad);
         // A negative size makes the rectangle empty, size 0 its centre alone.
-        for (std::int64_t i = std::int64_t{p.y} - a.size_y; i <= std::int64_t{p.y} + a.size_y; ++i) {
-          const double dy = static_cast<double>(i - p.y);
-          for (std::int64_t j = std::int64_t{p.x} - a.size_x; j <= std::int64_t{p.x} + a.size_x; ++j) {
-            const double dx = static_cast<double>(j - p.x);
+        // Its points keep their reference count; they lie `scale` pixels apart.
+        for (std::int64_t i = -std::int64_t{a.size_y}; i <= a.size_y; ++i) {
+          const double dy = static_cast<double>(i) * scale;
+          for (std::int64_t j = -std::int64_t{a.size_x}; j <= a.size_x; ++j) {
+            const double dx = static_cast<double>(j) * scale;
             std::int64_t px = round_to_int(p.x + dx * ch + dy * sh);
             std::int64_t py = round_to_int(p.y - dx * sh + dy * ch);
             if (px < 1) px = 1;

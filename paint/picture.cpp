@@ -51,6 +51,17 @@ bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std
   return decoded;
 }
 
+bool use_picture_at_size(Session& s, Image picture, int w, int h) {
+  if (picture.empty() || w <= 0 || h <= 0) return false;
+  s.paint_at_size(w, h);
+  s.state.decoded_width = w;
+  s.state.decoded_height = h;
+  s.images.put(kPictureSlot, std::move(picture));
+  s.images.resize(kPictureSlot, w, h);
+  build_colour_grids(s, w, h);
+  return true;
+}
+
 void grab_canvas_for_save(Session& s) {
   if (s.draw.begin_drawing(s.canvas_output())) {
     s.state.drawing_active = true;

@@ -22,6 +22,12 @@ bool load_picture_file(Session& s, const std::string& path, std::string* reason 
 // The same from a file's bytes already read (standard input).
 bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason = nullptr);
 
+// The full-size path: the session paints from now on on a surface of w x h at
+// the scale of that area (Session::paint_at_size); `picture` goes into slot 102,
+// resized to w x h when its size differs, and fills both colour grids. No
+// thumbnail is made. False, with nothing changed, for an empty picture.
+bool use_picture_at_size(Session& s, Image picture, int w, int h);
+
 // Grabs the canvas control's rectangle into slot 103.
 void grab_canvas_for_save(Session& s);
 

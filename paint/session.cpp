@@ -6,9 +6,19 @@ namespace tl {
 
 Session::Session(Host& h, std::uint64_t seed) : host(h), random(seed) { resize_canvas(); }
 
+void Session::paint_at_size(int w, int h) {
+  full_w_ = std::max(w, 1);
+  full_h_ = std::max(h, 1);
+  scale = Scale::of_area(full_w_, full_h_);
+  draw.set_stroke_width(scale.len(1));
+  resize_canvas();
+}
+
 void Session::resize_canvas(Colour fill) {
-  const int w = std::max(0, canvas_width() - 4);
-  const int h = std::max(0, canvas_height() - 4);
+  // The canvas control's sunken edge takes 2 pixels on every side.
+  const int edge = at_full_size() ? 0 : 4;
+  const int w = std::max(0, canvas_width() - edge);
+  const int h = std::max(0, canvas_height() - edge);
   canvas = Image(w, h, 3);
   for (std::size_t i = 0; i < canvas.pixels.size(); i += 3) {
     canvas.pixels[i] = static_cast<std::uint8_t>(red_of(fill));

@@ -12,6 +12,7 @@
 #include "paint/font_table.h"
 #include "paint/host.h"
 #include "paint/ids.h"
+#include "paint/scale.h"
 #include "paint/surface/drawing.h"
 #include "platform/image.h"
 #include "paint/surface/random.h"
@@ -77,16 +78,27 @@ class Session {
   Drawing draw{*this};
   // progress_tick's counter: starts at 0 and outlives every run.
   int tick_counter = 0;
+  // 1 on the canvas; set with the size by paint_at_size.
+  Scale scale;
 
-  int canvas_width() const { return host.canvas_width(); }
-  int canvas_height() const { return host.canvas_height(); }
+  // The canvas control's outer size, or the painting's size at full size.
+  int canvas_width() const { return full_w_ > 0 ? full_w_ : host.canvas_width(); }
+  int canvas_height() const { return full_h_ > 0 ? full_h_ : host.canvas_height(); }
+  // Paints from now on on a surface of exactly w x h (no edge, whatever the
+  // host's canvas), at the scale of that area; the surface is made white.
+  void paint_at_size(int w, int h);
+  bool at_full_size() const { return full_w_ > 0; }
   Output canvas_output() const { return {Output::Kind::Canvas, 0}; }
   // No output when the slot is empty.
   Output image_output(int slot) const {
     return images.has(slot) ? Output{Output::Kind::Slot, slot} : Output{};
   }
-  // Remakes the canvas surface at the host's canvas size less 4, filled with `fill`.
+  // Remakes the canvas surface at the host's canvas size less 4 (at full size,
+  // the size itself), filled with `fill`.
   void resize_canvas(Colour fill = pack_rgb(255, 255, 255));
+
+ private:
+  int full_w_ = 0, full_h_ = 0;
 };
 
 }  // namespace tl

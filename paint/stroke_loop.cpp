@@ -19,8 +19,9 @@ Point full_area_position(Session& s, const PainterArgs& a) {
   if (s.state.pen_down) {
     p = {s.state.pen_x, s.state.pen_y};
   } else {
-    p.x = s.random.random_upto(wrap_sub(a.width, 1));
-    p.y = s.random.random_upto(wrap_sub(a.height, 1));
+    // The draws of the reference area, taken to the same relative place.
+    p.x = s.random.random_upto_as(wrap_sub(s.scale.ref(a.width), 1), wrap_sub(a.width, 1));
+    p.y = s.random.random_upto_as(wrap_sub(s.scale.ref(a.height), 1), wrap_sub(a.height, 1));
   }
   const int cw = s.canvas_width(), ch = s.canvas_height();
   if (p.x < 0) p.x = 1;
@@ -32,17 +33,19 @@ Point full_area_position(Session& s, const PainterArgs& a) {
 
 Point margin_position(Session& s, const PainterArgs& a) {
   Point p;
+  const Scale& sc = s.scale;
+  const std::int32_t mx = sc.len(a.size_x), my = sc.len(a.size_y);
   if (s.state.pen_down) {
     p = {s.state.pen_x, s.state.pen_y};
   } else {
-    p.x = s.random.random_range(a.size_x, wrap_sub(a.width, a.size_x));
-    p.y = s.random.random_range(a.size_y, wrap_sub(a.height, a.size_y));
+    p.x = s.random.random_range_as(a.size_x, wrap_sub(sc.ref(a.width), a.size_x), mx, wrap_sub(a.width, mx));
+    p.y = s.random.random_range_as(a.size_y, wrap_sub(sc.ref(a.height), a.size_y), my, wrap_sub(a.height, my));
   }
   const int cw = s.canvas_width(), ch = s.canvas_height();
-  if (p.x < a.size_x) p.x = wrap_add(a.size_x, 1);
-  if (p.x > wrap_sub(cw, a.size_x)) p.x = wrap_sub(cw, a.size_x);
-  if (p.y < wrap_add(a.size_y, 1)) p.y = wrap_add(a.size_y, 1);
-  if (p.y > wrap_sub(ch, a.size_y)) p.y = wrap_sub(ch, a.size_y);
+  if (p.x < mx) p.x = wrap_add(mx, 1);
+  if (p.x > wrap_sub(cw, mx)) p.x = wrap_sub(cw, mx);
+  if (p.y < wrap_add(my, 1)) p.y = wrap_add(my, 1);
+  if (p.y > wrap_sub(ch, my)) p.y = wrap_sub(ch, my);
   return p;
 }
 

@@ -9,7 +9,9 @@
 
 namespace tl {
 
-// The seven arguments every painter takes, in their order.
+// The seven arguments every painter takes, in their order. Width and height are
+// the area's pixels; the sizes are lengths of the reference canvas, which the
+// painters multiply by the session's scale where they lay them.
 struct PainterArgs {
   std::int32_t width = 0;
   std::int32_t height = 0;

@@ -44,8 +44,11 @@ void run_single_pass(Session& s, int style, int w, int h, const RecipeOps& ops) 
   if (!e) return;
   Host& host = s.host;
   std::int32_t count = text_to_int32(host.field_text(kStrokeCountField));
-  std::int32_t size_x = clamp_size(text_to_int32(host.field_text(kSizeXField)), w, s.canvas_width());
-  const std::int32_t size_y = clamp_size(text_to_int32(host.field_text(kSizeYField)), h, s.canvas_height());
+  // Typed sizes are reference lengths, compared with the reference area.
+  const Scale& sc = s.scale;
+  std::int32_t size_x = clamp_size(text_to_int32(host.field_text(kSizeXField)), sc.ref(w), sc.ref(s.canvas_width()));
+  const std::int32_t size_y =
+      clamp_size(text_to_int32(host.field_text(kSizeYField)), sc.ref(h), sc.ref(s.canvas_height()));
   const std::int32_t opacity = text_to_int32(host.field_text(kOpacityField));
 
   switch (e->setting) {

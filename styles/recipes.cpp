@@ -35,10 +35,9 @@ void run_pass(Session& s, const Pass& p, int w, int h, const RecipeOps& ops) {
   switch (p.kind) {
     case PassKind::None: break;
     case PassKind::Paint: {
-      // W * H / divisor with the product in 64 bits, then the painters' 32-bit count.
-      const int count = p.area_divisor
-                            ? static_cast<std::int32_t>(static_cast<std::int64_t>(w) * h / p.area_divisor)
-                            : p.count;
+      // W * H / divisor with the product in 64 bits, then the painters' 32-bit count;
+      // on the reference area, so that every size lays as many strokes.
+      const int count = p.area_divisor ? static_cast<std::int32_t>(s.scale.ref_area(w, h) / p.area_divisor) : p.count;
       run_paint(s, p, count, p.size_x, p.size_y, w, h, ops);
       break;
     }

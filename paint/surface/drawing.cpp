@@ -126,6 +126,10 @@ void Drawing::fill_box(int x, int y, int w, int h, Colour c) {
     for (std::int64_t ry = std::max<std::int64_t>(y0, 0); ry <= std::min(y1, H - 1); ++ry) row(ry, x0, x1);
     return;
   }
+  if (stroke_width_ > 1) {
+    wide_box_outline(x0, y0, x1, y1, c);
+    return;
+  }
   row(y0, x0, x1);
   if (y1 != y0) row(y1, x0, x1);
   for (std::int64_t ry = std::max<std::int64_t>(y0 + 1, 0); ry <= std::min(y1 - 1, H - 1); ++ry) {
@@ -146,6 +150,10 @@ void Drawing::fill_ellipse(int cx, int cy, int rx, int ry, Colour c) {
   // Bounding box wholly outside: nothing to do.
   if (cx + b < 0 || cx - b >= W || cy + a < 0 || cy - a >= H) return;
   const bool outlined = (mode_ & kModeOutlined) != 0;
+  if (outlined && stroke_width_ > 1) {
+    wide_ellipse_outline(cx, cy, b, a, c);
+    return;
+  }
 
   // Rows that can reach the surface: |u| up to this.
   const std::int64_t reach = std::min<std::int64_t>(a, std::max<std::int64_t>(cy, H - 1 - cy));
@@ -232,6 +240,76 @@ void Drawing::fill_ellipse(int cx, int cy, int rx, int ry, Colour c) {
 
 void Drawing::draw_line(int x1, int y1, int x2, int y2, Colour c) {
   if (!surface_) return;
+  if (stroke_width_ > 1) wide_line(x1, y1, x2, y2, c);
+  else line(x1, y1, x2, y2, c);
+}
+
+// Half-width of row k of the ellipse of radii (rx, ry): the pixels whose centres
+// lie within the ellipse of radii (rx + 1/2, ry + 1/2); -1 past its last row.
+namespace {
+std::int64_t ellipse_half_width(std::int64_t k, std::int64_t rx, std::int64_t ry) {
+  if (rx < 0 || ry < 0 || k > ry) return -1;
+  const double u = static_cast<double>(k) / (static_cast<double>(ry) + 0.5);
+  return static_cast<std::int64_t>((static_cast<double>(rx) + 0.5) * std::sqrt(std::max(0.0, 1.0 - u * u)));
+}
+}  // namespace
+
+void Drawing::wide_ellipse_outline(std::int64_t cx, std::int64_t cy, std::int64_t rx, std::int64_t ry, Colour c) {
+  const std::int64_t W = surface_->width, H = surface_->height, w = stroke_width_;
+  auto span = [&](std::int64_t y, std::int64_t a, std::int64_t b) {
+    a = std::max<std::int64_t>(a, 0);
+    b = std::min<std::int64_t>(b, W - 1);
+    if (y >= 0 && y < H && a <= b) write_span(static_cast<int>(y), static_cast<int>(a), static_cast<int>(b), c);
+  };
+  for (std::int64_t k = 0; k <= ry; ++k) {
+    if (cy + k < 0 && cy - k < 0) continue;
+    if (cy - k >= H && cy + k >= H) continue;
+    const std::int64_t outer = ellipse_half_width(k, rx, ry);
+    const std::int64_t inner = ellipse_half_width(k, rx - w, ry - w);
+    for (const std::int64_t y : {cy + k, cy - k}) {
+      if (inner < 0) {
+        span(y, cx - outer, cx + outer);
+      } else {
+        span(y, cx - outer, cx - inner - 1);
+        span(y, cx + inner + 1, cx + outer);
+      }
+      if (k == 0) break;
+    }
+  }
+}
+
+void Drawing::wide_box_outline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour c) {
+  const std::int64_t W = surface_->width, H = surface_->height, w = stroke_width_;
+  auto span = [&](std::int64_t y, std::int64_t a, std::int64_t b) {
+    a = std::max<std::int64_t>(a, 0);
+    b = std::min<std::int64_t>(b, W - 1);
+    if (y >= 0 && y < H && a <= b) write_span(static_cast<int>(y), static_cast<int>(a), static_cast<int>(b), c);
+  };
+  for (std::int64_t y = std::max<std::int64_t>(y0, 0); y <= std::min(y1, H - 1); ++y) {
+    if (y < y0 + w || y > y1 - w || x1 - x0 + 1 <= 2 * w) {
+      span(y, x0, x1);
+    } else {
+      span(y, x0, x0 + w - 1);
+      span(y, x1 - w + 1, x1);
+    }
+  }
+}
+
+// Copies of the line side by side across its shorter axis: each copy covers
+// one pixel per step of the longer axis, so no pixel is written twice.
+void Drawing::wide_line(int x1, int y1, int x2, int y2, Colour c) {
+  const std::int64_t w = stroke_width_;
+  const bool across_rows = std::abs(static_cast<std::int64_t>(x2) - x1) >= std::abs(static_cast<std::int64_t>(y2) - y1);
+  for (std::int64_t o = -(w - 1) / 2; o <= w / 2; ++o) {
+    const int dx = across_rows ? 0 : static_cast<int>(o), dy = across_rows ? static_cast<int>(o) : 0;
+    line(static_cast<int>(clamp64(std::int64_t{x1} + dx, INT32_MIN, INT32_MAX)),
+         static_cast<int>(clamp64(std::int64_t{y1} + dy, INT32_MIN, INT32_MAX)),
+         static_cast<int>(clamp64(std::int64_t{x2} + dx, INT32_MIN, INT32_MAX)),
+         static_cast<int>(clamp64(std::int64_t{y2} + dy, INT32_MIN, INT32_MAX)), c);
+  }
+}
+
+void Drawing::line(int x1, int y1, int x2, int y2, Colour c) {
   const std::int64_t W = surface_->width, H = surface_->height;
   if (y1 == y2) {
     if (y1 < 0 || y1 >= H) return;

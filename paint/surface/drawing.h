@@ -79,11 +79,22 @@ class Drawing {
   // Writes one row span [x0, x1] of row y (already clipped) under the mode.
   void write_span(int y, int x0, int x1, Colour c);
 
+  // Width in pixels of lines and outlines, 1 unless a painting is made at
+  // another scale. It belongs to the painting, not to a context: begin_drawing
+  // leaves it as it is.
+  void set_stroke_width(int w) { stroke_width_ = w < 1 ? 1 : w; }
+  int stroke_width() const { return stroke_width_; }
+
  private:
   std::vector<std::int64_t> span_scratch_;
 
  private:
   Colour gradient_colour(int x, int y) const;
+  // Outlines and lines of stroke_width_ > 1: every covered pixel written once.
+  void wide_ellipse_outline(std::int64_t cx, std::int64_t cy, std::int64_t rx, std::int64_t ry, Colour c);
+  void wide_box_outline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour c);
+  void wide_line(int x1, int y1, int x2, int y2, Colour c);
+  void line(int x1, int y1, int x2, int y2, Colour c);
 
   Session& session_;
   Output output_;
@@ -94,6 +105,7 @@ class Drawing {
   const Font* font_ = nullptr;
   bool has_gradient_ = false;
   int grad_cx_ = 0, grad_cy_ = 0, grad_r_ = 1;
+  int stroke_width_ = 1;
 };
 
 }  // namespace tl

@@ -44,6 +44,34 @@ std::int32_t Random::random_upto(std::int32_t max) {
   }
 }
 
+std::int32_t Random::random_upto_as(std::int32_t ref_max, std::int32_t max) {
+  if (ref_max == max) return random_upto(max);
+  if (ref_max <= 0) return max <= 0 ? max : 0;
+  const std::uint64_t ref_range = static_cast<std::uint64_t>(ref_max) + 1;
+  for (;;) {
+    const std::uint64_t x = next() >> 32;
+    const std::uint32_t low = static_cast<std::uint32_t>(x * ref_range);
+    if (low < static_cast<std::uint32_t>((0x100000000ull - ref_range) % ref_range)) continue;
+    if (max <= 0) return max;
+    return static_cast<std::int32_t>((x * (static_cast<std::uint64_t>(max) + 1)) >> 32);
+  }
+}
+
+std::int32_t Random::random_range_as(std::int32_t ref_min, std::int32_t ref_max, std::int32_t min, std::int32_t max) {
+  const std::int64_t ref_span = static_cast<std::int64_t>(ref_max) - ref_min;
+  const std::int64_t span = static_cast<std::int64_t>(max) - min;
+  if (ref_span == span) return random_range(min, max);
+  // The reference draws nothing when its range is empty; the result is the top.
+  if (ref_span < 0) return max;
+  if (ref_span > 0x7FFFFFFF || span > 0x7FFFFFFF) return random_range(min, max);
+  if (span < 0) {
+    random_upto(static_cast<std::int32_t>(ref_span));
+    return max;
+  }
+  return static_cast<std::int32_t>(min + static_cast<std::int64_t>(random_upto_as(static_cast<std::int32_t>(ref_span),
+                                                                                   static_cast<std::int32_t>(span))));
+}
+
 std::int32_t Random::random_range(std::int32_t min, std::int32_t max) {
   if (max < min) return max;
   const std::int64_t span = static_cast<std::int64_t>(max) - min;

@@ -16,6 +16,14 @@ class Random {
   // min + random_upto(max - min); max when max < min.
   std::int32_t random_range(std::int32_t min, std::int32_t max);
 
+  // A draw of the range [0, ref_max] taken to [0, max] at the same relative
+  // place: it takes exactly the generator output random_upto(ref_max) would,
+  // so a painting at another scale keeps every later draw in step. The
+  // reduction is a multiply-and-shift, so equal ranges give random_upto itself.
+  std::int32_t random_upto_as(std::int32_t ref_max, std::int32_t max);
+  // min + random_upto_as(ref_max - ref_min, max - min); max when max < min.
+  std::int32_t random_range_as(std::int32_t ref_min, std::int32_t ref_max, std::int32_t min, std::int32_t max);
+
   std::uint64_t next();
 
  private:
