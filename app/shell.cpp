@@ -23,6 +23,7 @@
 #include "paint/session_tablet.h"
 #include "paint/stroke_loop.h"
 #include "paint/surface/text_to_int.h"
+#include "paint/surface/wrap.h"
 #include "styles/catalogue.h"
 #include "styles/dab.h"
 #include "styles/draw.h"
@@ -105,8 +106,6 @@ class WindowHook : public QObject {
  private:
   Shell& shell_;
 };
-
-std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
 }  // namespace
 
