@@ -212,6 +212,8 @@ bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>
   jpeg_compress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   codec::JpegErrors err;
+  codec::DecodeStatus status;
+  err.status = &status;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = codec::on_jpeg_error;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(img.width) * 3);
@@ -221,7 +223,7 @@ bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>
   jpeg_destroy_compress(&cinfo);
   if (ok) out.assign(buffer, buffer + size);
   std::free(buffer);
-  if (!ok && reason) *reason = std::string("cannot encode JPEG: ") + (err.message ? err.message : "libjpeg failed");
+  if (!ok && reason) *reason = "cannot encode JPEG: " + (status.reason.empty() ? std::string("libjpeg failed") : status.reason);
   return ok;
 }
 
