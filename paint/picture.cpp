@@ -78,14 +78,12 @@ bool save_painting_file(Session& s, const std::string& path, bool keep_canvas_si
 bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {
   const Image* grab = s.images.get(kSaveBufferSlot);
   if (!grab) return fail(reason, "the canvas is empty");
-  if (!encode_png_file(*grab, path, reason)) return false;
-  // Read back what was written, fit it to the picture as it was loaded, write again.
-  if (!s.images.load_file(kSaveBufferSlot, path, reason)) return false;
-  const int w = s.state.decoded_width, h = s.state.decoded_height;
-  if (!keep_canvas_size && w > 0 && h > 0) {
-    s.images.resize(kSaveBufferSlot, w, h);
-    if (!encode_png_file(*s.images.get(kSaveBufferSlot), path, reason)) return false;
-  }
+  // Fitted to the picture as it was loaded in memory and written once, so that a
+  // failed or interrupted save never leaves a wrong-size picture or no picture.
+  const bool fit = !keep_canvas_size && s.state.decoded_width > 0 && s.state.decoded_height > 0;
+  if (!save_png_at_size(*grab, fit ? s.state.decoded_width : grab->width, fit ? s.state.decoded_height : grab->height,
+                        path, reason))
+    return false;
   s.images.free(kSaveBufferSlot);
   return true;
 }

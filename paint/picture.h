@@ -31,9 +31,9 @@ bool use_picture_at_size(Session& s, Image picture, int w, int h);
 // Grabs the canvas control's rectangle into slot 103.
 void grab_canvas_for_save(Session& s);
 
-// Writes slot 103 as PNG, reads it back and rewrites it at the decoded picture
-// size (unless keep_canvas_size or no picture was ever loaded), then frees slot
-// 103. No ".png" is added to the name.
+// Writes slot 103 as PNG at the decoded picture size (unless keep_canvas_size or
+// no picture was ever loaded), once and atomically, then frees slot 103. No
+// ".png" is added to the name.
 bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason = nullptr);
 
 // Both at once, for the headless renderer. The window grabs before its dialog

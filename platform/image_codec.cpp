@@ -80,36 +80,6 @@ bool decode_image_file(const std::string& path, Image& out, std::string* reason)
   return decode_image_memory(bytes.data(), bytes.size(), out, reason);
 }
 
-bool write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string* reason) {
-  if (path.empty()) return set_reason(reason, "no file name");
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return set_reason(reason, std::string("cannot create file: ") + std::strerror(errno));
-  std::size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = set_reason(reason, std::string("cannot write file: ") + std::strerror(errno));
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // mkstemp makes the file private; a picture gets the usual permissions.
-  if (ok) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  if (ok && ::fsync(fd) != 0) ok = set_reason(reason, std::string("cannot write file: ") + std::strerror(errno));
-  if (::close(fd) != 0 && ok) ok = set_reason(reason, std::string("cannot write file: ") + std::strerror(errno));
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
-    ok = set_reason(reason, std::string("cannot replace file: ") + std::strerror(errno));
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
-}
-
 bool encode_png_file(const Image& img, const std::string& path, std::string* reason) {
   std::vector<std::uint8_t> bytes;
   return encode_png_memory(img, bytes, reason) && write_file_atomically(path, bytes, reason);

@@ -52,10 +52,22 @@ bool encode_bmp_memory(const Image& img, std::vector<std::uint8_t>& out, std::st
 // JPEG (baseline, 4:2:0) at quality 1..100; an alpha channel is dropped.
 bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
 
-// The whole file or nothing: written beside the target, then renamed over it.
+// The whole file or nothing, written once (see write_file_atomically).
 bool encode_png_file(const Image& img, const std::string& path, std::string* reason = nullptr);
 bool encode_bmp_file(const Image& img, const std::string& path, std::string* reason = nullptr);
+
+// Replaces `path` with `bytes` so that, whatever happens (a full disk, a kill),
+// the name holds either the old file whole or the new one whole, and no
+// temporary file outlives the call: the bytes go to an unnamed file in the
+// target's folder that is given a name only once complete. A symbolic link is
+// written through (the link stays, its target changes); an existing file keeps
+// its permission bits and, where allowed, its owner; a device, FIFO or folder
+// under the name is refused.
 bool write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                            std::string* reason = nullptr);
+
+// A painting saved as PNG at w × h (smooth resize in memory when its size
+// differs), written once and atomically.
+bool save_png_at_size(const Image& img, int w, int h, const std::string& path, std::string* reason = nullptr);
 
 }  // namespace tl

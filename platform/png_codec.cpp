@@ -103,8 +103,8 @@ void on_png_write_error(png_structp png, png_const_charp msg) {
 bool write_png(png_structp png, png_infop info, PngSink& sink, const Image& img, std::vector<png_bytep>& rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_write_fn(png, &sink, write_to_memory, flush_nothing);
-  // A save writes its file twice: zlib level 3 is about three times faster than the
-  // default 6 on photographs, for files some 10 % larger.
+  // zlib level 3 is about three times faster than the default 6 on photographs,
+  // for files some 10 % larger.
   png_set_compression_level(png, 3);
   png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), 8,
                img.bytes_per_pixel == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
