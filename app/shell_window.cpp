@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -126,6 +127,10 @@ void Shell::start_up(const PreferencesPlaces& places) {
 
   Preferences prefs{st.window_x, st.window_y, st.window_width, st.window_height, st.picture_path};
   read_preferences(places_, prefs);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect g = screen->availableGeometry();
+    fit_to_screen(prefs, g.x(), g.y(), g.width(), g.height());
+  }
   st.window_x = prefs.window_x;
   st.window_y = prefs.window_y;
   st.window_width = prefs.window_width;
