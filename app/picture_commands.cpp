@@ -27,7 +27,7 @@ void Shell::load_picture() {
   Session& s = *session_;
   SharedState& st = s.state;
   const DialogRequest request{"Load Picture", st.picture_path, load_folder(st.picture_path),
-                              {"*.jpg", "*.png", "*.bmp", "*.*"}, 0};
+                              {"all pictures (*.jpg *.jpeg *.png *.bmp)", "*.jpg", "*.png", "*.bmp", "*.*"}, 0};
   open_picture(dialogs_.open_file(request));
 }
 

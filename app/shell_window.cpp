@@ -80,6 +80,8 @@ void set_back(QWidget* w, QColor c) {
   QPalette p = w->palette();
   p.setColor(QPalette::Window, c);
   p.setColor(QPalette::Base, c);
+  // A checkbox fills its back with the button colour.
+  if (qobject_cast<QCheckBox*>(w)) p.setColor(QPalette::Button, c);
   w->setPalette(p);
   w->setAutoFillBackground(true);
 }

@@ -47,7 +47,8 @@ TEST_F(ShellTest, LoadDialogAsksWithItsTitleAndFilters) {
   EXPECT_EQ(r.title, "Load Picture");
   EXPECT_EQ(r.default_file, picture.string());
   EXPECT_EQ(r.folder, folder.path().string());
-  EXPECT_EQ(r.filters, (std::vector<std::string>{"*.jpg", "*.png", "*.bmp", "*.*"}));
+  EXPECT_EQ(r.filters,
+            (std::vector<std::string>{"all pictures (*.jpg *.jpeg *.png *.bmp)", "*.jpg", "*.png", "*.bmp", "*.*"}));
   EXPECT_EQ(r.initial_filter, 0);
   // Cancelled: the remembered path is emptied and the next dialog proposes nothing.
   EXPECT_EQ(shell.session().state.picture_path, "");
@@ -250,6 +251,28 @@ TEST_F(ShellTest, DrawPaintsTheLoadedPictureAndEndsWithTermine) {
     for (int x = 1; x < s.canvas.width; x += 7) painted += s.canvas.at(x, y)[2] != 0;
   }
   EXPECT_GT(painted, 1000);
+}
+
+TEST_F(ShellTest, DrawPaintsTheHighlightedStyleAfterOneThatMovesTheIndex) {
+  start();
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  for (auto [style, left_at] : {std::pair{kSpirelleStyle, 30}, {kCrayonStyle, 23}}) {
+    SCOPED_TRACE(style);
+    click_row(control<ListControl>(kStyleList), style);
+    std::vector<std::vector<Tone>> runs;
+    for (int run = 0; run < 2; ++run) {
+      tones.clear();
+      QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+      settle();
+      EXPECT_EQ(shell.session().state.current_style, left_at);
+      runs.push_back(tones);
+    }
+    // The recipe's own beeps both times, not those of the style the index was left at.
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(control<ListControl>(kStyleList)->selected_row(), style);
+  }
 }
 
 TEST_F(ShellTest, SaveToAnUnwritableFolderSaysSo) {
