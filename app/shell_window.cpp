@@ -18,6 +18,7 @@
 #include "assets/embedded.h"
 #include "paint/font_table.h"
 #include "paint/logo.h"
+#include "paint/picture.h"
 #include "paint/surface/text_to_int.h"
 #include "paint/session_tablet.h"
 #include "styles/catalogue.h"
@@ -376,8 +377,7 @@ void Shell::relayout_window() {
     place(n);
   }
   if (!drawing) {
-    s.working_grid.dimension(st.decoded_width + 1, st.decoded_height + 1);
-    s.source_grid.dimension(st.decoded_width + 1, st.decoded_height + 1);
+    refit_grids();
     deferred_grids_ = false;
   } else {
     deferred_grids_ = true;
@@ -397,10 +397,21 @@ void Shell::apply_deferred_resize() {
     deferred_surface_ = false;
   }
   if (deferred_grids_) {
-    s.working_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
-    s.source_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
+    refit_grids();
     deferred_grids_ = false;
   }
+}
+
+// The picture is stretched to the new canvas again and the grids rebuilt from
+// it, so that Draw after a resize still paints the photo.
+void Shell::refit_grids() {
+  Session& s = *session_;
+  if (!picture_.empty()) {
+    refit_picture(s, picture_);
+    return;
+  }
+  s.working_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
+  s.source_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
 }
 
 void Shell::resize_surface_keeping_content() {
