@@ -15,10 +15,15 @@ std::string run(const DialogRequest& r, QFileDialog::AcceptMode mode) {
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   QStringList filters;
   for (const std::string& f : r.filters) {
-    const QString pattern = QString::fromStdString(f);
-    filters << QStringLiteral("%1 (%2)").arg(pattern, pattern == QStringLiteral("*.*") ? QStringLiteral("*") : pattern);
+    const QString shown = QString::fromStdString(f);
+    QString patterns = shown;
+    if (const qsizetype open = shown.lastIndexOf(QLatin1Char('(')); open >= 0 && shown.endsWith(QLatin1Char(')'))) {
+      patterns = shown.mid(open + 1, shown.size() - open - 2);
+    }
+    if (patterns == QStringLiteral("*.*")) patterns = QStringLiteral("*");
+    filters << QStringLiteral("%1 (%2)").arg(shown, patterns);
   }
-  // Each filter reads as its own pattern: "*.jpg", not "*.jpg (*.jpg)".
+  // Each filter reads as its text: "*.jpg", not "*.jpg (*.jpg)".
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilters(filters);
   if (r.initial_filter >= 0 && r.initial_filter < filters.size()) dialog.selectNameFilter(filters[r.initial_filter]);

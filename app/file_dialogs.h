@@ -10,7 +10,9 @@ struct DialogRequest {
   std::string title;
   std::string default_file;        // proposed file (a path, or a bare name)
   std::string folder;              // folder to open in (empty: the dialog's own choice)
-  std::vector<std::string> filters;  // patterns such as "*.jpg", each shown as itself
+  // Patterns such as "*.jpg", each shown as itself, or a text ending in its
+  // patterns in brackets: "all pictures (*.jpg *.png)".
+  std::vector<std::string> filters;
   int initial_filter = 0;
 };
 

@@ -27,7 +27,7 @@ void Shell::load_picture() {
   Session& s = *session_;
   SharedState& st = s.state;
   const DialogRequest request{"Load Picture", st.picture_path, load_folder(st.picture_path),
-                              {"*.jpg", "*.png", "*.bmp", "*.*"}, 0};
+                              {"all pictures (*.jpg *.jpeg *.png *.bmp)", "*.jpg", "*.png", "*.bmp", "*.*"}, 0};
   open_picture(dialogs_.open_file(request));
 }
 
@@ -38,7 +38,7 @@ void Shell::open_picture(const std::string& path) {
   if (st.picture_path.empty()) return;
 
   // Decode, stretch to the canvas, thumbnail and colour grids are the core's.
-  const bool decoded = load_picture_file(s, st.picture_path);
+  const bool decoded = load_picture_file(s, st.picture_path, nullptr, &picture_);
   auto* preview = control_as<QLabel>(kLogoImage);
   preview->setVisible(true);
   if (decoded && s.images.has(st.picture_thumbnail)) {
@@ -65,8 +65,13 @@ void Shell::save_painting() {
   if (st.save_path.empty()) return;
   st.save_path = with_png_suffix(st.save_path);
   std::string reason;
-  // A failed save is said, not swallowed: the user would lose the painting unawares.
-  if (!write_saved_painting(s, st.save_path, false, &reason)) set_status("Peinture non sauvée : " + reason);
+  // A failed save is said, not swallowed: the user would lose the painting
+  // unawares. The status text is narrow: its tooltip holds the whole reason.
+  if (!write_saved_painting(s, st.save_path, false, &reason)) {
+    const std::string said = "Peinture non sauvée : " + reason;
+    set_status(said);
+    control(kStatusText)->setToolTip(QString::fromStdString(said + "\n" + st.save_path));
+  }
 }
 
 }  // namespace tl

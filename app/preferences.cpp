@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <fstream>
@@ -122,18 +123,37 @@ std::filesystem::path default_config_folder(const char* xdg_config_home, const c
   return {};
 }
 
+void fit_to_screen(Preferences& p, int screen_x, int screen_y, int screen_w, int screen_h) {
+  p.window_width = std::clamp(p.window_width, std::min(kMinWindowWidth, screen_w), screen_w);
+  p.window_height = std::clamp(p.window_height, std::min(kMinWindowHeight, screen_h), screen_h);
+  p.window_x = std::clamp(p.window_x, screen_x, screen_x + screen_w - p.window_width);
+  p.window_y = std::clamp(p.window_y, screen_y, screen_y + screen_h - p.window_height);
+}
+
+namespace {
+
+// The folder the file is read from and written to.
+std::filesystem::path preferences_folder(const PreferencesPlaces& places) {
+  std::error_code ec;
+  const bool current_writable = std::filesystem::is_directory(places.current_folder, ec) &&
+                                ::access(places.current_folder.c_str(), W_OK | X_OK) == 0;
+  return current_writable || places.config_folder.empty() ? places.current_folder : places.config_folder;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> read_preferences(const PreferencesPlaces& places, Preferences& p) {
-  for (const auto& folder : {places.current_folder, places.config_folder}) {
-    if (folder.empty()) continue;
-    const auto file = folder / kPreferencesName;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) continue;
-    std::ostringstream text;
-    text << in.rdbuf();
-    parse_preferences(text.str(), p);
-    return file;
-  }
-  return std::nullopt;
+  const std::filesystem::path folder = preferences_folder(places);
+  if (folder.empty()) return std::nullopt;
+  const auto file = folder / kPreferencesName;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  parse_preferences(text.str(), p);
+  return file;
 }
 
 bool write_file_whole(const std::filesystem::path& file, std::string_view bytes) {

@@ -26,8 +26,14 @@ void parse_preferences(std::string_view text, Preferences& p);
 // The twelve CRLF lines that write_preferences puts in the file.
 std::string format_preferences(const Preferences& p);
 
-// Where the file lives: the current folder first; where that has no file (to
-// read) or cannot be written (to write), the user's configuration folder.
+// Brings the window's size within [640 x 480, the screen's size] and its
+// position onto the screen, so that no file can start the program with no
+// window to see or a window too large to allocate.
+void fit_to_screen(Preferences& p, int screen_x, int screen_y, int screen_w, int screen_h);
+inline constexpr int kMinWindowWidth = 640, kMinWindowHeight = 480;
+
+// Where the file lives: the current folder, or the user's configuration folder
+// when the current folder cannot be written (for reading and writing alike).
 struct PreferencesPlaces {
   std::filesystem::path current_folder;
   std::filesystem::path config_folder;  // empty: none
@@ -35,7 +41,8 @@ struct PreferencesPlaces {
 // $XDG_CONFIG_HOME/tachelune, else $HOME/.config/tachelune (empty without either).
 std::filesystem::path default_config_folder(const char* xdg_config_home, const char* home);
 
-// Leaves `p` as it is when no file can be opened; returns the file read.
+// Leaves `p` as it is when there is no file to read (a folder of that name
+// included); returns the file read.
 std::optional<std::filesystem::path> read_preferences(const PreferencesPlaces& places, Preferences& p);
 // Written whole or not at all (temporary file, then rename); returns the file
 // written, or nothing when neither place could take it.

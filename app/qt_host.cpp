@@ -63,7 +63,9 @@ bool Shell::stop_ticked() { return control_as<QCheckBox>(kStopCheck)->isChecked(
 void Shell::set_stop(bool ticked) { control_as<QCheckBox>(kStopCheck)->setChecked(ticked); }
 
 void Shell::set_status(std::string_view text) {
-  control_as<QLabel>(kStatusText)->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  auto* status = control_as<QLabel>(kStatusText);
+  status->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  status->setToolTip({});
 }
 
 bool Shell::pump_events(bool watch_cancel) {

@@ -123,6 +123,7 @@ class Shell : public Host {
   void apply_deferred_resize();
   void flush_view(bool force);
   void resize_surface_keeping_content();
+  void refit_grids();
   Event next_event(int wait_ms);
 
   FileDialogs& dialogs_;
@@ -141,6 +142,8 @@ class Shell : public Host {
   bool woke_ = false;
 
   PreferencesPlaces places_;
+  // The loaded picture as decoded, refitted to the canvas after a resize.
+  Image picture_;
   int laid_out_width_ = 0;
   int laid_out_height_ = 0;
   // A resize during a drawing leaves the surface and the grids to the end of the command.

@@ -163,7 +163,9 @@ void Shell::dispatch_control(const Event& e) {
         paint_dab(s, e.x, e.y, e.buttons);
       }
       break;
-    case kDrawButton: draw_style(s, st.current_style); break;
+    // The highlighted style, even where a recipe left another index behind
+    // (" Spirelle " ends on 30, " Crayon " on 23).
+    case kDrawButton: draw_style(s, control_as<ListControl>(kStyleList)->selected_row()); break;
     case kCleanButton: clear_canvas(s); break;
     case kLoadButton: load_picture(); break;
     case kSaveButton: save_painting(); break;

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <algorithm>
 
@@ -17,6 +18,7 @@
 #include "assets/embedded.h"
 #include "paint/font_table.h"
 #include "paint/logo.h"
+#include "paint/picture.h"
 #include "paint/surface/text_to_int.h"
 #include "paint/session_tablet.h"
 #include "styles/catalogue.h"
@@ -79,6 +81,8 @@ void set_back(QWidget* w, QColor c) {
   QPalette p = w->palette();
   p.setColor(QPalette::Window, c);
   p.setColor(QPalette::Base, c);
+  // A checkbox fills its back with the button colour.
+  if (qobject_cast<QCheckBox*>(w)) p.setColor(QPalette::Button, c);
   w->setPalette(p);
   w->setAutoFillBackground(true);
 }
@@ -126,6 +130,10 @@ void Shell::start_up(const PreferencesPlaces& places) {
 
   Preferences prefs{st.window_x, st.window_y, st.window_width, st.window_height, st.picture_path};
   read_preferences(places_, prefs);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect g = screen->availableGeometry();
+    fit_to_screen(prefs, g.x(), g.y(), g.width(), g.height());
+  }
   st.window_x = prefs.window_x;
   st.window_y = prefs.window_y;
   st.window_width = prefs.window_width;
@@ -369,8 +377,7 @@ void Shell::relayout_window() {
     place(n);
   }
   if (!drawing) {
-    s.working_grid.dimension(st.decoded_width + 1, st.decoded_height + 1);
-    s.source_grid.dimension(st.decoded_width + 1, st.decoded_height + 1);
+    refit_grids();
     deferred_grids_ = false;
   } else {
     deferred_grids_ = true;
@@ -390,10 +397,21 @@ void Shell::apply_deferred_resize() {
     deferred_surface_ = false;
   }
   if (deferred_grids_) {
-    s.working_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
-    s.source_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
+    refit_grids();
     deferred_grids_ = false;
   }
+}
+
+// The picture is stretched to the new canvas again and the grids rebuilt from
+// it, so that Draw after a resize still paints the photo.
+void Shell::refit_grids() {
+  Session& s = *session_;
+  if (!picture_.empty()) {
+    refit_picture(s, picture_);
+    return;
+  }
+  s.working_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
+  s.source_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
 }
 
 void Shell::resize_surface_keeping_content() {

@@ -18,8 +18,9 @@ bool fail(std::string* reason, const std::string& why) {
 namespace {
 
 // What Load does once the decode is over, whether it worked or not.
-void fit_loaded_picture(Session& s, bool decoded) {
+void fit_loaded_picture(Session& s, bool decoded, Image* kept = nullptr) {
   const Image* picture = s.images.get(kPictureSlot);
+  if (kept) *kept = picture ? *picture : Image();
   s.state.decoded_width = picture ? picture->width : 0;
   s.state.decoded_height = picture ? picture->height : 0;
   const int cw = s.canvas_width(), ch = s.canvas_height();
@@ -37,10 +38,15 @@ void fit_loaded_picture(Session& s, bool decoded) {
 
 }  // namespace
 
-bool load_picture_file(Session& s, const std::string& path, std::string* reason) {
+bool load_picture_file(Session& s, const std::string& path, std::string* reason, Image* decoded_copy) {
   const bool decoded = s.images.load_file(kPictureSlot, path, reason);
-  fit_loaded_picture(s, decoded);
+  fit_loaded_picture(s, decoded, decoded_copy);
   return decoded;
+}
+
+void refit_picture(Session& s, const Image& decoded) {
+  s.images.put(kPictureSlot, decoded);
+  fit_loaded_picture(s, false);
 }
 
 bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason) {

@@ -47,7 +47,8 @@ TEST_F(ShellTest, LoadDialogAsksWithItsTitleAndFilters) {
   EXPECT_EQ(r.title, "Load Picture");
   EXPECT_EQ(r.default_file, picture.string());
   EXPECT_EQ(r.folder, folder.path().string());
-  EXPECT_EQ(r.filters, (std::vector<std::string>{"*.jpg", "*.png", "*.bmp", "*.*"}));
+  EXPECT_EQ(r.filters,
+            (std::vector<std::string>{"all pictures (*.jpg *.jpeg *.png *.bmp)", "*.jpg", "*.png", "*.bmp", "*.*"}));
   EXPECT_EQ(r.initial_filter, 0);
   // Cancelled: the remembered path is emptied and the next dialog proposes nothing.
   EXPECT_EQ(shell.session().state.picture_path, "");
@@ -252,6 +253,55 @@ TEST_F(ShellTest, DrawPaintsTheLoadedPictureAndEndsWithTermine) {
   EXPECT_GT(painted, 1000);
 }
 
+TEST_F(ShellTest, DrawPaintsTheHighlightedStyleAfterOneThatMovesTheIndex) {
+  start();
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  for (auto [style, left_at] : {std::pair{kSpirelleStyle, 30}, {kCrayonStyle, 23}}) {
+    SCOPED_TRACE(style);
+    click_row(control<ListControl>(kStyleList), style);
+    std::vector<std::vector<Tone>> runs;
+    for (int run = 0; run < 2; ++run) {
+      tones.clear();
+      QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+      settle();
+      EXPECT_EQ(shell.session().state.current_style, left_at);
+      runs.push_back(tones);
+    }
+    // The recipe's own beeps both times, not those of the style the index was left at.
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(control<ListControl>(kStyleList)->selected_row(), style);
+  }
+}
+
+TEST_F(ShellTest, DrawAfterAResizePaintsThePictureRefitted) {
+  start();
+  Session& s = shell.session();
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  shell.window().resize(950, 700);
+  QApplication::processEvents();
+  settle();
+  ASSERT_EQ(shell.canvas_width(), 650);
+  const Image* pic = s.images.get(kPictureSlot);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_EQ(pic->width, 650);
+  EXPECT_EQ(pic->height, 550);
+  EXPECT_EQ(s.working_grid.cols(), 651);
+  EXPECT_EQ(s.working_grid.rows(), 551);
+  EXPECT_EQ(s.state.decoded_width, 320);  // Sauve still writes at the picture's size
+  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+  settle();
+  // The photo's blue is 77 everywhere; colour 0 would paint a dark brown.
+  int photo_blue = 0, samples = 0;
+  for (int y = 1; y < s.canvas.height; y += 7) {
+    for (int x = 1; x < s.canvas.width; x += 7, ++samples) photo_blue += std::abs(s.canvas.at(x, y)[2] - 77) < 30;
+  }
+  EXPECT_GT(photo_blue, samples / 2);
+}
+
 TEST_F(ShellTest, SaveToAnUnwritableFolderSaysSo) {
   start();
   // A file where the folder should be: unwritable whatever the test's rights.
@@ -260,7 +310,15 @@ TEST_F(ShellTest, SaveToAnUnwritableFolderSaysSo) {
   control<QLabel>(kStatusText)->setText("Terminé !");
   QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
   settle();
-  EXPECT_TRUE(control<QLabel>(kStatusText)->text().startsWith(QString::fromUtf8("Peinture non sauvée")));
+  auto* status = control<QLabel>(kStatusText);
+  EXPECT_TRUE(status->text().startsWith(QString::fromUtf8("Peinture non sauvée")));
+  // The label is 150 pixels wide: the whole reason and the file are in its tooltip.
+  EXPECT_TRUE(status->toolTip().startsWith(status->text())) << status->toolTip().toStdString();
+  EXPECT_TRUE(status->toolTip().contains(QString::fromStdString(shell.session().state.save_path)));
+  EXPECT_TRUE(status->toolTip().contains(QStringLiteral("cannot")));
+  // The next status text has no stale tooltip.
+  shell.set_status("Phase 1/9");
+  EXPECT_TRUE(status->toolTip().isEmpty());
 }
 
 TEST_F(ShellTest, PictureNamedOnTheCommandLineIsLoadedAtStartUp) {

@@ -2,6 +2,9 @@
 // window it opens.
 #include "app/preferences.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <fstream>
 #include <sstream>
 
@@ -83,10 +86,72 @@ TEST(Preferences, UnwritableFolderFallsBackToTheConfigFolder) {
   Preferences p;
   read_preferences(places, p);
   EXPECT_EQ(p.window_width, 3);
-  // The current folder's file wins while there is one.
+  // A writable current folder is the only place read, file or none.
+  Preferences q;
+  EXPECT_FALSE(read_preferences({f.path(), places.config_folder}, q));
+  EXPECT_EQ(q.window_width, 1050);
   std::ofstream(f.path() / "Velmora.prefs") << "[Window]\n";
-  read_preferences({f.path(), places.config_folder}, p);
-  EXPECT_EQ(p.window_width, 800);
+  read_preferences({f.path(), places.config_folder}, q);
+  EXPECT_EQ(q.window_width, 800);
+}
+
+TEST(Preferences, FolderOfThatNameReadsAsNoFile) {
+  ScratchFolder f;
+  std::filesystem::create_directories(f.path() / "Velmora.prefs");
+  Preferences p;
+  EXPECT_FALSE(read_preferences({f.path(), {}}, p));
+  EXPECT_EQ(p.window_width, 1050);
+  EXPECT_EQ(p.picture_path, "");
+}
+
+TEST(Preferences, WindowIsBroughtOntoTheScreen) {
+  struct Case {
+    int x, y, w, h;
+    int want_x, want_y, want_w, want_h;
+  };
+  // A 1920 x 1200 screen whose top left is (0, 0); a read size of 0 is what an
+  // empty or non-numeric value gives.
+  const Case cases[] = {
+      {100, 50, 900, 700, 100, 50, 900, 700},
+      {0, 0, 0, 0, 0, 0, 640, 480},
+      {0, 0, -50, 600, 0, 0, 640, 600},
+      {0, 0, 99999999, 99999999, 0, 0, 1920, 1200},
+      {1800, -40, 1050, 760, 870, 0, 1050, 760},
+      {-5000, 5000, 800, 600, 0, 600, 800, 600},
+  };
+  for (const Case& c : cases) {
+    Preferences p{c.x, c.y, c.w, c.h, ""};
+    fit_to_screen(p, 0, 0, 1920, 1200);
+    EXPECT_EQ(QRect(p.window_x, p.window_y, p.window_width, p.window_height),
+              QRect(c.want_x, c.want_y, c.want_w, c.want_h))
+        << c.x << " " << c.y << " " << c.w << " " << c.h;
+  }
+}
+
+TEST_F(ShellTest, UnusableSizesInTheFileStillOpenAVisibleWindow) {
+  for (const char* size : {"0", "-3", "", "wide", "99999999"}) {
+    SCOPED_TRACE(size);
+    ScratchFolder here;
+    std::ofstream(here.path() / "Velmora.prefs", std::ios::binary)
+        << "[Window]\r\nWindowX_larg = " << size << "\r\nWindowY_haut = " << size << "\r\n";
+    ScriptedDialogs answers;
+    Shell other(answers, 1);
+    other.tone_output = [](int, int) {};
+    other.start_up({here.path(), {}});
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_GE(other.window().width(), kMinWindowWidth);
+    EXPECT_GE(other.window().height(), kMinWindowHeight);
+    EXPECT_LE(other.window().width(), screen.width());
+    EXPECT_LE(other.window().height(), screen.height());
+    EXPECT_TRUE(other.window().isVisible());
+    EXPECT_GT(other.canvas_width(), 0);
+    // What closing writes back opens the same window next time.
+    const auto written = other.shut_down();
+    ASSERT_TRUE(written);
+    Preferences again;
+    read_preferences({here.path(), {}}, again);
+    EXPECT_EQ(again.window_width, other.window().width());
+  }
 }
 
 TEST(Preferences, FailedWriteLeavesTheOldFileAndNoTemporary) {

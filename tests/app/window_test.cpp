@@ -135,6 +135,17 @@ TEST_F(ShellTest, CanvasStartsBlackWithAWhiteTopRowAndLeftColumn) {
   EXPECT_EQ(shell.session().state.current_size_y, 10);
 }
 
+TEST_F(ShellTest, StopCheckboxShowsTheWindowColourBehindItsText) {
+  start();
+  auto* stop = control<QCheckBox>(kStopCheck);
+  const QColor window(29, 52, 26);
+  EXPECT_EQ(stop->palette().color(QPalette::Button), window);
+  // The back as painted: a corner, far from the box and the text.
+  const QImage shot = stop->grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(shot.width() - 2, 1)), window);
+  EXPECT_EQ(QColor(shot.pixel(shot.width() - 2, shot.height() - 2)), window);
+}
+
 void resize_window(Shell& shell, int w, int h) {
   shell.window().resize(w, h);
   QApplication::processEvents();
