@@ -39,8 +39,8 @@ Image frame(int w, int h, int n) {
     for (int x = 0; x < w; ++x) {
       std::uint8_t* p = img.at(x, y);
       const bool square = x >= 4 * n && x < 4 * n + 16 && y >= 10 && y < 26;
-      p[0] = square ? 240 : static_cast<std::uint8_t>(x * 255 / w);
-      p[1] = square ? 30 : static_cast<std::uint8_t>(y * 255 / h);
+      p[0] = static_cast<std::uint8_t>(square ? 240 : x * 255 / w);
+      p[1] = static_cast<std::uint8_t>(square ? 30 : y * 255 / h);
       p[2] = static_cast<std::uint8_t>(40 + 10 * n);
     }
   return img;
