@@ -75,8 +75,6 @@ class Mp4Writer final : public FilmWriter {
   }
 
   bool open(const std::string& path, FilmSize size, int fps, std::string* reason) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return fail(reason, "is a folder");
     path_ = path;
     size_ = size;
     std::string temp = temp_template(path);
@@ -144,9 +142,16 @@ class Mp4Writer final : public FilmWriter {
     sws_setColorspaceDetails(scaler_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     int err = av_frame_make_writable(frame_);
     if (err < 0) return fail(reason, "out of memory");
-    const std::uint8_t* src[1] = {img.pixels.data()};
-    const int src_stride[1] = {img.stride()};
-    sws_scale(scaler_, src, src_stride, 0, img.height, frame_->data, frame_->linesize);
+    // swscale's vector code may read a little past a row's end: past the last
+    // row that is past the buffer, so the last row goes in as a padded copy.
+    const int stride = img.stride(), last = img.height - 1;
+    last_row_.assign(static_cast<std::size_t>(stride) + 64, 0);
+    std::copy_n(img.at(0, last), stride, last_row_.data());
+    const std::uint8_t* rows[1] = {img.pixels.data()};
+    const int strides[1] = {stride};
+    if (last > 0) sws_scale(scaler_, rows, strides, 0, last, frame_->data, frame_->linesize);
+    rows[0] = last_row_.data();
+    sws_scale(scaler_, rows, strides, last, 1, frame_->data, frame_->linesize);
     frame_->pts = next_pts_++;
     return send(frame_, reason);
   }
@@ -216,6 +221,7 @@ class Mp4Writer final : public FilmWriter {
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* scaler_ = nullptr;
+  std::vector<std::uint8_t> last_row_;
   std::int64_t next_pts_ = 0;
 };
 
@@ -238,6 +244,13 @@ bool only_frames_in(const fs::path& folder, std::string* reason) {
   return true;
 }
 
+// "out/frames/" names the folder out/frames.
+fs::path frames_folder(const std::string& path) {
+  fs::path folder(path);
+  while (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
+  return folder;
+}
+
 class FramesWriter final : public FilmWriter {
  public:
   ~FramesWriter() override {
@@ -246,15 +259,8 @@ class FramesWriter final : public FilmWriter {
   }
 
   bool open(const std::string& path, std::string* reason) {
-    fs::path folder(path);
-    while (folder.has_relative_path() && folder.filename().empty()) folder = folder.parent_path();
-    if (folder.empty() || folder.filename() == "." || folder.filename() == "..")
-      return fail(reason, "name the folder of the frames");
+    const fs::path folder = frames_folder(path);
     std::error_code ec;
-    if (fs::exists(folder, ec)) {
-      if (!fs::is_directory(folder, ec)) return fail(reason, "is not a folder");
-      if (!only_frames_in(folder, reason)) return false;
-    }
     fs::create_directories(folder_of(folder), ec);
     if (ec) return fail(reason, "cannot create the folder: " + ec.message());
     std::string temp = temp_template(folder);
@@ -269,10 +275,17 @@ class FramesWriter final : public FilmWriter {
 
   bool add_frame(const Image& img, std::string* reason) override {
     if (temp_.empty()) return fail(reason, "the film is closed");
+    if (next_ > 99999) return fail(reason, "more than 100000 frames");
     char name[32];
     std::snprintf(name, sizeof name, "frame-%05d.png", next_++);
-    if (next_ > 99999) return fail(reason, "more than 100000 frames");
-    return encode_png_file(img, (temp_ / name).string(), reason);
+    // Straight into the temporary folder: it is the folder that appears whole.
+    std::vector<std::uint8_t> bytes;
+    if (!encode_png_memory(img, bytes, reason)) return false;
+    std::FILE* f = std::fopen((temp_ / name).c_str(), "wb");
+    if (!f) return fail(reason, "cannot create file: " + errno_text());
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !written) return fail(reason, "cannot write file: " + errno_text());
+    return true;
   }
 
   bool finish(std::string* reason) override {
@@ -310,6 +323,33 @@ bool film_kind_of(const std::string& path, FilmKind& kind, std::string* reason) 
   return fail(reason, "a film is FILE.mp4, or DIR/ for PNG frames");
 }
 
+bool check_film_path(const std::string& path, std::string* reason) {
+  FilmKind kind;
+  if (!film_kind_of(path, kind, reason)) return false;
+  std::error_code ec;
+  fs::path target(path);
+  if (kind == FilmKind::Frames) {
+    target = frames_folder(path);
+    const std::string name = target.filename().string();
+    if (name.empty() || name == "." || name == "..") return fail(reason, "name the folder of the frames");
+    if (fs::exists(target, ec)) {
+      if (!fs::is_directory(target, ec)) return fail(reason, "is not a folder");
+      if (!only_frames_in(target, reason)) return false;
+    }
+    // Its own folder is made when missing; the nearest one that exists must take it.
+    fs::path parent = folder_of(target);
+    while (!fs::exists(parent, ec) && parent.has_relative_path()) parent = folder_of(parent);
+    if (!fs::is_directory(parent, ec) || ::access(parent.c_str(), W_OK | X_OK) != 0)
+      return fail(reason, "cannot create a folder in " + parent.string());
+    return true;
+  }
+  if (fs::is_directory(target, ec)) return fail(reason, "is a folder");
+  const fs::path folder = folder_of(target);
+  if (!fs::is_directory(folder, ec)) return fail(reason, "no such folder");
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return fail(reason, "cannot write in " + folder.string() + ": " + errno_text());
+  return true;
+}
+
 FilmSize fit_film_size(int w, int h) {
   if (w <= 0 || h <= 0) return {2, 2};
   double scale = std::min(1.0, std::min(static_cast<double>(kMaxFilmWidth) / w, static_cast<double>(kMaxFilmHeight) / h));
@@ -322,7 +362,7 @@ FilmSize fit_film_size(int w, int h) {
 
 std::unique_ptr<FilmWriter> open_film(const std::string& path, FilmSize size, int fps, std::string* reason) {
   FilmKind kind;
-  if (!film_kind_of(path, kind, reason)) return nullptr;
+  if (!check_film_path(path, reason) || !film_kind_of(path, kind, reason)) return nullptr;
   if (kind == FilmKind::Frames) {
     auto frames = std::make_unique<FramesWriter>();
     if (!frames->open(path, reason)) return nullptr;

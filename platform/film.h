@@ -40,6 +40,11 @@ class FilmWriter {
   virtual bool finish(std::string* reason = nullptr) = 0;
 };
 
+// What open_film checks before it writes anything: the kind, and that the
+// folder the film goes into can take it. For a check of every film of a batch
+// before any painting starts.
+bool check_film_path(const std::string& path, std::string* reason = nullptr);
+
 // Opens a film under a temporary name beside `path`, which tells the kind (see
 // FilmKind). `size` is the MP4's frame size (fit_film_size of the painting);
 // PNG frames ignore it. A folder of frames replaces an earlier film of frames
