@@ -25,6 +25,7 @@
 #include "paint/session.h"
 #include "paint/surface/random.h"
 #include "paint/surface/text_to_int.h"
+#include "platform/film.h"
 #include "styles/catalogue.h"
 #include "styles/job.h"
 #include "styles/post_process.h"
@@ -75,6 +76,11 @@ const char kUsage[] =
     "  --format png|jpg|bmp  output format, whatever OUTPUT's extension (default: by the\n"
     "                      extension, .png .jpg .jpeg .bmp; PNG for standard output)\n"
     "  --quality N         JPEG quality 1..100 (default 92)\n"
+    "  --timelapse FILM    film the painting as it is laid: FILE.mp4 (H.264), or DIR/ for\n"
+    "                      PNG frames; with -o, each film is named after its INPUT\n"
+    "  --timelapse-seconds N  the film's length, 1..3600 (default 10; the finished\n"
+    "                      painting holds the last 1.5 s)\n"
+    "  --fps N             the film's frames a second, 1..240 (default 30)\n"
     "  -o DIR              write DIR/<input name>.png (or the --format's extension) for\n"
     "                      every INPUT; DIR is created when missing\n"
     "  -j N                paint N inputs at a time (default: the number of cores)\n"
@@ -95,6 +101,8 @@ struct Options {
   bool keep_canvas_size = false;
   std::optional<tl::PictureFormat> format;
   int quality = 92;
+  std::string film;
+  int film_seconds = 10, fps = 30;
   std::string out_dir;
   int jobs = 0;
   bool quiet = false, force_progress = false;
@@ -299,6 +307,15 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       o.format = parse_format(value());
     } else if (arg == "--quality") {
       o.quality = static_cast<int>(ranged(arg, value(), 1, 100));
+    } else if (arg == "--timelapse") {
+      o.film = value();
+      std::string why;
+      if (tl::FilmKind kind; !tl::film_kind_of(o.film, kind, &why))
+        throw UsageError{"--timelapse: " + why + ", not '" + o.film + "'"};
+    } else if (arg == "--timelapse-seconds") {
+      o.film_seconds = static_cast<int>(ranged(arg, value(), 1, 3600));
+    } else if (arg == "--fps") {
+      o.fps = static_cast<int>(ranged(arg, value(), 1, 240));
     } else if (arg == "-o") {
       o.out_dir = value();
       if (o.out_dir.empty()) throw UsageError{"-o needs a folder"};
@@ -321,6 +338,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
   if (size_y) ranged("--size-y", o.size_y = *size_y, 1, o.canvas_h);
   if (o.out_dir.empty() && o.inputs.size() != 2) throw UsageError{"give INPUT and OUTPUT (or -o DIR and inputs)"};
   if (!o.out_dir.empty() && o.inputs.empty()) throw UsageError{"give at least one INPUT after -o DIR"};
+  if (o.film_seconds * o.fps < 2) throw UsageError{"a film needs at least 2 frames (--timelapse-seconds x --fps)"};
   return std::nullopt;
 }
 
@@ -348,11 +366,24 @@ std::string output_in(const std::string& dir, const std::string& input, tl::Pict
   return (std::filesystem::path(dir) / name).string();
 }
 
+// With several inputs each film is named after its input: D/in.mp4 for
+// --timelapse D/any.mp4, D/in/ for --timelapse D/.
+std::string film_for(const std::string& film, const std::string& input) {
+  const std::string stem = std::filesystem::path(input).stem().string();
+  if (film.back() == '/') return film + stem + "/";
+  return (std::filesystem::path(film).parent_path() / (stem + ".mp4")).string();
+}
+
 // Every job and its output format, checked before anything is painted.
 std::vector<tl::PaintingJob> plan_jobs(const Options& o) {
   std::vector<tl::PaintingJob> jobs;
   auto add_job = [&](const std::string& in, const std::string& out, tl::PictureFormat format) {
     jobs.push_back({in, out, o.style, o.posts, o.keep_canvas_size, format, o.quality});
+    if (!o.film.empty()) {
+      jobs.back().film = o.out_dir.empty() ? o.film : film_for(o.film, in);
+      jobs.back().film_seconds = o.film_seconds;
+      jobs.back().fps = o.fps;
+    }
   };
   if (o.out_dir.empty()) {
     const std::string& out = o.inputs[1];
@@ -383,6 +414,14 @@ int run(const Options& o, const std::vector<tl::PaintingJob>& jobs) {
     if (!std::filesystem::is_directory(o.out_dir, kind)) {
       std::fprintf(stderr, "tachelune-render: cannot write to %s: %s\n", o.out_dir.c_str(),
                    ec ? ec.message().c_str() : "not a folder");
+      return kExitFile;
+    }
+  }
+  // Every film is checked before anything is painted.
+  for (const tl::PaintingJob& job : jobs) {
+    std::string reason;
+    if (!job.film.empty() && !tl::check_film_path(job.film, &reason)) {
+      std::fprintf(stderr, "tachelune-render: cannot write %s: %s\n", job.film.c_str(), reason.c_str());
       return kExitFile;
     }
   }
@@ -434,5 +473,6 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   catch_stop_signals();
+  tl::quiet_film_library_logs();
   return run(o, jobs);
 }

@@ -142,6 +142,7 @@ void run_pass(Session& s, int width, int height, std::int32_t opacity) {
     host.set_progress(y);
     host.pump_events(false);
   }
+  stroke_laid(s);
   host.set_progress(0);
   end_canvas(s);
 }

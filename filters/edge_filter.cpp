@@ -243,6 +243,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
       }
     }
   }
+  stroke_laid(s);
   end_canvas(s);
 }
 

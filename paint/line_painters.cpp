@@ -81,6 +81,7 @@ void paint_spirals(Session& s, const PainterArgs& a) {
       const int b = round_to_int(0.7 * b0 + 0.3 * blue_of(c1));
       d.fill_circle(px, py, circle.radius, pack_rgba(r, g, b, circle.alpha));
     }
+    stroke_laid(s);
     // A cancel leaves the context closed and the flag lowered.
     if (progress_tick(s, a.refresh, a.count) == 0) return;
   }

@@ -13,6 +13,7 @@
 #include "paint/host.h"
 #include "paint/ids.h"
 #include "paint/scale.h"
+#include "paint/stroke_sink.h"
 #include "paint/surface/drawing.h"
 #include "platform/image.h"
 #include "paint/surface/random.h"
@@ -80,6 +81,8 @@ class Session {
   int tick_counter = 0;
   // 1 on the canvas; set with the size by paint_at_size.
   Scale scale;
+  // Told of every stroke laid (see stroke_sink.h); none most of the time.
+  StrokeSink* stroke_sink = nullptr;
 
   // The canvas control's outer size, or the painting's size at full size.
   int canvas_width() const { return full_w_ > 0 ? full_w_ : host.canvas_width(); }

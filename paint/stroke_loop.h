@@ -47,13 +47,19 @@ inline Colour sample(const ColourGrid& grid, Point p, std::int32_t opacity) {
 void begin_canvas(Session& s);
 void end_canvas(Session& s);
 
+// Tells the session's stroke sink, if it has one, that a stroke is laid.
+inline void stroke_laid(Session& s) {
+  if (s.stroke_sink) s.stroke_sink->stroke_laid(s);
+}
+
 // Percent progress and cancel for the spiral painter and the edge filter:
 // 1 to go on, 0 when "Annule" was pressed (the context is then left closed).
 int progress_tick(Session& s, int every, int total);
 
 // Steps 4 and 5 of the run, for painters that open the canvas themselves: for
 // n = 1..count: stop check, refresh at multiples of the refresh interval
-// (after_refresh() runs in the new context), stroke(n), pump events, bar = n;
+// (after_refresh() runs in the new context), stroke(n), stroke_laid, pump
+// events, bar = n;
 // finally close the canvas. Every exit leaves no context open and the flag low.
 // A refresh interval of 0 or less never refreshes (callers pass at least 1).
 template <class Stroke, class AfterRefresh>
@@ -71,6 +77,7 @@ void stroke_loop(Session& s, const PainterArgs& a, Stroke&& stroke, AfterRefresh
       after_refresh();
     }
     stroke(static_cast<std::int32_t>(n));
+    stroke_laid(s);
     host.pump_events(false);
     host.set_progress(static_cast<int>(n));
   }

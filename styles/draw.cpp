@@ -17,26 +17,27 @@ std::int32_t clamp_size(std::int32_t v, int area, int canvas) {
 }  // namespace
 
 void run_style(Session& s, const RecipeOps& ops) {
-  if (const Image* picture = s.images.get(kPictureSlot)) {
-    s.host.set_stop(false);
-    s.host.set_status("Phase 1/9");
-    const int w = picture->width, h = picture->height;
-    s.state.paint_width = w;
-    s.state.paint_height = h;
-    const int style = s.state.current_style;
-    if (is_brush_style(style)) s.state.tint_mode.clear();
-    if (const StyleEntry* e = style_entry(style)) {
-      if (e->preset_tint) s.state.tint_mode = e->preset_tint;
-      const bool single = s.host.semi_auto_checked();
-      if (style == kNoWorkStyle)
-        run_no_work(s, single, w, h, ops);
-      else if (single)
-        run_single_pass(s, style, w, h, ops);
-      else
-        run_recipe(s, *e->automatic, w, h, ops);
-    }
-  }
+  if (const Image* picture = s.images.get(kPictureSlot)) run_style_over(s, picture->width, picture->height, ops);
   s.host.set_progress(0);
+}
+
+void run_style_over(Session& s, int w, int h, const RecipeOps& ops) {
+  s.host.set_stop(false);
+  s.host.set_status("Phase 1/9");
+  s.state.paint_width = w;
+  s.state.paint_height = h;
+  const int style = s.state.current_style;
+  if (is_brush_style(style)) s.state.tint_mode.clear();
+  if (const StyleEntry* e = style_entry(style)) {
+    if (e->preset_tint) s.state.tint_mode = e->preset_tint;
+    const bool single = s.host.semi_auto_checked();
+    if (style == kNoWorkStyle)
+      run_no_work(s, single, w, h, ops);
+    else if (single)
+      run_single_pass(s, style, w, h, ops);
+    else
+      run_recipe(s, *e->automatic, w, h, ops);
+  }
 }
 
 void run_single_pass(Session& s, int style, int w, int h, const RecipeOps& ops) {

@@ -11,6 +11,8 @@ namespace tl {
 void run_style(Session& s);
 // Draw through the given painters and filters (tests hand in recorders).
 void run_style(Session& s, const RecipeOps& ops);
+// The same over a w x h area, whether or not a picture is loaded.
+void run_style_over(Session& s, int w, int h, const RecipeOps& ops);
 
 // One pass of the style's painter with the counts and sizes typed into the fields.
 void run_single_pass(Session& s, int style, int w, int h, const RecipeOps& ops);

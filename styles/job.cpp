@@ -4,12 +4,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include "paint/canvas_ops.h"
 #include "paint/picture.h"
+#include "paint/timelapse.h"
+#include "platform/film.h"
 #include "platform/image_codec.h"
 #include "styles/draw.h"
 #include "styles/post_process.h"
+#include "styles/stroke_count.h"
 
 namespace tl {
 
@@ -67,6 +72,39 @@ bool save_job_painting(Session& s, const PaintingJob& job, std::string& reason) 
   return write_file_atomically(job.output, bytes, &reason);
 }
 
+// The film of a job: the writer, and the time-lapse that watches the session
+// until it is destroyed. Dropped unfinished, it leaves nothing behind.
+class JobFilm {
+ public:
+  JobFilm(Session& s) : s_(s) {}
+  ~JobFilm() { s_.stroke_sink = nullptr; }
+  JobFilm(const JobFilm&) = delete;
+  JobFilm& operator=(const JobFilm&) = delete;
+
+  bool start(const PaintingJob& job, std::string& reason) {
+    // The saved painting's shape: the picture's, or the canvas's when kept.
+    const bool canvas_shape = job.keep_canvas_size || s_.state.decoded_width <= 0;
+    const FilmSize size = canvas_shape ? fit_film_size(s_.canvas.width, s_.canvas.height)
+                                       : fit_film_size(s_.state.decoded_width, s_.state.decoded_height);
+    writer_ = open_film(job.film, size, job.fps, &reason);
+    if (!writer_) return false;
+    s_.state.current_style = job.style;  // what the count reads; Draw sets it again
+    lapse_.emplace(*writer_, job.film_seconds * job.fps, job.fps, count_strokes(s_, job.posts));
+    lapse_->start(s_);
+    s_.stroke_sink = &*lapse_;
+    return true;
+  }
+  bool finish(std::string& reason) {
+    s_.stroke_sink = nullptr;
+    return !lapse_ || lapse_->finish(s_, &reason);
+  }
+
+ private:
+  Session& s_;
+  std::unique_ptr<FilmWriter> writer_;
+  std::optional<Timelapse> lapse_;
+};
+
 }  // namespace
 
 void start_canvas(Session& s) {
@@ -101,10 +139,13 @@ std::string run_painting_job(Session& s, const PaintingJob& job, const std::func
   } else if (!load_picture_file(s, job.input, &reason)) {
     return "cannot read " + input + ": " + reason;
   }
+  JobFilm film(s);
+  if (!job.film.empty() && !film.start(job, reason)) return "cannot write " + job.film + ": " + reason;
   draw_style(s, job.style);
   for (int entry : job.posts) run_post_process_entry(s, entry);
   if (cancelled && cancelled()) return "interrupted, " + output + " not written";
   if (!save_job_painting(s, job, reason)) return "cannot write " + output + ": " + reason;
+  if (!film.finish(reason)) return "cannot write " + job.film + ": " + reason;
   return "";
 }
 

@@ -25,6 +25,10 @@ struct PaintingJob {
   bool keep_canvas_size = false;
   PictureFormat format = PictureFormat::Png;
   int quality = 92;  // JPEG only
+  // A time-lapse of the painting (FILE.mp4 or DIR/, see platform/film.h) when not empty.
+  std::string film;
+  int film_seconds = 10;
+  int fps = 30;
 };
 
 // The canvas as the window shows it at start-up: black, with a white top row
@@ -38,7 +42,9 @@ bool encode_picture(const Image& img, PictureFormat format, int quality, std::ve
                     std::string* reason = nullptr);
 
 // Every step on a session whose host gives the canvas size and the fields.
-// Nothing is written when `cancelled` answers true once the painting is done.
+// Nothing is written when `cancelled` answers true once the painting is done
+// (a film under way is dropped). The film, when asked for, is opened after the
+// picture is loaded and before anything is painted.
 // Returns "" when the painting was written, else a message naming the file.
 std::string run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled = {});
 

@@ -107,6 +107,7 @@ RecipeCall bind_recipe(const Recipe* r, const RecipeOps& ops) {
 void copy_picture_to_canvas(Session& s) {
   begin_canvas(s);
   s.draw.draw_image(kPictureSlot, 0, 0);
+  stroke_laid(s);
   end_canvas(s);
 }
 

@@ -111,6 +111,12 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {{"-o", path("out"), "-"}, "standard input"},
       // Two inputs, one output name: refused before anything is painted or made.
       {{"-o", path("out"), photo, path("photo.jpg")}, photo + " and " + path("photo.jpg") + " would both be written to "},
+      // Films.
+      {{"--timelapse", path("film.avi"), photo, path("o.png")}, "FILE.mp4, or DIR/"},
+      {{"--timelapse=" + path("film"), photo, path("o.png")}, "FILE.mp4, or DIR/"},
+      {{"--timelapse", path("f.mp4"), "--timelapse-seconds", "0", photo, path("o.png")}, "1..3600"},
+      {{"--timelapse", path("f.mp4"), "--fps", "0", photo, path("o.png")}, "1..240"},
+      {{"--timelapse", path("f.mp4"), "--fps=1", "--timelapse-seconds=1", photo, path("o.png")}, "at least 2 frames"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -273,28 +279,99 @@ TEST_F(CliTest, SeveralInputsIntoAFolderInParallel) {
   EXPECT_EQ(slurp(path("out/photo.png")), slurp(path("out/second.png")));
 }
 
-TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
-  // A semi-automatic pass that would take hours: only the signal can end it.
-  const std::string out = path("never.png"), err = path("stderr");
-  const pid_t pid = fork();
-  ASSERT_NE(pid, -1);
-  if (pid == 0) {
-    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
-    execl(TL_RENDER_PATH, TL_RENDER_PATH, "--progress", "--canvas", "90x70", "--style", "0", "--semi-auto",
-          "--strokes", "2000000000", photo.c_str(), out.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+// PNG frames: seconds x fps of them, the first the blank canvas, the last the
+// saved painting; the same seed gives the same film; the painting is the one
+// made without a film.
+TEST_F(CliTest, TimelapseFramesFollowThePainting) {
+  auto paint = [&](const std::string& style, const std::string& seed, const std::string& film, const std::string& out) {
+    std::vector<std::string> args = {"--quiet", "--seed", seed, "--canvas", "52x40", "--keep-canvas-size", "--style",
+                                     style, "--post", "2", "--timelapse-seconds", "2", "--fps", "4"};
+    if (!film.empty()) args.insert(args.end(), {"--timelapse", path(film)});
+    args.insert(args.end(), {photo, path(out)});
+    return run(args).code;
+  };
+  ASSERT_EQ(paint("1", "9", "a/", "a.png"), 0);
+  ASSERT_EQ(paint("1", "9", "b/", "b.png"), 0);
+  ASSERT_EQ(paint("1", "9", "", "plain.png"), 0);
+  ASSERT_EQ(paint("12", "3", "other/", "other.png"), 0);
+  EXPECT_EQ(slurp(path("a.png")), slurp(path("plain.png")));
+
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(path("a"))) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 8u);
+  EXPECT_EQ(names.front(), "frame-00000.png");
+  EXPECT_EQ(names.back(), "frame-00007.png");
+  for (const std::string& n : names) EXPECT_EQ(slurp(path("a/" + n)), slurp(path("b/" + n))) << n;
+  // Nothing is painted yet in the first frame: another style and seed start alike.
+  EXPECT_EQ(slurp(path("a/frame-00000.png")), slurp(path("other/frame-00000.png")));
+  EXPECT_NE(slurp(path("a/frame-00007.png")), slurp(path("other/frame-00007.png")));
+
+  Image last, painting;
+  ASSERT_TRUE(decode_image_file(path("a/frame-00007.png"), last));
+  ASSERT_TRUE(decode_image_file(path("a.png"), painting));
+  // The saved canvas keeps the control's 2-pixel edge beyond the surface the frames show.
+  ASSERT_EQ(painting.width, last.width + 4);
+  for (int y = 0; y < last.height; ++y)
+    ASSERT_TRUE(std::equal(last.at(0, y), last.at(0, y) + last.stride(), painting.at(0, y))) << "row " << y;
+}
+
+TEST_F(CliTest, TimelapsesOfSeveralInputsAreNamedAfterThem) {
+  fs::copy_file(photo, path("second.png"));
+  fs::create_directories(path("films"));
+  for (const std::string film : {"films/any.mp4", "frames/"}) {
+    const Result r = run({"--quiet", "--canvas", "40x30", "--style", "35", "--timelapse", path(film),
+                          "--timelapse-seconds", "1", "--fps", "5", "-o", path("out"), photo, path("second.png")});
+    EXPECT_EQ(r.code, 0) << r.err;
   }
-  // The first status text says the painting is under way.
-  for (int i = 0; i < 3000 && slurp(err).find("Phase") == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(kill(pid, SIGINT), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_NE(slurp(err).find("interrupted, " + out + " not written"), std::string::npos) << slurp(err);
-  EXPECT_FALSE(fs::exists(out));
+  EXPECT_TRUE(fs::exists(path("films/photo.mp4")));
+  EXPECT_TRUE(fs::exists(path("films/second.mp4")));
+  EXPECT_FALSE(fs::exists(path("films/any.mp4")));
+  EXPECT_TRUE(fs::exists(path("frames/photo/frame-00004.png")));
+  EXPECT_TRUE(fs::exists(path("frames/second/frame-00004.png")));
+}
+
+// A film that cannot be written stops the run before any painting starts.
+TEST_F(CliTest, UnwritableFilmIsRefusedBeforePainting) {
+  std::ofstream(path("plain")) << "a file";
+  for (const std::string film : {"no/such/folder/f.mp4", "plain/frames/", "plain/"}) {
+    const Result r = run({"--progress", "--style", "35", "--timelapse", path(film), photo, path("o.png")});
+    EXPECT_EQ(r.code, 1) << film;
+    EXPECT_NE(r.err.find("cannot write " + path(film) + ": "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Phase"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("o.png"))) << film;
+  }
+}
+
+TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
+  // Without a film, then with one: the film under way is dropped with its temporary file.
+  const std::string film = path("films/never.mp4");
+  fs::create_directories(path("films"));
+  for (const bool filming : {false, true}) {
+    // A semi-automatic pass that would take hours: only the signal can end it.
+    const std::string out = path("never.png"), err = path("stderr");
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
+      execl(TL_RENDER_PATH, TL_RENDER_PATH, "--progress", "--canvas", "90x70", "--style", "0", "--semi-auto",
+            "--strokes", "2000000000", filming ? "--timelapse" : "--fps", filming ? film.c_str() : "30", photo.c_str(),
+            out.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The first status text says the painting is under way.
+    for (int i = 0; i < 3000 && slurp(err).find("Phase") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_NE(slurp(err).find("interrupted, " + out + " not written"), std::string::npos) << slurp(err);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(fs::is_empty(path("films"))) << filming;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// Films: frames in, an H.264 MP4 or a folder of numbered PNG frames out.
+// Frames are handed over one at a time as they are taken, so memory stays flat
+// however long the film. Nothing appears under the film's name until finish():
+// the film is written under a temporary name beside it and moved into place
+// whole; a writer dropped before that removes what it wrote.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/image.h"
+
+namespace tl {
+
+enum class FilmKind {
+  Mp4,     // a name ending in .mp4
+  Frames,  // a name ending in '/': frame-00000.png, frame-00001.png ... in that folder
+};
+
+// The kind a name asks for; false with a reason for any other name.
+bool film_kind_of(const std::string& path, FilmKind& kind, std::string* reason = nullptr);
+
+struct FilmSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const FilmSize&) const = default;
+};
+// An MP4's frame size for a painting of w x h: the painting's shape inside
+// 1920 x 1080, never enlarged, both sides even (yuv420p halves them) and at least 2.
+FilmSize fit_film_size(int w, int h);
+
+class FilmWriter {
+ public:
+  virtual ~FilmWriter() = default;
+  // `frame` has 3 bytes per pixel. An MP4 scales every frame to its frame size;
+  // PNG frames are written as they come, pixel for pixel.
+  virtual bool add_frame(const Image& frame, std::string* reason = nullptr) = 0;
+  // Ends the film and moves it under its name. After a failure nothing is
+  // left under the name, nor under the temporary one.
+  virtual bool finish(std::string* reason = nullptr) = 0;
+};
+
+// What open_film checks before it writes anything: the kind, and that the
+// folder the film goes into can take it. For a check of every film of a batch
+// before any painting starts.
+bool check_film_path(const std::string& path, std::string* reason = nullptr);
+
+// Opens a film under a temporary name beside `path`, which tells the kind (see
+// FilmKind). `size` is the MP4's frame size (fit_film_size of the painting);
+// PNG frames ignore it. A folder of frames replaces an earlier film of frames
+// under its name when finished, but never a folder holding anything else.
+std::unique_ptr<FilmWriter> open_film(const std::string& path, FilmSize size, int fps, std::string* reason = nullptr);
+
+// FFmpeg's libraries write notes to standard error; keep only their errors.
+// Call once from a front end, before any film is opened.
+void quiet_film_library_logs();
+
+}  // namespace tl

@@ -1,0 +1,183 @@
+#include "platform/film.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/image_codec.h"
+#include "tests/film_reader.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FilmTest : ::testing::Test {
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("tl_film_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(::getpid()));
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string path(const std::string& name) const { return (dir / name).string(); }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// A gradient with a square that moves with n: every frame differs.
+Image frame(int w, int h, int n) {
+  Image img(w, h, 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = img.at(x, y);
+      const bool square = x >= 4 * n && x < 4 * n + 16 && y >= 10 && y < 26;
+      p[0] = static_cast<std::uint8_t>(square ? 240 : x * 255 / w);
+      p[1] = static_cast<std::uint8_t>(square ? 30 : y * 255 / h);
+      p[2] = static_cast<std::uint8_t>(40 + 10 * n);
+    }
+  return img;
+}
+
+TEST(FilmSize, ThePaintingsShapeInsideFullHdWithEvenSides) {
+  const struct {
+    int w, h;
+    FilmSize expected;
+  } cases[] = {
+      {746, 606, {746, 606}},    // fits: never enlarged
+      {47, 35, {46, 34}},        // odd sides rounded down to even
+      {4000, 3000, {1440, 1080}},
+      {3000, 4000, {810, 1080}},  // portrait: the height limits
+      {8000, 100, {1920, 24}},
+      {1920, 1080, {1920, 1080}},
+      {1, 1, {2, 2}},
+      {0, 5, {2, 2}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fit_film_size(c.w, c.h), c.expected) << c.w << "x" << c.h;
+}
+
+TEST(FilmKind, TheNameTellsTheKind) {
+  FilmKind kind;
+  EXPECT_TRUE(film_kind_of("out/a.mp4", kind));
+  EXPECT_EQ(kind, FilmKind::Mp4);
+  EXPECT_TRUE(film_kind_of("A.MP4", kind));
+  EXPECT_EQ(kind, FilmKind::Mp4);
+  EXPECT_TRUE(film_kind_of("frames/", kind));
+  EXPECT_EQ(kind, FilmKind::Frames);
+  for (const char* bad : {"a.avi", "a.mp4.png", "mp4", "dir/.mp4", "frames", ""}) {
+    std::string reason;
+    EXPECT_FALSE(film_kind_of(bad, kind, &reason)) << bad;
+    EXPECT_FALSE(reason.empty()) << bad;
+  }
+}
+
+TEST_F(FilmTest, Mp4HoldsEveryFrameInH264AndAppearsOnlyWhenFinished) {
+  const std::string name = path("a.mp4");
+  std::string reason;
+  auto film = open_film(name, fit_film_size(90, 70), 10, &reason);
+  ASSERT_TRUE(film) << reason;
+  std::vector<Image> frames;
+  for (int n = 0; n < 12; ++n) {
+    frames.push_back(frame(90, 70, n));
+    ASSERT_TRUE(film->add_frame(frames.back(), &reason)) << reason;
+  }
+  EXPECT_FALSE(fs::exists(name));
+  ASSERT_TRUE(film->finish(&reason)) << reason;
+  EXPECT_EQ(entries(), std::vector<std::string>{"a.mp4"});  // no temporary file left
+
+  const FilmRead read = read_film(name);
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(read.codec, "h264");
+  EXPECT_EQ(read.pixel_format, AV_PIX_FMT_YUV420P);
+  EXPECT_EQ(read.colour_space, AVCOL_SPC_BT709);
+  EXPECT_EQ(av_cmp_q(read.frame_rate, AVRational{10, 1}), 0);
+  ASSERT_EQ(read.frames.size(), frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(read.frames[i].width, 90);
+    ASSERT_EQ(read.frames[i].height, 70);
+    // Lossy, but each frame is its own and not its neighbour.
+    const double own = mean_difference(read.frames[i], frames[i]);
+    EXPECT_LT(own, 4.0) << i;
+    if (i > 0) {
+      EXPECT_LT(own, mean_difference(read.frames[i], frames[i - 1])) << i;
+    }
+  }
+}
+
+TEST_F(FilmTest, Mp4ScalesLargeFramesToItsSize) {
+  const std::string name = path("big.mp4");
+  std::string reason;
+  const FilmSize size = fit_film_size(2400, 1500);
+  ASSERT_EQ(size, (FilmSize{1728, 1080}));
+  auto film = open_film(name, size, 25, &reason);
+  ASSERT_TRUE(film) << reason;
+  Image grey(2400, 1500, 3);
+  std::fill(grey.pixels.begin(), grey.pixels.end(), std::uint8_t{128});
+  ASSERT_TRUE(film->add_frame(grey, &reason)) << reason;
+  ASSERT_TRUE(film->add_frame(frame(60, 40, 1), &reason)) << reason;  // another size is scaled too
+  ASSERT_TRUE(film->finish(&reason)) << reason;
+  const FilmRead read = read_film(name);
+  ASSERT_EQ(read.frames.size(), 2u);
+  EXPECT_EQ(read.frames[0].width, 1728);
+  EXPECT_EQ(read.frames[0].height, 1080);
+  EXPECT_NEAR(read.frames[0].pixels[1000], 128, 3);
+}
+
+TEST_F(FilmTest, PngFramesArePixelForPixelInANewFolder) {
+  std::string reason;
+  auto film = open_film(path("sub/frames/"), {}, 30, &reason);
+  ASSERT_TRUE(film) << reason;
+  for (int n = 0; n < 3; ++n) ASSERT_TRUE(film->add_frame(frame(30, 20, n), &reason)) << reason;
+  EXPECT_FALSE(fs::exists(path("sub/frames")));
+  ASSERT_TRUE(film->finish(&reason)) << reason;
+  for (int n = 0; n < 3; ++n) {
+    Image back;
+    ASSERT_TRUE(decode_image_file(path("sub/frames/frame-0000" + std::to_string(n) + ".png"), back));
+    EXPECT_EQ(back.pixels, frame(30, 20, n).pixels) << n;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("sub")), fs::directory_iterator()), 1);
+
+  // A second, shorter film replaces the first whole.
+  film = open_film(path("sub/frames/"), {}, 30, &reason);
+  ASSERT_TRUE(film) << reason;
+  ASSERT_TRUE(film->add_frame(frame(30, 20, 5), &reason));
+  ASSERT_TRUE(film->finish(&reason)) << reason;
+  EXPECT_TRUE(fs::exists(path("sub/frames/frame-00000.png")));
+  EXPECT_FALSE(fs::exists(path("sub/frames/frame-00001.png")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(path("sub")), fs::directory_iterator()), 1);
+}
+
+TEST_F(FilmTest, AFilmNotFinishedLeavesNothing) {
+  for (const std::string name : {"a.mp4", "frames/"}) {
+    std::string reason;
+    auto film = open_film(path(name), fit_film_size(40, 30), 30, &reason);
+    ASSERT_TRUE(film) << reason;
+    ASSERT_TRUE(film->add_frame(frame(40, 30, 0), &reason)) << reason;
+    film.reset();
+    EXPECT_TRUE(entries().empty()) << name;
+  }
+}
+
+TEST_F(FilmTest, UnwritableOrForeignTargetsAreRefusedAtOnce) {
+  fs::create_directories(path("busy"));
+  std::ofstream(path("busy/notes.txt")) << "mine";
+  fs::create_directories(path("folder.mp4"));
+  std::ofstream(path("plain")) << "a file";
+  for (const std::string name : {"no/such/folder/a.mp4", "folder.mp4", "busy/", "plain/", "a.mov"}) {
+    std::string reason;
+    EXPECT_FALSE(open_film(path(name), fit_film_size(40, 30), 30, &reason)) << name;
+    EXPECT_FALSE(reason.empty()) << name;
+  }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"busy", "folder.mp4", "plain"}));
+  EXPECT_TRUE(fs::exists(path("busy/notes.txt")));
+}
+
+}  // namespace
+}  // namespace tl::test
