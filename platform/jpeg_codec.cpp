@@ -177,9 +177,21 @@ namespace tl {
 
 namespace {
 
+struct JpegWriteErrors {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX] = {};
+};
+
+void on_jpeg_write_error(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegWriteErrors*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
 // As for reading: every buffer belongs to the caller, which frees libjpeg's
 // output whatever happens.
-bool write_jpeg(jpeg_compress_struct& cinfo, codec::JpegErrors& err, const Image& img, int quality,
+bool write_jpeg(jpeg_compress_struct& cinfo, JpegWriteErrors& err, const Image& img, int quality,
                 std::uint8_t* row, unsigned char** buffer, unsigned long* size) {
   if (setjmp(err.jump)) return false;
   jpeg_create_compress(&cinfo);
@@ -211,11 +223,9 @@ bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>
   }
   jpeg_compress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
-  codec::JpegErrors err;
-  codec::DecodeStatus status;
-  err.status = &status;
+  JpegWriteErrors err;
   cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = codec::on_jpeg_error;
+  err.mgr.error_exit = on_jpeg_write_error;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(img.width) * 3);
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
@@ -223,7 +233,7 @@ bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>
   jpeg_destroy_compress(&cinfo);
   if (ok) out.assign(buffer, buffer + size);
   std::free(buffer);
-  if (!ok && reason) *reason = "cannot encode JPEG: " + (status.reason.empty() ? std::string("libjpeg failed") : status.reason);
+  if (!ok && reason) *reason = std::string("cannot encode JPEG: ") + err.message;
   return ok;
 }
 
