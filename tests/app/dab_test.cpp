@@ -166,8 +166,8 @@ TEST_F(DabTest, FullPressureAndUnreportedPressurePaintAsTheMouse) {
     const QPointingDevice* device;
     double pressure;
   };
-  // Aquarelle keeps its sizes only under the old tablet flag, which a pen
-  // here never sets; the others draw their sizes at random.
+  // One row of each kind of size: random, twice the field with a tenth of the
+  // opacity, random up to half the field, a brush stamp.
   const Case cases[] = {{1, &pen, 1.0}, {6, &pen, 1.0}, {3, &no_pressure, 0.3}, {12, &no_pressure, 0.3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
