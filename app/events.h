@@ -21,6 +21,7 @@ struct Event {
   ControlAction action = ControlAction::Click;
   int x = 0, y = 0;  // canvas events: position on the surface
   int buttons = 0;   // canvas events: bit 0 left, bit 1 right, bit 2 middle
+  double pressure = 1.0;  // canvas events: a pen's pressure (0 to 1); a mouse presses fully
 };
 
 // Shortcut items.

@@ -1,12 +1,15 @@
-// The preferences file "Velmora.prefs": window position and inner size and the
-// last picture path, read once at start-up and written once at shut-down.
-// No Qt here, so the byte layout and the reading rules test without a window.
+// The preferences file "Velmora.prefs": window position and inner size, the
+// last picture path and what a pen's pressure changes, read once at start-up
+// and written once at shut-down. No Qt here, so the byte layout and the reading
+// rules test without a window.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "styles/pressure.h"
 
 namespace tl {
 
@@ -18,12 +21,14 @@ struct Preferences {
   int window_width = 1050;
   int window_height = 760;
   std::string picture_path;
+  PressureMode pen_pressure = PressureMode::SizeAndOpacity;
 };
 
 // Reads a file's text into `p`. Every key that the text lacks takes its read
-// default (0, 0, 800 x 600, "c:\"), not the start-up value.
+// default (0, 0, 800 x 600, "c:\", size and opacity), not the start-up value.
 void parse_preferences(std::string_view text, Preferences& p);
-// The twelve CRLF lines that write_preferences puts in the file.
+// The twelve CRLF lines that write_preferences puts in the file, then a
+// "[Pen]" group when the pressure setting is not the default.
 std::string format_preferences(const Preferences& p);
 
 // Brings the window's size within [640 x 480, the screen's size] and its

@@ -10,6 +10,7 @@
 // "Annule" watch act during a run.
 #pragma once
 
+#include <QMenu>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -98,6 +99,11 @@ class Shell : public Host {
   std::size_t pending_events() const { return queue_.size(); }
   bool close_requested() const { return close_requested_; }
 
+  // What a pen's pressure changes: the canvas's context menu sets it, the
+  // preferences file keeps it.
+  PressureMode pressure_mode() const { return pressure_mode_; }
+  QMenu& pressure_menu() { return *pressure_menu_; }
+
   Session& session() { return *session_; }
   MainWindow& window() { return *window_; }
   QWidget* control(int number) const;
@@ -118,6 +124,7 @@ class Shell : public Host {
   void fill_post_process_list();
   void show_logo();
   void show_semi_auto_fields(bool shown);
+  void create_pressure_menu();
   void dispatch_control(const Event& e);
   void window_resized();
   void apply_deferred_resize();
@@ -130,6 +137,8 @@ class Shell : public Host {
   std::unique_ptr<MainWindow> window_;
   std::array<QWidget*, 28> controls_{};
   CanvasView* canvas_ = nullptr;
+  QMenu* pressure_menu_ = nullptr;
+  PressureMode pressure_mode_ = PressureMode::SizeAndOpacity;
   std::unique_ptr<Session> session_;
   Tablet tablet_{find_tablet_library()};
   std::unique_ptr<QObject> window_hook_;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTabletEvent>
 #include <algorithm>
 
 #include "app/shell.h"
@@ -57,6 +58,13 @@ class WindowHook : public QObject {
     }
     if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
       shell_.session().state.pen_down = false;
+    }
+    // A pen's tip lifted is the same release; the eraser never lowered the pen.
+    if (e->type() == QEvent::TabletRelease) {
+      const auto* pen = static_cast<QTabletEvent*>(e);
+      if (pen->button() == Qt::LeftButton && pen->pointerType() == QPointingDevice::PointerType::Pen) {
+        shell_.session().state.pen_down = false;
+      }
     }
     return false;
   }
@@ -160,7 +168,7 @@ void Shell::dispatch_control(const Event& e) {
         st.press_snapshot = false;
         st.pen_down = false;
       } else if (e.action == ControlAction::MouseMove || e.action == ControlAction::LeftDown) {
-        paint_dab(s, e.x, e.y, e.buttons);
+        paint_dab(s, e.x, e.y, e.buttons, DabPressure{e.pressure, pressure_mode_});
       }
       break;
     // The highlighted style, even where a recipe left another index behind

@@ -1,5 +1,6 @@
 // Window 0 built from one table of controls, its re-layout after a resize, and
 // the start-up and shut-down around it.
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,6 +76,14 @@ constexpr ControlRow kControls[] = {
     {kCanvas, Kind::Canvas, "", 0, Back::Toolkit, false, true},
 };
 
+// The canvas's context menu, under its heading.
+constexpr std::pair<PressureMode, const char*> kPressureChoices[] = {
+    {PressureMode::SizeAndOpacity, "Taille et transparence"},
+    {PressureMode::SizeOnly, "Taille seule"},
+    {PressureMode::OpacityOnly, "Transparence seule"},
+    {PressureMode::Off, "Sans effet"},
+};
+
 QColor qcolour(Colour c) { return QColor(red_of(c), green_of(c), blue_of(c)); }
 
 void set_back(QWidget* w, QColor c) {
@@ -128,12 +137,13 @@ void Shell::start_up(const PreferencesPlaces& places) {
   st.drawing_active = false;
   st.font_families.clear();
 
-  Preferences prefs{st.window_x, st.window_y, st.window_width, st.window_height, st.picture_path};
+  Preferences prefs{st.window_x, st.window_y, st.window_width, st.window_height, st.picture_path, pressure_mode_};
   read_preferences(places_, prefs);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect g = screen->availableGeometry();
     fit_to_screen(prefs, g.x(), g.y(), g.width(), g.height());
   }
+  pressure_mode_ = prefs.pen_pressure;
   st.window_x = prefs.window_x;
   st.window_y = prefs.window_y;
   st.window_width = prefs.window_width;
@@ -213,8 +223,8 @@ QWidget* make_control(Shell& shell, const ControlRow& row, QWidget* w) {
     }
     case Kind::Canvas: {
       auto* canvas = new CanvasView(w);
-      canvas->on_mouse = [&shell](ControlAction action, int x, int y, int buttons) {
-        shell.post({EventKind::Control, kCanvas, action, x, y, buttons});
+      canvas->on_mouse = [&shell](ControlAction action, int x, int y, int buttons, double pressure) {
+        shell.post({EventKind::Control, kCanvas, action, x, y, buttons, pressure});
       };
       return canvas;
     }
@@ -287,6 +297,7 @@ void Shell::create_window() {
         canvas_ = static_cast<CanvasView*>(c);
         canvas_->set_surface(&s.canvas);
         start_canvas(s);
+        create_pressure_menu();
         break;
       default: break;
     }
@@ -297,6 +308,23 @@ void Shell::create_window() {
   install_window_hook();
   fill_style_list();
   fill_post_process_list();
+}
+
+// A popup, not a modal menu: a right click during a Draw must not hold the run.
+void Shell::create_pressure_menu() {
+  pressure_menu_ = new QMenu(canvas_);
+  pressure_menu_->addSection(QStringLiteral("Pression du stylet"));
+  auto* group = new QActionGroup(pressure_menu_);
+  for (const auto& [mode, text] : kPressureChoices) {
+    QAction* choice = pressure_menu_->addAction(QString::fromUtf8(text));
+    choice->setCheckable(true);
+    choice->setChecked(mode == pressure_mode_);
+    group->addAction(choice);
+    QObject::connect(choice, &QAction::triggered, [this, m = mode] { pressure_mode_ = m; });
+  }
+  canvas_->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(canvas_, &QWidget::customContextMenuRequested,
+                   [this](QPoint at) { pressure_menu_->popup(canvas_->mapToGlobal(at)); });
 }
 
 void Shell::fill_font_list() {
@@ -338,7 +366,7 @@ std::optional<std::filesystem::path> Shell::shut_down() {
   accepting_ = false;
   SharedState& st = session_->state;
   const QPoint outer = window_->pos();
-  Preferences prefs{outer.x(), outer.y(), window_->width(), window_->height(), st.picture_path};
+  Preferences prefs{outer.x(), outer.y(), window_->width(), window_->height(), st.picture_path, pressure_mode_};
   const auto written = write_preferences(places_, prefs);
   window_->hide();
   return written;

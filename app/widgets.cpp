@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QTabletEvent>
 #include <qdrawutil.h>
 
 namespace tl {
@@ -51,7 +52,7 @@ void CanvasView::paintEvent(QPaintEvent*) {
 
 void CanvasView::report(ControlAction action, QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
-  if (on_mouse) on_mouse(action, at.x() - kEdge, at.y() - kEdge, static_cast<int>(e->buttons() & 7));
+  if (on_mouse) on_mouse(action, at.x() - kEdge, at.y() - kEdge, static_cast<int>(e->buttons() & 7), 1.0);
 }
 
 void CanvasView::mousePressEvent(QMouseEvent* e) {
@@ -74,6 +75,29 @@ void CanvasView::mouseMoveEvent(QMouseEvent* e) {
     if (kept != at) QCursor::setPos(mapToGlobal(kept));
   }
   report(ControlAction::MouseMove, e);
+}
+
+void CanvasView::tabletEvent(QTabletEvent* e) {
+  // Other pointers (a puck) are left to Qt, which turns them into mouse events.
+  const auto type = e->pointerType();
+  if (type != QPointingDevice::PointerType::Pen && type != QPointingDevice::PointerType::Eraser) {
+    e->ignore();
+    return;
+  }
+  // Taken, so Qt makes no mouse event of it as well: each pen event paints once.
+  e->accept();
+  if (type == QPointingDevice::PointerType::Eraser) return;
+  const bool left = e->button() == Qt::LeftButton;
+  ControlAction action = ControlAction::MouseMove;
+  if (e->type() == QEvent::TabletPress) action = left ? ControlAction::LeftDown : ControlAction::OtherMouse;
+  if (e->type() == QEvent::TabletRelease) action = left ? ControlAction::LeftUp : ControlAction::OtherMouse;
+  const QPointingDevice* device = e->pointingDevice();
+  const bool has_pressure = device && device->capabilities().testFlag(QInputDevice::Capability::Pressure);
+  const QPoint at = e->position().toPoint();
+  if (on_mouse) {
+    on_mouse(action, at.x() - kEdge, at.y() - kEdge, static_cast<int>(e->buttons() & 7),
+             has_pressure ? e->pressure() : 1.0);
+  }
 }
 
 ListControl::ListControl(QWidget* parent) : QListWidget(parent) {

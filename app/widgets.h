@@ -26,13 +26,14 @@ class MainWindow : public QWidget {
   void paintEvent(QPaintEvent* e) override;
 };
 
-// Control 0: the canvas surface inside a 2-pixel sunken edge.
+// Control 0: the canvas surface inside a 2-pixel sunken edge. A pen's tip
+// reports as the mouse would, with its pressure; its eraser end does nothing.
 class CanvasView : public QWidget {
  public:
   static constexpr int kEdge = 2;
   explicit CanvasView(QWidget* parent);
   void set_surface(const Image* surface) { surface_ = surface; }
-  std::function<void(ControlAction, int x, int y, int buttons)> on_mouse;
+  std::function<void(ControlAction, int x, int y, int buttons, double pressure)> on_mouse;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -40,6 +41,7 @@ class CanvasView : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
+  void tabletEvent(QTabletEvent* e) override;
 
  private:
   void report(ControlAction action, QMouseEvent* e);

@@ -1,7 +1,8 @@
 // One driver for every style's dab: the catalogue row's dab column says the
 // stroke count, the size rule, the phase and the refresh. The fields are read
 // anew by every dab, and the random draws come in a fixed order: random_upto(9)
-// for every dab, then a row's own phase draw, then the sizes, x before y.
+// for every dab, then a row's own phase draw, then the sizes, x before y. A
+// pen's pressure scales the field values as they are read, never the draws.
 #include "styles/dab.h"
 
 #include "paint/painters.h"
@@ -16,9 +17,9 @@ namespace {
 
 // The sizes by the row's rule; each random limit is read from its field just
 // before its draw.
-void lay_sizes(Session& s, const Dab& d) {
+void lay_sizes(Session& s, const Dab& d, double size_factor) {
   SharedState& st = s.state;
-  auto field = [&](int control) { return text_to_int32(s.host.field_text(control)); };
+  auto field = [&](int control) { return pressed_value(text_to_int32(s.host.field_text(control)), size_factor, 1); };
   auto draw_upto = [&](std::int32_t limit) { return s.random.random_range(1, limit); };
   switch (d.size) {
     case DabSize::FieldsUnlessTablet:
@@ -45,9 +46,11 @@ void lay_sizes(Session& s, const Dab& d) {
 
 }  // namespace
 
-void paint_dab(Session& s, int x, int y, int buttons) { paint_dab(s, x, y, buttons, default_recipe_ops()); }
+void paint_dab(Session& s, int x, int y, int buttons, DabPressure pen) {
+  paint_dab(s, x, y, buttons, default_recipe_ops(), pen);
+}
 
-void paint_dab(Session& s, int x, int y, int buttons, const RecipeOps& ops) {
+void paint_dab(Session& s, int x, int y, int buttons, const RecipeOps& ops, DabPressure pen) {
   if (buttons != 1) return;
   SharedState& st = s.state;
   st.pen_down = true;
@@ -64,9 +67,9 @@ void paint_dab(Session& s, int x, int y, int buttons, const RecipeOps& ops) {
 
   const Dab& d = style->dab;
   Host& h = s.host;
-  auto field = [&](int control) { return text_to_int32(h.field_text(control)); };
+  const PressureFactors pressed = pressure_factors(pen);
   if (d.phase == DabPhase::OneToSeven) st.phase = s.random.random_range(1, 7);
-  lay_sizes(s, d);
+  lay_sizes(s, d, pressed.size);
   switch (d.phase) {
     case DabPhase::Drawn:
     case DabPhase::OneToSeven: break;
@@ -75,7 +78,7 @@ void paint_dab(Session& s, int x, int y, int buttons, const RecipeOps& ops) {
     case DabPhase::Three: st.phase = 3; break;
   }
   st.dab_stroke_count = d.count;
-  const std::int32_t f16 = field(kOpacityField);
+  const std::int32_t f16 = pressed_value(text_to_int32(h.field_text(kOpacityField)), pressed.opacity, 0);
   st.current_opacity = d.opacity == DabOpacity::TenthPlusOne ? f16 / 10 + 1 : f16;
 
   if (style->index == kNoWorkStyle) {

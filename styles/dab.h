@@ -3,14 +3,16 @@
 #pragma once
 
 #include "paint/session.h"
+#include "styles/pressure.h"
 #include "styles/recipes.h"
 
 namespace tl {
 
 // A mouse move or left-button-down on the canvas at (x, y) in surface
 // coordinates, with the buttons held (bit 0 left, bit 1 right, bit 2 middle).
-void paint_dab(Session& s, int x, int y, int buttons);
+// A pen hands in its pressure; a mouse presses fully.
+void paint_dab(Session& s, int x, int y, int buttons, DabPressure pen = {});
 // The same through the given painters (tests hand in recorders).
-void paint_dab(Session& s, int x, int y, int buttons, const RecipeOps& ops);
+void paint_dab(Session& s, int x, int y, int buttons, const RecipeOps& ops, DabPressure pen = {});
 
 }  // namespace tl

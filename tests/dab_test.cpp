@@ -111,6 +111,34 @@ TEST(Dab, FieldsAreReadAnewAndSizesKeptWhileTheTabletIsActive) {
   EXPECT_EQ(f.calls.back().call.args.size_x, 0);
 }
 
+TEST(Dab, PressureScalesTheFieldsItReadsButNotTheDraws) {
+  // At pressure 0.5 the fields "10" and "255" read as 6 and 157.
+  struct Row {
+    int style;
+    int size_lo, size_hi, opacity;
+  };
+  const Row rows[] = {
+      {0, 6, 6, 157},    // sizes straight from the fields
+      {3, 1, 3, 157},    // random up to half the field
+      {6, 12, 12, 16},   // twice the field; opacity 157 / 10 + 1
+      {12, 1, 24, 157},  // random up to four times the field
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.style);
+    DabFixture full, half;
+    full.s.state.current_style = half.s.state.current_style = r.style;
+    paint_dab(full.s, 300, 200, 1, full.ops);
+    paint_dab(half.s, 300, 200, 1, half.ops, {0.5});
+    const PainterArgs& a = half.calls.back().call.args;
+    EXPECT_TRUE(a.size_x >= r.size_lo && a.size_x <= r.size_hi) << a.size_x;
+    EXPECT_TRUE(a.size_y >= r.size_lo && a.size_y <= r.size_hi) << a.size_y;
+    EXPECT_EQ(a.opacity, r.opacity);
+    EXPECT_EQ(half.s.state.current_size_x, a.size_x);
+    // The same number of draws, so the strokes after a pen dab stay in step.
+    EXPECT_EQ(full.s.random.next(), half.s.random.next());
+  }
+}
+
 TEST(Dab, OnlyTheLeftButtonAloneAndOnlyWithAPicture) {
   DabFixture f;
   for (int buttons : {0, 2, 3, 4, 5}) paint_dab(f.s, 9, 9, buttons, f.ops);

@@ -1,10 +1,15 @@
 // Painting by hand through the window's event path: presses and drags on the
-// canvas run the chosen style's dab at the pointer.
+// canvas, with a mouse or a pen, run the chosen style's dab at the pointer.
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QPointingDevice>
+#include <QTabletEvent>
 #include <QTest>
+#include <fstream>
+#include <iterator>
 
 #include "platform/image_codec.h"
 #include "tests/app/shell_fixture.h"
@@ -40,6 +45,55 @@ class DabTest : public ShellTest {
                      Qt::NoModifier);
     QApplication::sendEvent(canvas(), &move);
     settle();
+  }
+
+  // Press at the first point, moves to the others, release at the last.
+  const std::vector<QPoint> kStroke = {{300, 200}, {312, 204}, {330, 215}, {345, 230}};
+  void mouse_stroke() {
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, kStroke.front());
+    settle();
+    for (std::size_t i = 1; i < kStroke.size(); ++i) drag_to(kStroke[i]);
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, kStroke.back());
+    settle();
+  }
+  // One tablet event; Qt would turn one left untaken into a mouse event too.
+  void pen_event(const QPointingDevice& device, QEvent::Type type, QPoint at, double pressure, Qt::MouseButton button,
+                 Qt::MouseButtons buttons) {
+    QTabletEvent e(type, &device, QPointF(at), canvas()->mapToGlobal(QPointF(at)), pressure, 0, 0, 0, 0, 0,
+                   Qt::NoModifier, button, buttons);
+    QApplication::sendEvent(canvas(), &e);
+    EXPECT_TRUE(e.isAccepted());
+    settle();
+  }
+  void pen_stroke(const QPointingDevice& device, double pressure) {
+    pen_event(device, QEvent::TabletPress, kStroke.front(), pressure, Qt::LeftButton, Qt::LeftButton);
+    for (std::size_t i = 1; i < kStroke.size(); ++i) {
+      pen_event(device, QEvent::TabletMove, kStroke[i], pressure, Qt::NoButton, Qt::LeftButton);
+    }
+    pen_event(device, QEvent::TabletRelease, kStroke.back(), 0, Qt::LeftButton, Qt::NoButton);
+  }
+  // The choice of the canvas's context menu, as a user makes it.
+  void choose_pressure(const char* text) {
+    const QPoint at(50, 50);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, canvas()->mapToGlobal(at));
+    QApplication::sendEvent(canvas(), &e);
+    QApplication::processEvents();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction* chosen = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->text() == QLatin1String(text)) chosen = a;
+    }
+    ASSERT_NE(chosen, nullptr) << text;
+    chosen->trigger();
+    menu->close();
+    settle();
+  }
+  // A stylus, with or without pressure, or its eraser end.
+  static QPointingDevice stylus(QPointingDevice::PointerType type, bool pressure) {
+    QInputDevice::Capabilities caps = QInputDevice::Capability::Position;
+    if (pressure) caps |= QInputDevice::Capability::Pressure;
+    return {QStringLiteral("pen"), 7, QInputDevice::DeviceType::Stylus, type, caps, 1, 3};
   }
 };
 
@@ -100,6 +154,147 @@ TEST_F(DabTest, NoPictureNothingPaintedAndListReleasesThePen) {
   EXPECT_EQ(s.canvas.pixels, before.pixels);
   choose_style(2);
   EXPECT_FALSE(s.state.pen_down);
+}
+
+TEST_F(DabTest, FullPressureAndUnreportedPressurePaintAsTheMouse) {
+  start_with_picture();
+  Session& s = shell.session();
+  const auto pen = stylus(QPointingDevice::PointerType::Pen, true);
+  const auto no_pressure = stylus(QPointingDevice::PointerType::Pen, false);
+  struct Case {
+    int style;
+    const QPointingDevice* device;
+    double pressure;
+  };
+  // One row of each kind of size: random, twice the field with a tenth of the
+  // opacity, random up to half the field, a brush stamp.
+  const Case cases[] = {{1, &pen, 1.0}, {6, &pen, 1.0}, {3, &no_pressure, 0.3}, {12, &no_pressure, 0.3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    choose_style(c.style);
+    const Image before = s.canvas;
+    const SharedState state = s.state;
+    const Random draws = s.random;
+    mouse_stroke();
+    const Image by_mouse = s.canvas;
+    ASSERT_NE(by_mouse.pixels, before.pixels);
+    QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(s.canvas.pixels, before.pixels);
+    s.state = state;
+    s.random = draws;
+    pen_stroke(*c.device, c.pressure);
+    EXPECT_EQ(s.canvas.pixels, by_mouse.pixels);
+    EXPECT_FALSE(s.state.pen_down);
+    EXPECT_FALSE(s.state.press_snapshot);
+    // One snapshot for the whole stroke.
+    QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(s.canvas.pixels, before.pixels);
+  }
+}
+
+// The pixels a dab changed and by how much in all.
+struct Change {
+  int pixels = 0;
+  long sum = 0;
+};
+Change change(const Image& before, const Image& after) {
+  Change c;
+  for (std::size_t i = 0; i < before.pixels.size(); i += 3) {
+    int d = 0;
+    for (std::size_t k = i; k < i + 3; ++k) d += std::abs(before.pixels[k] - after.pixels[k]);
+    c.pixels += d > 0;
+    c.sum += d;
+  }
+  return c;
+}
+
+TEST_F(DabTest, HalfPressureGivesSmallerFainterDabs) {
+  start_with_picture();
+  Session& s = shell.session();
+  const auto pen = stylus(QPointingDevice::PointerType::Pen, true);
+  choose_style(1);  // crosses blended at the dab's opacity
+  const Image before = s.canvas;
+  const SharedState state = s.state;
+  const Random draws = s.random;
+  Change at[2];
+  const double pressures[2] = {1.0, 0.5};
+  for (int i = 0; i < 2; ++i) {
+    s.canvas = before;
+    s.state = state;
+    s.random = draws;
+    pen_event(pen, QEvent::TabletPress, QPoint(300, 200), pressures[i], Qt::LeftButton, Qt::LeftButton);
+    at[i] = change(before, s.canvas);
+    pen_event(pen, QEvent::TabletRelease, QPoint(300, 200), 0, Qt::LeftButton, Qt::NoButton);
+  }
+  EXPECT_EQ(s.state.current_opacity, 157);
+  EXPECT_LT(at[1].pixels, at[0].pixels);
+  EXPECT_LT(static_cast<double>(at[1].sum) / at[1].pixels, static_cast<double>(at[0].sum) / at[0].pixels);
+}
+
+TEST_F(DabTest, EachPressureChoiceScalesItsOwnValues) {
+  start_with_picture();
+  Session& s = shell.session();
+  const auto pen = stylus(QPointingDevice::PointerType::Pen, true);
+  choose_style(0);  // sizes straight from the fields "10", opacity "255"
+  struct Case {
+    const char* choice;
+    PressureMode mode;
+    int size, opacity;  // at pressure 0.5
+  };
+  const Case cases[] = {
+      {"Taille seule", PressureMode::SizeOnly, 6, 255},
+      {"Transparence seule", PressureMode::OpacityOnly, 10, 157},
+      {"Sans effet", PressureMode::Off, 10, 255},
+      {"Taille et transparence", PressureMode::SizeAndOpacity, 6, 157},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choice);
+    choose_pressure(c.choice);
+    EXPECT_EQ(shell.pressure_mode(), c.mode);
+    pen_event(pen, QEvent::TabletPress, QPoint(200, 200), 0.5, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(s.state.current_size_x, c.size);
+    EXPECT_EQ(s.state.current_size_y, c.size);
+    EXPECT_EQ(s.state.current_opacity, c.opacity);
+    pen_event(pen, QEvent::TabletRelease, QPoint(200, 200), 0, Qt::LeftButton, Qt::NoButton);
+  }
+}
+
+TEST_F(DabTest, TheEraserEndDoesNothing) {
+  start_with_picture();
+  Session& s = shell.session();
+  const auto eraser = stylus(QPointingDevice::PointerType::Eraser, true);
+  choose_style(1);
+  const Image before = s.canvas;
+  const Random draws = s.random;
+  pen_stroke(eraser, 1.0);
+  EXPECT_EQ(s.canvas.pixels, before.pixels);
+  EXPECT_EQ(s.random.next(), Random(draws).next());
+  EXPECT_FALSE(s.state.pen_down);
+  EXPECT_FALSE(s.state.press_snapshot);
+}
+
+TEST_F(DabTest, PressureChoiceReadBackAfterARestart) {
+  start();
+  choose_pressure("Transparence seule");
+  shell.window().close();
+  while (shell.turn(0)) {
+  }
+  const auto written = shell.shut_down();
+  ASSERT_TRUE(written);
+  std::ifstream in(*written, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_TRUE(text.ends_with("\r\n[Path]\r\nchemin image = \r\n[Pen]\r\nPressure = opacity\r\n")) << text;
+
+  Shell again{dialogs, 1};
+  again.start_up({folder.path(), folder.path() / "config"});
+  EXPECT_EQ(again.pressure_mode(), PressureMode::OpacityOnly);
+  for (QAction* a : again.pressure_menu().actions()) {
+    if (a->isCheckable()) {
+      EXPECT_EQ(a->isChecked(), a->text() == "Transparence seule") << a->text().toStdString();
+    }
+  }
 }
 
 }  // namespace

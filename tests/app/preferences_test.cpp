@@ -51,6 +51,8 @@ TEST(Preferences, ReadingRules) {
        {2, 0, 800, 600, "c:\\"}},
       {"empty path", "[Path]\nchemin image = \n", {0, 0, 800, 600, ""}},
       {"path keeps inner blanks", "[Path]\nchemin image =  /home/a b/c.jpg \n", {0, 0, 800, 600, "/home/a b/c.jpg"}},
+      {"pen pressure, any case", "[PEN]\npressure = Opacity\n", {0, 0, 800, 600, "c:\\", PressureMode::OpacityOnly}},
+      {"unknown pressure reads as the default", "[Pen]\nPressure = loud\n", {0, 0, 800, 600, "c:\\"}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -61,6 +63,19 @@ TEST(Preferences, ReadingRules) {
     EXPECT_EQ(p.window_width, c.want.window_width);
     EXPECT_EQ(p.window_height, c.want.window_height);
     EXPECT_EQ(p.picture_path, c.want.picture_path);
+    EXPECT_EQ(p.pen_pressure, c.want.pen_pressure);
+  }
+}
+
+TEST(Preferences, PenPressureFollowsTheTwelveLinesOnlyWhenChanged) {
+  const std::pair<PressureMode, const char*> words[] = {
+      {PressureMode::SizeOnly, "size"}, {PressureMode::OpacityOnly, "opacity"}, {PressureMode::Off, "none"}};
+  for (const auto& [mode, word] : words) {
+    const std::string text = format_preferences({100, 50, 900, 700, "C:\\pics\\a.png", mode});
+    EXPECT_EQ(text, std::string(kWritten) + "[Pen]\r\nPressure = " + word + "\r\n");
+    Preferences p;
+    parse_preferences(text, p);
+    EXPECT_EQ(p.pen_pressure, mode);
   }
 }
 
