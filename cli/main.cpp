@@ -73,6 +73,7 @@ const char kUsage[] =
     "  --size-y N          stroke size y, 1 to the canvas height (default 10)\n"
     "  --opacity N         opacity 0..255 (default 255; also read by the post-process filters)\n"
     "  --keep-canvas-size  save at the canvas size instead of the picture's size\n"
+    "  --max-pixels N      refuse pictures of more than N pixels (default 134217728)\n"
     "  --format png|jpg|bmp  output format, whatever OUTPUT's extension (default: by the\n"
     "                      extension, .png .jpg .jpeg .bmp; PNG for standard output)\n"
     "  --quality N         JPEG quality 1..100 (default 92)\n"
@@ -92,6 +93,7 @@ const char kUsage[] =
     "  -h, --help          print this help and exit\n";
 
 struct Options {
+  std::uint64_t max_pixels = tl::kMaxImagePixels;
   int style = 0;
   std::vector<int> posts;
   std::optional<std::uint64_t> seed;
@@ -301,6 +303,11 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
     } else if (arg == "--opacity") {
       o.opacity = value();
       ranged(arg, o.opacity, 0, 255);
+    } else if (arg == "--max-pixels") {
+      const std::string v = value();
+      const auto n = parse_number<std::uint64_t>(v);
+      if (!n || *n == 0) throw UsageError{"--max-pixels needs a positive whole number, not '" + v + "'"};
+      o.max_pixels = *n;
     } else if (arg == "--keep-canvas-size") {
       o.keep_canvas_size = true;
     } else if (arg == "--format") {
@@ -354,6 +361,7 @@ std::string paint_one(const Options& o, const tl::PaintingJob& job, bool show_pr
   s.state.semi_auto = o.semi_auto;
   s.state.current_size_x = tl::text_to_int32(o.size_x);
   s.state.current_size_y = tl::text_to_int32(o.size_y);
+  s.images.set_max_pixels(o.max_pixels);
 
   const std::string error = tl::run_painting_job(s, job, [] { return interrupted != 0; });
   host.finish_line();

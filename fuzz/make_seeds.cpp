@@ -55,5 +55,27 @@ int main(int argc, char** argv) {
   save(dir + "/jpeg/grey", jpeg(9, 17, true, false), 3);
   save(dir + "/jpeg/progressive", jpeg(16, 16, false, true), 3);
   save(dir + "/jpeg/turned", jpeg(7, 5, false, false, 6), 3);
+  // Damaged pictures that still decode: cut short, closed early with an end marker.
+  std::vector<std::uint8_t> big = jpeg(48, 48, false, false);
+  big.resize(big.size() * 3 / 4);
+  save(dir + "/jpeg/cut-short", big, 3);
+  big.insert(big.end(), {0xFF, 0xD9});
+  save(dir + "/jpeg/closed-early", big, 3);
+  // RLE8, 4 × 2, two colours: a run padded past the row, an end of line, an end of bitmap.
+  std::vector<std::uint8_t> rle(14 + 40 + 8, 0);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) rle[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  rle[0] = 'B', rle[1] = 'M';
+  put32(10, 14 + 40 + 8);
+  put32(14, 40);
+  put32(18, 4);
+  put32(22, 2);
+  rle[26] = 1, rle[28] = 8;
+  put32(30, 1);
+  put32(46, 2);
+  rle[58] = rle[59] = rle[60] = 255;
+  rle.insert(rle.end(), {6, 1, 0, 0, 2, 1, 0, 1});
+  save(dir + "/bmp/rle8-padded", rle, 2);
   return 0;
 }

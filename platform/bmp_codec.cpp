@@ -51,7 +51,9 @@ bool walk_rle(const std::uint8_t* p, const std::uint8_t* end, bool four_bits, in
   auto past = [&] { return status.fail(DecodeError::corrupt, "BMP RLE data runs past the image"); };
   int x = 0, y = 0;
   auto set = [&](unsigned index) {
-    if (x >= w || y >= h) return past();
+    if (y >= h) return past();
+    // Encoders pad runs to whole words, so a row may run past the width: clipped.
+    if (x >= w) return true;
     if (!put(x, y, index)) return status.fail(DecodeError::corrupt, "BMP palette index out of range");
     ++x;
     return true;

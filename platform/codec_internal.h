@@ -11,9 +11,8 @@
 
 namespace tl::codec {
 
-struct DecodeStatus {
-  DecodeError error = DecodeError::none;
-  std::string reason;
+struct DecodeStatus : DecodeResult {
+  std::uint64_t max_pixels = kMaxImagePixels;
 
   bool fail(DecodeError e, std::string why) {
     error = e;
@@ -24,9 +23,14 @@ struct DecodeStatus {
   bool check_size(std::uint64_t w, std::uint64_t h) {
     if (w == 0 || h == 0) return fail(DecodeError::no_pixels, "image has no pixels");
     if (w > static_cast<std::uint64_t>(kMaxImageSide) || h > static_cast<std::uint64_t>(kMaxImageSide) ||
-        w * h > kMaxImagePixels)
+        w * h > max_pixels)
       return fail(DecodeError::too_large, "image too large");
     return true;
+  }
+  void warn(const std::string& words) {
+    for (const std::string& w : warnings)
+      if (w == words) return;
+    warnings.push_back(words);
   }
 };
 

@@ -26,8 +26,21 @@ bool set_reason(std::string* reason, const std::string& why) {
 
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason) {
   bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO without a writer would wait for ever, and a device can be
+  // read for ever: only regular files are read, checked before and after opening.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return set_reason(reason, "cannot open file");
+  if (!S_ISREG(st.st_mode)) return set_reason(reason, S_ISDIR(st.st_mode) ? "cannot open file" : "not a regular file");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return set_reason(reason, "cannot open file");
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return set_reason(reason, "not a regular file");
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+    ::close(fd);
+    return set_reason(reason, "file too large");
+  }
   bool ok = true;
   std::uint8_t chunk[1 << 16];
   for (;;) {
@@ -49,9 +62,10 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
   return ok;
 }
 
-bool decode_image_memory(const std::uint8_t* data, std::size_t size, Image& out, std::string* reason) {
+DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out, std::uint64_t max_pixels) {
   static constexpr std::uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   codec::DecodeStatus status;
+  status.max_pixels = max_pixels;
   bool ok = false;
   if (!data || size == 0) {
     status.fail(DecodeError::empty, "empty file");
@@ -66,9 +80,14 @@ bool decode_image_memory(const std::uint8_t* data, std::size_t size, Image& out,
   }
   if (!ok) {
     out = Image();
-    return set_reason(reason, status.reason);
+    status.warnings.clear();
   }
-  return true;
+  return std::move(static_cast<DecodeResult&>(status));
+}
+
+bool decode_image_memory(const std::uint8_t* data, std::size_t size, Image& out, std::string* reason) {
+  DecodeResult r = decode_image(data, size, out);
+  return r || set_reason(reason, r.reason);
 }
 
 bool decode_image_file(const std::string& path, Image& out, std::string* reason) {

@@ -12,15 +12,15 @@
 
 namespace tl {
 
-// Largest side and largest pixel count a decoder accepts; checked before any
-// pixel buffer is allocated.
+// Largest side a decoder accepts, and the default pixel budget (128 megapixels:
+// some 400 MB as RGB); both are checked before any pixel buffer is allocated.
 inline constexpr int kMaxImageSide = 32767;
 // The fuzzers lower the pixel budget so that a few-byte file claiming a huge
 // picture costs milliseconds rather than a second of allocation.
 #ifdef TL_MAX_IMAGE_PIXELS
 inline constexpr std::uint64_t kMaxImagePixels = TL_MAX_IMAGE_PIXELS;
 #else
-inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{1} << 27;
 #endif
 
 // Why a decode failed, for callers that act on the kind rather than the words.
@@ -38,8 +38,24 @@ enum class DecodeError {
   out_of_memory,
 };
 
-// The whole file; false ("cannot open file") when it cannot be opened or read.
+// What a decode made of a file: the error (none when a picture came out) with
+// its reason, and what is wrong with a picture that decoded only in part, in
+// words for the person who took it.
+struct DecodeResult {
+  DecodeError error = DecodeError::none;
+  std::string reason;
+  std::vector<std::string> warnings;
+  explicit operator bool() const { return error == DecodeError::none; }
+};
+
+// The whole file; false ("cannot open file") when it cannot be opened or read,
+// and "not a regular file" for a FIFO, a device or a folder, refused before it
+// is opened.
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason = nullptr);
+
+// PNG, JPEG or BMP, refused when it holds more than max_pixels pixels.
+DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out,
+                          std::uint64_t max_pixels = kMaxImagePixels);
 
 // PNG, JPEG or BMP into a 3-byte image, or a 4-byte one when the file carries alpha.
 bool decode_image_file(const std::string& path, Image& out, std::string* reason = nullptr);

@@ -45,14 +45,20 @@ bool ImageStore::resize(int slot, int w, int h) {
   return true;
 }
 
-bool ImageStore::load_file(int slot, const std::string& path, std::string* reason) {
+bool ImageStore::load_file(int slot, const std::string& path, std::string* reason,
+                           std::vector<std::string>* warnings) {
+  if (warnings) warnings->clear();
   std::vector<std::uint8_t> bytes;
   if (!read_whole_file(path, bytes, reason)) return false;
   Image img;
-  if (!decode_image_memory(bytes.data(), bytes.size(), img, reason)) {
+  DecodeResult r = decode_image(bytes.data(), bytes.size(), img, max_pixels_);
+  if (!r) {
+    if (reason) *reason = r.reason;
     free(slot);
     return false;
   }
+  if (warnings) *warnings = std::move(r.warnings);
+  bytes = {};  // the file's bytes go before the picture is stored and resized
   put(slot, std::move(img));
   return true;
 }

@@ -4,8 +4,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/image.h"
+#include "platform/image_codec.h"
 
 namespace tl {
 
@@ -27,7 +29,12 @@ class ImageStore {
   bool resize(int slot, int w, int h);
   // Decodes a PNG, JPEG or BMP file into a slot. A file that cannot be opened
   // leaves the slot as it was; one that opens but does not decode empties it.
-  bool load_file(int slot, const std::string& path, std::string* reason = nullptr);
+  // A damaged picture that decodes in part loads, with what is wrong in `warnings`.
+  bool load_file(int slot, const std::string& path, std::string* reason = nullptr,
+                 std::vector<std::string>* warnings = nullptr);
+  // Files of more pixels than this are refused (kMaxImagePixels unless raised).
+  void set_max_pixels(std::uint64_t n) { max_pixels_ = n; }
+  std::uint64_t max_pixels() const { return max_pixels_; }
   // A slot number that is neither fixed nor handed out before.
   int new_slot() { return next_free_++; }
 
@@ -35,6 +42,7 @@ class ImageStore {
   // std::map keeps an image's address while other slots come and go.
   std::map<int, Image> slots_;
   int next_free_ = kFirstFreeSlot;
+  std::uint64_t max_pixels_ = kMaxImagePixels;
 };
 
 }  // namespace tl

@@ -1,7 +1,8 @@
 // JPEG through libjpeg. Its default error handler ends the process, so errors
 // come back here by longjmp; the setjmp lives in a function whose locals are all
 // trivially destructible and whose buffers belong to the caller. A stream that
-// ends before the image data does is a failed load, not a grey-filled picture.
+// ends before its first rows (or first scan) is a failed load; one that ends
+// later, or whose data is damaged, gives what was decoded and a warning.
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jerror.h>
 #include <jpeglib.h>
@@ -24,6 +25,8 @@ struct JpegErrors {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
   bool truncated = false;
+  bool damaged = false;
+  bool before_first_rows = false;  // the data ended before any row or the first scan was whole
   DecodeStatus* status = nullptr;  // the first failure said wins
 };
 
@@ -40,7 +43,17 @@ void on_jpeg_error(j_common_ptr cinfo) {
 void on_jpeg_message(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace messages
   auto* err = reinterpret_cast<JpegErrors*>(cinfo->err);
-  if (cinfo->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
+  const int code = cinfo->err->msg_code;
+  // The data runs out, or an end marker comes before the picture's end.
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+    if (!err->truncated && cinfo->is_decompressor) {
+      auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+      err->before_first_rows = d->progressive_mode ? d->input_scan_number <= 1 : d->output_scanline == 0;
+    }
+    err->truncated = true;
+  } else {
+    err->damaged = true;
+  }
   cinfo->err->num_warnings++;
 }
 
@@ -123,9 +136,14 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
   const bool inverted = cinfo.saw_Adobe_marker != 0;
   while (cinfo.output_scanline < cinfo.output_height) {
     const int y = static_cast<int>(cinfo.output_scanline);
+    if (err.truncated) {
+      if (err.before_first_rows) return err.status->fail(DecodeError::truncated, "truncated JPEG data");
+      // What libjpeg would decode from no data, without decoding it: grey.
+      std::memset(out.at(0, y), 128, out.pixels.size() - static_cast<std::size_t>(y) * out.stride());
+      break;
+    }
     JSAMPROW dst = comps == 3 ? out.at(0, y) : job.row.data();
-    if (jpeg_read_scanlines(&cinfo, &dst, 1) != 1 || err.truncated)
-      return err.status->fail(DecodeError::truncated, "truncated JPEG data");
+    if (jpeg_read_scanlines(&cinfo, &dst, 1) != 1) return err.status->fail(DecodeError::truncated, "truncated JPEG data");
     std::uint8_t* o = out.at(0, y);
     const std::uint8_t* s = job.row.data();
     if (comps == 1) {
@@ -140,7 +158,9 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
       }
     }
   }
-  if (err.truncated) return err.status->fail(DecodeError::truncated, "truncated JPEG data");
+  if (err.truncated && err.before_first_rows) return err.status->fail(DecodeError::truncated, "truncated JPEG data");
+  if (err.truncated) err.status->warn("the file is cut short: the lower part of the picture is missing and shows grey");
+  if (err.damaged) err.status->warn("part of the picture data is damaged: some blocks may show wrong colours or smears");
   // The end marker is not read: a missing one after complete image data is harmless.
   return true;
 }

@@ -1,9 +1,11 @@
 // Decoders and encoders against fixtures the tests build themselves: PNGs and
 // JPEGs written with libpng and libjpeg, BMPs assembled byte by byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <png.h>
 #include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -578,6 +580,9 @@ TEST(BmpDecode, RunLengthEncodedRowsRunsAndDeltas) {
       {"rle8", false, {4, 1, 0, 0, 0, 4, 0, 1, 1, 0, 0, 0, 0, 1}, "..../.##./####/"},
       {"rle8 delta", false, {1, 1, 0, 2, 2, 1, 1, 1, 0, 1}, "..../...#/#.../"},
       {"rle4", true, {4, 0x10, 0, 0, 0, 3, 0x11, 0x10, 0, 0, 2, 0x01, 0, 1}, ".#../###./#.#./"},
+      // Encoders pad rows to whole words: what runs past the width is clipped.
+      {"rle8 run past the row", false, {5, 1, 0, 0, 2, 1, 0, 1}, "..../##../####/"},
+      {"rle4 absolute run past the row", true, {0, 6, 0x11, 0x11, 0x11, 0, 0, 1}, "..../..../####/"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -619,9 +624,19 @@ TEST(BadInput, EveryTruncationOfSmallFilesIsRefused) {
     ASSERT_TRUE(decode(full, whole)) << name;
     // A JPEG may lose its end marker and still hold every pixel; a PNG its end chunk.
     const std::size_t keep_tail = name.find("jpeg") != std::string::npos ? 2 : name.find("png") != std::string::npos ? 12 : 0;
-    for (std::size_t len = 0; len + keep_tail < full.size(); ++len)
-      expect_refused(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len)),
-                     name + " cut to " + std::to_string(len));
+    for (std::size_t len = 0; len + keep_tail < full.size(); ++len) {
+      const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len));
+      Image img;
+      const DecodeResult r = decode_image(cut.data(), cut.size(), img);
+      // A JPEG cut after its first rows shows them, and says the file is cut short.
+      if (r && name.find("jpeg") != std::string::npos) {
+        EXPECT_EQ(img.width, whole.width) << name << " cut to " << len;
+        ASSERT_FALSE(r.warnings.empty()) << name << " cut to " << len;
+        EXPECT_NE(r.warnings[0].find("cut short"), std::string::npos) << r.warnings[0];
+        continue;
+      }
+      expect_refused(cut, name + " cut to " + std::to_string(len));
+    }
   }
 }
 
@@ -686,7 +701,8 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
       {"png corrupt image data", bad_idat, nullptr},
       {"png 40000 wide", png_sized(40000, 1), "too large"},
       {"png 20000 × 20000", png_sized(20000, 20000), "too large"},
-      {"png 16000 × 16000 from a few bytes", png_sized(16000, 16000), "truncated"},
+      {"png 16000 × 16000 from a few bytes", png_sized(16000, 16000), "too large"},
+      {"png 11000 × 11000 from a few bytes", png_sized(11000, 11000), "truncated"},
       {"png 2^31 - 1 wide", png_sized(0x7FFFFFFF, 1), "too large"},
       {"png zero height", png_sized(4, 0), nullptr},
       {"bmp 40000 wide", bmp_with(18, 40000), "too large"},
@@ -714,10 +730,8 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
        }(),
        "truncated"},
       {"bmp palette index out of range", palette_out_of_range, "palette index"},
-      {"rle8 run past the row", rle_bmp(false, {5, 1, 0, 1}), "past the image"},
       {"rle8 run past the top", rle_bmp(false, {0, 0, 0, 0, 0, 0, 4, 1, 0, 1}), "past the image"},
       {"rle8 delta past the image", rle_bmp(false, {0, 2, 9, 9, 0, 1}), "past the image"},
-      {"rle4 absolute run past the row", rle_bmp(true, {0, 6, 0x11, 0x11, 0x11, 0, 0, 1}), "past the image"},
       {"rle8 without end of bitmap", rle_bmp(false, {4, 1}), "truncated"},
       {"rle8 top-down", [] { Bytes b = rle_bmp(false, {0, 1}); put32(b, 22, static_cast<std::uint32_t>(-3)); return b; }(),
        nullptr},
@@ -733,6 +747,67 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
   }
 }
 
+// Damaged but decodable pictures paint what was decoded and say what is wrong.
+TEST(DamagedPictures, DecodeWhatTheyHoldWithAWarning) {
+  const Bytes jpeg = write_jpeg({JCS_RGB, JCS_YCbCr, false, 0}, 64, 64);
+  std::size_t sos = 0;
+  for (std::size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+  ASSERT_GT(sos, 0u);
+  const std::size_t cut = sos + (jpeg.size() - sos) * 3 / 4;
+  Bytes cut_short(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(cut));
+  Bytes closed = cut_short;
+  closed.insert(closed.end(), {0xFF, 0xD9});
+  Bytes extraneous = jpeg;
+  extraneous.insert(extraneous.begin() + static_cast<std::ptrdiff_t>(sos), {0x12, 0x34, 0x56});
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* words;
+    bool grey_bottom;
+  } cases[] = {
+      {"jpeg cut short", cut_short, "cut short", true},
+      {"jpeg cut short and closed with an end marker", closed, "cut short", true},
+      {"jpeg with extraneous bytes", extraneous, "damaged", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Image img;
+    const DecodeResult r = decode_image(k.bytes.data(), k.bytes.size(), img);
+    ASSERT_TRUE(r) << r.reason;
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find(k.words), std::string::npos) << r.warnings[0];
+    if (k.grey_bottom) {
+      EXPECT_EQ(img.at(63, 63)[0], 128);
+      expect_near_colour(img, 4, 4, std::array<std::uint8_t, 3>{220, 30, 30}.data(), 8, k.name);
+    }
+  }
+  // A JPEG whose data ends inside its first rows has nothing to show.
+  Bytes first_rows(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(sos + 30));
+  expect_refused(first_rows, "jpeg cut in its first rows", "truncated");
+}
+
+// Small files that claim huge pictures are refused by the pixel budget, which a
+// caller may lower or raise.
+TEST(BadInput, PixelBudget) {
+  const Bytes small = write_jpeg({JCS_RGB, JCS_YCbCr, false, 0}, 32, 16);
+  Image img;
+  EXPECT_TRUE(decode_image(small.data(), small.size(), img, 512));
+  const DecodeResult r = decode_image(small.data(), small.size(), img, 511);
+  EXPECT_EQ(r.error, DecodeError::too_large);
+  EXPECT_TRUE(img.empty());
+  // 16000 × 16000 in the frame header of a 32 × 16 file.
+  Bytes huge = small;
+  for (std::size_t i = 2; i + 8 < huge.size(); ++i)
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      huge[i + 5] = 16000 >> 8, huge[i + 6] = 16000 & 255, huge[i + 7] = 16000 >> 8, huge[i + 8] = 16000 & 255;
+      break;
+    }
+  EXPECT_EQ(decode_image(huge.data(), huge.size(), img).error, DecodeError::too_large);
+  const Bytes rle = rle_bmp(false, {0, 1}, 16000, 16000);
+  EXPECT_EQ(decode_image(rle.data(), rle.size(), img).error, DecodeError::too_large);
+}
+
 TEST(ImageStoreFiles, LoadFailuresFollowTheOpenOrDecodeRule) {
   const std::string dir = temp_dir();
   ImageStore store;
@@ -742,6 +817,13 @@ TEST(ImageStoreFiles, LoadFailuresFollowTheOpenOrDecodeRule) {
   EXPECT_EQ(why, "cannot open file");
   EXPECT_TRUE(store.has(102)) << "a file that cannot be opened leaves the slot";
   EXPECT_FALSE(store.load_file(102, dir, &why)) << "a folder does not open as a file";
+  EXPECT_TRUE(store.has(102));
+  // Neither a FIFO without a writer (opening it would wait for ever) nor a device is read.
+  ASSERT_EQ(::mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
+  EXPECT_FALSE(store.load_file(102, dir + "/fifo.png", &why));
+  EXPECT_EQ(why, "not a regular file");
+  EXPECT_FALSE(store.load_file(102, "/dev/zero", &why));
+  EXPECT_EQ(why, "not a regular file");
   EXPECT_TRUE(store.has(102));
 
   { std::ofstream(dir + "/photo.png") << "this is not a picture"; }
