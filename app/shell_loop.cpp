@@ -11,6 +11,7 @@
 #include "paint/canvas_ops.h"
 #include "paint/font_table.h"
 #include "paint/surface/text_to_int.h"
+#include "paint/surface/wrap.h"
 #include "styles/catalogue.h"
 #include "styles/dab.h"
 #include "styles/job.h"
@@ -63,8 +64,6 @@ class WindowHook : public QObject {
  private:
   Shell& shell_;
 };
-
-std::int32_t wrap32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
 
 }  // namespace
 

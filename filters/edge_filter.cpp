@@ -66,7 +66,7 @@ struct GreyGrid {
     for (std::int64_t x = 0; x < cols_in; ++x) {
       const Colour* src = s.source_grid.column(static_cast<int>(x));
       std::uint8_t* out = grey.data() + static_cast<std::size_t>(x) * rows;
-      for (std::int64_t y = 0; y < rows_in; ++y) out[y] = static_cast<std::uint8_t>(grey_level(src[y]));
+      for (std::int64_t y = 0; y < rows_in; ++y) out[y] = static_cast<std::uint8_t>(luma(src[y]));
     }
   }
   const std::uint8_t* column(std::int64_t x) const {
@@ -124,7 +124,7 @@ std::int64_t quiet_ticks(std::int64_t counter, int every, int total) {
 }  // namespace
 
 // 0.3 r + 0.59 g + 0.11 b in double precision, halves to even.
-int grey_level(Colour c) {
+int luma(Colour c) {
   return static_cast<int>(round_even(0.3 * red_of(c) + 0.59 * green_of(c) + 0.11 * blue_of(c)));
 }
 
@@ -133,7 +133,7 @@ Colour edge_value(const Session& s, int x, int y, int variant) {
   auto G = [&](int dx, int dy) {
     const std::int64_t gx = clamp_to(static_cast<std::int64_t>(x) + dx, cw);
     const std::int64_t gy = clamp_to(static_cast<std::int64_t>(y) + dy, ch);
-    return grey_level(s.source_grid.at(static_cast<int>(gx), static_cast<int>(gy)));
+    return luma(s.source_grid.at(static_cast<int>(gx), static_cast<int>(gy)));
   };
   const std::int32_t gx = (G(1, -1) + 2 * G(1, 0) + G(1, 1)) - (G(-1, -1) + 2 * G(-1, 0) + G(-1, 1));
   const std::int32_t gy = (G(-1, -1) + 2 * G(0, -1) + G(1, -1)) - (G(-1, 1) + 2 * G(0, 1) + G(1, 1));

@@ -31,8 +31,8 @@ inline constexpr std::size_t kDarkGreyRow = 32;
 inline constexpr auto kDotBlend = [] {
   std::array<std::array<std::uint8_t, 256>, 33> t{};
   for (std::uint32_t a = 0; a < 32; ++a)
-    for (std::uint32_t v = 0; v < 256; ++v) t[a][v] = blend3(v, 0, a);
-  for (std::uint32_t v = 0; v < 256; ++v) t[kDarkGreyRow][v] = blend3(v, 24, 31);
+    for (std::uint32_t v = 0; v < 256; ++v) t[a][v] = blend_byte(v, 0, a);
+  for (std::uint32_t v = 0; v < 256; ++v) t[kDarkGreyRow][v] = blend_byte(v, 24, 31);
   return t;
 }();
 

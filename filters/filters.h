@@ -9,7 +9,7 @@ namespace tl {
 void apply_colour_filter(Session& s, int mode, int width, int height, int opacity);
 
 // Weighted brightness 0..255, halves rounded to even.
-int grey_level(Colour c);
+int luma(Colour c);
 // Sobel edge colour at grid position (x, y) of the source grid.
 Colour edge_value(const Session& s, int x, int y, int variant);
 void apply_edge_filter(Session& s, int width, int height, int dot_radius, int variant, int refresh);

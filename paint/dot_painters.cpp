@@ -19,9 +19,6 @@ namespace tl {
 
 namespace {
 
-// P(k) = pack_rgb(k, k, k) = 65793 * k, as the signed number the dot bands compare with.
-constexpr std::int32_t grey(std::int32_t k) { return 65793 * k; }
-
 int clamp_to_int(std::int64_t v) {
   return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -89,24 +86,19 @@ void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limi
 int dot_band_count(Colour cell) {
   const std::int32_t l = as_signed(cell);
   int n = 0;
-  if (l < grey(50)) ++n;
-  if (grey(0) <= l && l < grey(100)) ++n;
-  if (grey(99) < l && l < grey(150)) ++n;
-  if (grey(149) < l && l < grey(200)) ++n;
-  if (grey(199) < l && l <= grey(255)) ++n;
+  if (l < packed_grey(50)) ++n;
+  if (packed_grey(0) <= l && l < packed_grey(100)) ++n;
+  if (packed_grey(99) < l && l < packed_grey(150)) ++n;
+  if (packed_grey(149) < l && l < packed_grey(200)) ++n;
+  if (packed_grey(199) < l && l <= packed_grey(255)) ++n;
   return n;
 }
 
 void blend_plus(Image& surface, int px, int py, Colour c) {
-  const std::uint32_t A = (c >> 24) & 255u;
+  const std::uint32_t A = alpha_of(c);
   if (A == 0) return;
   const int W = surface.width, H = surface.height;
-  auto blend = [&](int x, int y) {
-    std::uint8_t* q = surface.at(x, y);
-    q[0] = blend3(q[0], c & 255u, A);
-    q[1] = blend3(q[1], (c >> 8) & 255u, A);
-    q[2] = blend3(q[2], (c >> 16) & 255u, A);
-  };
+  auto blend = [&](int x, int y) { blend_rgb(surface.at(x, y), c, A); };
   if (px < -1 || px > W || py < -1 || py > H) return;
   if (py >= 0 && py < H) {
     for (int x = std::max(px - 1, 0); x <= std::min(px + 1, W - 1); ++x) blend(x, py);
@@ -142,7 +134,7 @@ bool SoftSpot::draw(Image& surface, int x, int y, int w, int h, int cx, int cy, 
   const std::int64_t r2 = std::int64_t{r} * r;
   const std::int64_t x0 = std::max<std::int64_t>(x, 0), x1 = std::min<std::int64_t>(std::int64_t{x} + w - 1, surface.width - 1);
   const std::int64_t y0 = std::max<std::int64_t>(y, 0), y1 = std::min<std::int64_t>(std::int64_t{y} + h - 1, surface.height - 1);
-  const std::uint32_t R = rgb & 255u, G = (rgb >> 8) & 255u, B = (rgb >> 16) & 255u;
+  const std::uint32_t R = red_of(rgb), G = green_of(rgb), B = blue_of(rgb);
   for (std::int64_t py = y0; py <= y1; ++py) {
     const std::int64_t dy2 = (py - cy) * (py - cy);
     if (dy2 >= r2) continue;
@@ -160,9 +152,9 @@ bool SoftSpot::draw(Image& surface, int x, int y, int w, int h, int cx, int cy, 
         continue;
       }
       const std::uint8_t* level = &level_by_d2_[static_cast<std::size_t>(d2) * 256];
-      q[0] = blend3(q[0], level[R], A);
-      q[1] = blend3(q[1], level[G], A);
-      q[2] = blend3(q[2], level[B], A);
+      q[0] = blend_byte(q[0], level[R], A);
+      q[1] = blend_byte(q[1], level[G], A);
+      q[2] = blend_byte(q[2], level[B], A);
     }
   }
   return true;

@@ -14,10 +14,6 @@ namespace {
 constexpr std::int32_t kBlend = kModeAlphaBlend;
 constexpr std::int32_t kBlendOutlined = kModeAlphaBlend | kModeOutlined;
 
-// P(k) = pack_rgb(k, k, k) as a signed number: the grey levels the pop-art
-// bands compare whole packed colours against.
-constexpr std::int32_t grey_level(std::int32_t k) { return 65793 * k; }
-
 // Ellipse chain length of a vermicelli stroke by phase number and direction.
 int vermicelli_steps(int phase, bool right) {
   if (phase <= 0) return 0;
@@ -142,34 +138,34 @@ void paint_pop_art(Session& s, const PainterArgs& a) {
           lay(pack_rgba(red_of(u), green_of(u), blue_of(u), a.opacity));
         };
         auto keep = [&](Colour mask) { m = as_signed(static_cast<Colour>(m) & mask); };
-        if (m < grey_level(50)) {
+        if (m < packed_grey(50)) {
           const int o = s.random.random_range(1, 3);
           keep(o == 1 ? 0x0000FFu : o == 2 ? 0x00FF00u : 0xFF0000u);
           lay_m();
         }
-        if (m < grey_level(26)) {
+        if (m < packed_grey(26)) {
           for (int i = 0; i < 6; ++i) lay(pack_rgba(0, 0, 0, a.opacity));
           m = 0;
         }
-        if (grey_level(25) < m && m < grey_level(50)) {
+        if (packed_grey(25) < m && m < packed_grey(50)) {
           // The level itself, not a grey: the ellipse comes out in red only.
           const Colour u = static_cast<Colour>(m);
           m = (red_of(u) + green_of(u) + blue_of(u)) / 3;
           lay_m();
         }
-        if (grey_level(49) < m && m < grey_level(100)) {
+        if (packed_grey(49) < m && m < packed_grey(100)) {
           keep(0xFF0000u);
           lay_m();
         }
-        if (grey_level(99) < m && m < grey_level(150)) {
+        if (packed_grey(99) < m && m < packed_grey(150)) {
           keep(0x00FF00u);
           lay_m();
         }
-        if (grey_level(149) < m && m < grey_level(200)) {
+        if (packed_grey(149) < m && m < packed_grey(200)) {
           keep(0x0000FFu);
           lay_m();
         }
-        if (grey_level(199) < m && m < grey_level(255)) {
+        if (packed_grey(199) < m && m < packed_grey(255)) {
           const Colour u = static_cast<Colour>(m);
           lay(pack_rgba(red_of(u), green_of(u), 0, a.opacity));
         }

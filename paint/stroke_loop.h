@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "paint/session.h"
+#include "paint/surface/wrap.h"
 
 namespace tl {
 
@@ -21,18 +22,6 @@ struct PainterArgs {
   std::int32_t refresh = 1;
   std::int32_t opacity = 255;
 };
-
-// 32-bit sums and products that wrap like the program's integers do, without
-// signed overflow.
-constexpr std::int32_t wrap_add(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
-}
-constexpr std::int32_t wrap_sub(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
-}
-constexpr std::int32_t wrap_mul(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
-}
 
 struct Point {
   int x = 0;

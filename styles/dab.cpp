@@ -6,17 +6,13 @@
 
 #include "paint/painters.h"
 #include "paint/surface/text_to_int.h"
+#include "paint/surface/wrap.h"
 #include "styles/catalogue.h"
 #include "styles/draw.h"
 
 namespace tl {
 
 namespace {
-
-// Products of field values wrap like the 32-bit integers they stand for.
-std::int32_t times(std::int32_t k, std::int32_t v) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(k) * static_cast<std::uint32_t>(v));
-}
 
 // The sizes by the row's rule; each random limit is read from its field just
 // before its draw.
@@ -29,12 +25,12 @@ void lay_sizes(Session& s, const Dab& d) {
       if (st.tablet_active) return;
       [[fallthrough]];
     case DabSize::Fields:
-      st.current_size_x = times(d.factor, field(kSizeXField));
-      st.current_size_y = times(d.factor, field(kSizeYField));
+      st.current_size_x = wrap_mul(d.factor, field(kSizeXField));
+      st.current_size_y = wrap_mul(d.factor, field(kSizeYField));
       return;
     case DabSize::Random:
-      st.current_size_x = draw_upto(times(d.factor, field(kSizeXField)));
-      st.current_size_y = draw_upto(times(d.factor, field(kSizeYField)));
+      st.current_size_x = draw_upto(wrap_mul(d.factor, field(kSizeXField)));
+      st.current_size_y = draw_upto(wrap_mul(d.factor, field(kSizeYField)));
       return;
     case DabSize::RandomHalf:
       st.current_size_x = draw_upto(std::max<std::int32_t>(field(kSizeXField) / 2, 1));
@@ -42,7 +38,7 @@ void lay_sizes(Session& s, const Dab& d) {
       return;
     case DabSize::OneByRandom:
       st.current_size_x = 1;
-      st.current_size_y = draw_upto(times(d.factor, field(kSizeYField)));
+      st.current_size_y = draw_upto(wrap_mul(d.factor, field(kSizeYField)));
       return;
   }
 }

@@ -15,6 +15,12 @@ TEST(Colour, PackingWrapsAndTakesApart) {
   EXPECT_EQ(green_of(c), 20);
   EXPECT_EQ(blue_of(c), 30);
   EXPECT_EQ(as_signed(pack_rgba(0, 0, 0, 255)), -16777216);
+  EXPECT_EQ(packed_grey(1), 65793);
+}
+
+TEST(Colour, BlendWeighsTheOverColourAndDropsAlpha) {
+  EXPECT_EQ(blend_colour(pack_rgb(0, 255, 10), pack_rgba(255, 0, 10, 99), 128), pack_rgb(128, 127, 10));
+  EXPECT_EQ(blend_colour(pack_rgba(1, 2, 3, 4), pack_rgb(9, 9, 9), 0), pack_rgb(1, 2, 3));
 }
 
 struct WriteCase {

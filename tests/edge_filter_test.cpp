@@ -54,15 +54,15 @@ void reference_edge_filter(Session& s, int width, int height, int radius, int va
   end_canvas(s);
 }
 
-TEST(EdgeFilter, GreyLevelIsTheWeightedSumRoundedHalfToEven) {
-  EXPECT_EQ(grey_level(pack_rgb(0, 0, 0)), 0);
-  EXPECT_EQ(grey_level(pack_rgb(255, 255, 255)), 255);
-  EXPECT_EQ(grey_level(pack_rgb(10, 20, 30)), 18);       // 18.1
-  EXPECT_EQ(grey_level(pack_rgba(10, 20, 30, 200)), 18);  // alpha plays no part
+TEST(EdgeFilter, LumaIsTheWeightedSumRoundedHalfToEven) {
+  EXPECT_EQ(luma(pack_rgb(0, 0, 0)), 0);
+  EXPECT_EQ(luma(pack_rgb(255, 255, 255)), 255);
+  EXPECT_EQ(luma(pack_rgb(10, 20, 30)), 18);       // 18.1
+  EXPECT_EQ(luma(pack_rgba(10, 20, 30, 200)), 18);  // alpha plays no part
   // Every colour against the formula with the library's rounding.
   for (std::uint32_t c = 0; c < (1u << 24); c += 7) {
     const double v = 0.3 * red_of(c) + 0.59 * green_of(c) + 0.11 * blue_of(c);
-    ASSERT_EQ(grey_level(c), static_cast<int>(std::nearbyint(v))) << std::hex << c;
+    ASSERT_EQ(luma(c), static_cast<int>(std::nearbyint(v))) << std::hex << c;
   }
 }
 
@@ -71,8 +71,8 @@ TEST(EdgeFilter, TablesAgreeWithTheFormulas) {
     ASSERT_EQ(edge_tables::kRoundedRoot[static_cast<std::size_t>(sq)], std::nearbyint(std::sqrt(sq))) << sq;
   EXPECT_GE(std::sqrt(edge_tables::kSaturatedSquares), 255.0);
   for (std::uint32_t v = 0; v < 256; ++v) {
-    for (std::uint32_t a = 0; a < 32; ++a) ASSERT_EQ(edge_tables::kDotBlend[a][v], blend3(v, 0, a));
-    ASSERT_EQ(edge_tables::kDotBlend[edge_tables::kDarkGreyRow][v], blend3(v, 24, 31));
+    for (std::uint32_t a = 0; a < 32; ++a) ASSERT_EQ(edge_tables::kDotBlend[a][v], blend_byte(v, 0, a));
+    ASSERT_EQ(edge_tables::kDotBlend[edge_tables::kDarkGreyRow][v], blend_byte(v, 24, 31));
   }
 }
 

@@ -18,6 +18,7 @@ constexpr Colour pack_rgb(std::int32_t r, std::int32_t g, std::int32_t b) {
 constexpr Colour pack_rgba(std::int32_t r, std::int32_t g, std::int32_t b, std::int32_t a) {
   return pack_rgb(r, g, b) + static_cast<std::uint32_t>(a) * 16777216u;
 }
+// Bytes 0..3 of the packed colour: c & 255, (c >> 8) & 255, (c >> 16) & 255, c >> 24.
 constexpr std::int32_t red_of(Colour c) { return static_cast<std::int32_t>(c & 255u); }
 constexpr std::int32_t green_of(Colour c) { return static_cast<std::int32_t>((c >> 8) & 255u); }
 constexpr std::int32_t blue_of(Colour c) { return static_cast<std::int32_t>((c >> 16) & 255u); }
@@ -26,6 +27,8 @@ constexpr std::int32_t alpha_of(Colour c) { return static_cast<std::int32_t>((c 
 // The packed colour as a signed 32-bit number (two's complement), for the painters
 // that compare colours against grey levels as whole numbers.
 constexpr std::int32_t as_signed(Colour c) { return static_cast<std::int32_t>(c); }
+// pack_rgb(k, k, k) = 65793 * k as a signed number: the grey level those painters compare with.
+constexpr std::int32_t packed_grey(std::int32_t k) { return as_signed(pack_rgb(k, k, k)); }
 
 // Drawing-mode bits.
 enum DrawMode : std::int32_t {
@@ -36,24 +39,35 @@ enum DrawMode : std::int32_t {
   kModeGradient = 64,
 };
 
-// Blend one byte on a 3-byte surface: (V*A + v*(255-A)) / 255.
-constexpr std::uint8_t blend3(std::uint32_t v, std::uint32_t V, std::uint32_t A) {
+// The blend of value V at weight A (0..255) over byte v: (V*A + v*(255-A)) / 255.
+constexpr std::uint8_t blend_byte(std::uint32_t v, std::uint32_t V, std::uint32_t A) {
   return static_cast<std::uint8_t>((V * A + v * (255u - A)) / 255u);
+}
+// blend_byte on each colour byte of `under` with the matching byte of `over`; alpha byte 0.
+constexpr Colour blend_colour(Colour under, Colour over, std::uint32_t A) {
+  return pack_rgb(blend_byte(red_of(under), red_of(over), A), blend_byte(green_of(under), green_of(over), A),
+                  blend_byte(blue_of(under), blue_of(over), A));
+}
+// p[0..2] = the colour bytes of c.
+inline void put_rgb(std::uint8_t* p, Colour c) {
+  p[0] = static_cast<std::uint8_t>(c);
+  p[1] = static_cast<std::uint8_t>(c >> 8);
+  p[2] = static_cast<std::uint8_t>(c >> 16);
+}
+// p[i] = blend_byte(p[i], byte i of c, A) for the three colour bytes.
+inline void blend_rgb(std::uint8_t* p, Colour c, std::uint32_t A) {
+  p[0] = blend_byte(p[0], red_of(c), A);
+  p[1] = blend_byte(p[1], green_of(c), A);
+  p[2] = blend_byte(p[2], blue_of(c), A);
 }
 
 // Write rule for an already gradient-resolved colour on a 3-byte pixel.
 inline void write_pixel3(std::uint8_t* p, Colour c, std::int32_t mode) {
   if (mode & kModeAlphaChannel) return;
-  if (mode & kModeAlphaBlend) {
-    const std::uint32_t A = (c >> 24) & 255u;
-    p[0] = blend3(p[0], c & 255u, A);
-    p[1] = blend3(p[1], (c >> 8) & 255u, A);
-    p[2] = blend3(p[2], (c >> 16) & 255u, A);
-    return;
-  }
-  p[0] = static_cast<std::uint8_t>(c);
-  p[1] = static_cast<std::uint8_t>(c >> 8);
-  p[2] = static_cast<std::uint8_t>(c >> 16);
+  if (mode & kModeAlphaBlend)
+    blend_rgb(p, c, alpha_of(c));
+  else
+    put_rgb(p, c);
 }
 
 // Write rule on a 4-byte pixel (r, g, b, d):
@@ -62,7 +76,7 @@ inline void write_pixel3(std::uint8_t* p, Colour c, std::int32_t mode) {
 //                  then d' = (A*255 + (255-A)*d) / 255;
 //   otherwise:     colour bytes = R, G, B, d kept.
 inline void write_pixel4(std::uint8_t* p, Colour c, std::int32_t mode) {
-  const std::uint32_t A = (c >> 24) & 255u;
+  const std::uint32_t A = alpha_of(c);
   if (mode & kModeAlphaChannel) {
     p[3] = static_cast<std::uint8_t>(A);
     return;
@@ -71,23 +85,19 @@ inline void write_pixel4(std::uint8_t* p, Colour c, std::int32_t mode) {
     if (A == 0) return;
     const std::uint32_t d = p[3];
     if (d == 0) {
-      p[0] = static_cast<std::uint8_t>(c);
-      p[1] = static_cast<std::uint8_t>(c >> 8);
-      p[2] = static_cast<std::uint8_t>(c >> 16);
+      put_rgb(p, c);
     } else {
       const std::uint32_t wd = (255u - A) * d;
       const std::uint32_t ws = A * 255u;
       const std::uint32_t den = wd + ws;
-      p[0] = static_cast<std::uint8_t>((p[0] * wd + (c & 255u) * ws) / den);
-      p[1] = static_cast<std::uint8_t>((p[1] * wd + ((c >> 8) & 255u) * ws) / den);
-      p[2] = static_cast<std::uint8_t>((p[2] * wd + ((c >> 16) & 255u) * ws) / den);
+      p[0] = static_cast<std::uint8_t>((p[0] * wd + red_of(c) * ws) / den);
+      p[1] = static_cast<std::uint8_t>((p[1] * wd + green_of(c) * ws) / den);
+      p[2] = static_cast<std::uint8_t>((p[2] * wd + blue_of(c) * ws) / den);
     }
     p[3] = static_cast<std::uint8_t>((A * 255u + (255u - A) * d) / 255u);
     return;
   }
-  p[0] = static_cast<std::uint8_t>(c);
-  p[1] = static_cast<std::uint8_t>(c >> 8);
-  p[2] = static_cast<std::uint8_t>(c >> 16);
+  put_rgb(p, c);
 }
 
 // Read rule: red, green, blue; the alpha byte only on a 4-byte surface while

@@ -87,25 +87,13 @@ void Drawing::write_span(int y, int x0, int x1, Colour c) {
     return;
   }
   if (mode_ & kModeAlphaChannel) return;
-  const std::uint8_t r = static_cast<std::uint8_t>(c), g = static_cast<std::uint8_t>(c >> 8),
-                     b = static_cast<std::uint8_t>(c >> 16);
   if (mode_ & kModeAlphaBlend) {
-    const std::uint32_t A = (c >> 24) & 255u;
+    const std::uint32_t A = alpha_of(c);
     if (A == 0) return;
-    const std::uint32_t ia = 255u - A;
-    const std::uint32_t ra = r * A, ga = g * A, ba = b * A;
-    for (int i = 0; i < n; ++i, p += 3) {
-      p[0] = static_cast<std::uint8_t>((ra + p[0] * ia) / 255u);
-      p[1] = static_cast<std::uint8_t>((ga + p[1] * ia) / 255u);
-      p[2] = static_cast<std::uint8_t>((ba + p[2] * ia) / 255u);
-    }
+    for (int i = 0; i < n; ++i, p += 3) blend_rgb(p, c, A);
     return;
   }
-  for (int i = 0; i < n; ++i, p += 3) {
-    p[0] = r;
-    p[1] = g;
-    p[2] = b;
-  }
+  for (int i = 0; i < n; ++i, p += 3) put_rgb(p, c);
 }
 
 void Drawing::fill_box(int x, int y, int w, int h, Colour c) {
@@ -377,12 +365,11 @@ void Drawing::line(int x1, int y1, int x2, int y2, Colour c) {
 
 namespace {
 
-// Blend source bytes over target bytes with a per-pixel alpha k: (k*s + v*(255-k)) / 255.
+// Blend source bytes over target bytes with a per-pixel alpha k.
 inline void blend_bytes(std::uint8_t* t, const std::uint8_t* s, std::uint32_t k) {
-  const std::uint32_t ik = 255u - k;
-  t[0] = static_cast<std::uint8_t>((k * s[0] + ik * t[0]) / 255u);
-  t[1] = static_cast<std::uint8_t>((k * s[1] + ik * t[1]) / 255u);
-  t[2] = static_cast<std::uint8_t>((k * s[2] + ik * t[2]) / 255u);
+  t[0] = blend_byte(t[0], s[0], k);
+  t[1] = blend_byte(t[1], s[1], k);
+  t[2] = blend_byte(t[2], s[2], k);
 }
 
 // One row of a 4-byte image blended with opacity a: k = a * alpha / 255 per

@@ -197,19 +197,14 @@ int Drawing::draw_text(int x, int y, std::string_view text, Colour c) {
     const std::int64_t y0 = std::max<std::int64_t>(cover.y, cy0), y1 = std::min<std::int64_t>(std::int64_t{cover.y} + cover.height, cy1);
     if (bpp == 3 && !gradient && (mode_ & (kModeAlphaBlend | kModeAlphaChannel)) == kModeAlphaBlend) {
       // The letter painter's case, mode 17 on the canvas, without the general dispatch.
-      const std::uint32_t A = (c >> 24) & 255u;
-      const std::uint32_t R = c & 255u, G = (c >> 8) & 255u, B = (c >> 16) & 255u;
+      const std::uint32_t A = alpha_of(c);
       if (A == 0) return result;
       for (std::int64_t py = y0; py < y1; ++py) {
         const std::uint8_t* k = cover.data + (py - cover.y) * cover.width + (x0 - cover.x);
         std::uint8_t* p = surface_->at(static_cast<int>(x0), static_cast<int>(py));
         for (std::int64_t px = x0; px < x1; ++px, ++k, p += 3) {
           const std::uint32_t a = *k * A / 255u;
-          if (a == 0) continue;
-          const std::uint32_t ia = 255u - a;
-          p[0] = static_cast<std::uint8_t>((R * a + p[0] * ia) / 255u);
-          p[1] = static_cast<std::uint8_t>((G * a + p[1] * ia) / 255u);
-          p[2] = static_cast<std::uint8_t>((B * a + p[2] * ia) / 255u);
+          if (a != 0) blend_rgb(p, c, a);
         }
       }
       return result;
@@ -222,15 +217,12 @@ int Drawing::draw_text(int x, int y, std::string_view text, Colour c) {
         if (cov == 0) continue;
         const Colour v = colour_at(px, py);
         if (alpha_rule) {
-          const std::uint32_t a = cov * ((v >> 24) & 255u) / 255u;
+          const std::uint32_t a = cov * alpha_of(v) / 255u;
           const Colour scaled = (v & 0x00FFFFFFu) | (a << 24);
           if (bpp == 4) write_pixel4(p, scaled, mode_);
           else write_pixel3(p, scaled, mode_);
         } else {
-          const std::uint32_t ik = 255u - cov;
-          p[0] = static_cast<std::uint8_t>(((v & 255u) * cov + ik * p[0]) / 255u);
-          p[1] = static_cast<std::uint8_t>((((v >> 8) & 255u) * cov + ik * p[1]) / 255u);
-          p[2] = static_cast<std::uint8_t>((((v >> 16) & 255u) * cov + ik * p[2]) / 255u);
+          blend_rgb(p, v, cov);
         }
       }
     }
@@ -238,16 +230,11 @@ int Drawing::draw_text(int x, int y, std::string_view text, Colour c) {
   }
 
   // Opaque cell: every pixel of it, uncovered ones in the back colour.
-  const std::uint32_t br = back_ & 255u, bg = (back_ >> 8) & 255u, bb = (back_ >> 16) & 255u;
   for (std::int64_t py = cy0; py < cy1; ++py) {
     std::uint8_t* p = surface_->at(static_cast<int>(cx0), static_cast<int>(py));
     for (std::int64_t px = cx0; px < cx1; ++px, p += bpp) {
       const std::uint32_t cov = static_cast<std::uint32_t>(cover.at(static_cast<int>(px), static_cast<int>(py)));
-      const std::uint32_t ik = 255u - cov;
-      const Colour v = cov ? colour_at(px, py) : 0;
-      p[0] = static_cast<std::uint8_t>((ik * br + (v & 255u) * cov) / 255u);
-      p[1] = static_cast<std::uint8_t>((ik * bg + ((v >> 8) & 255u) * cov) / 255u);
-      p[2] = static_cast<std::uint8_t>((ik * bb + ((v >> 16) & 255u) * cov) / 255u);
+      put_rgb(p, blend_colour(back_, cov ? colour_at(px, py) : 0, cov));
     }
   }
   return result;
