@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "paint/session.h"
+#include "paint/host.h"
+#include "platform/image_store.h"
 
 namespace tl {
 
@@ -24,8 +25,8 @@ std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return 
 int Drawing::begin_drawing(Output output) {
   if (surface_) end_drawing();
   Image* target = nullptr;
-  if (output.kind == Output::Kind::Canvas) target = session_.canvas.empty() ? nullptr : &session_.canvas;
-  else if (output.kind == Output::Kind::Slot) target = session_.images.get(output.slot);
+  if (output.kind == Output::Kind::Canvas) target = canvas_.empty() ? nullptr : &canvas_;
+  else if (output.kind == Output::Kind::Slot) target = images_.get(output.slot);
   if (!target) return 0;
   output_ = output;
   surface_ = target;
@@ -42,7 +43,7 @@ void Drawing::end_drawing() {
   const bool canvas = on_canvas();
   surface_ = nullptr;
   output_ = Output{};
-  if (canvas) session_.host.canvas_changed();
+  if (canvas) host_.canvas_changed();
 }
 
 void Drawing::set_circular_gradient(int cx, int cy, int r) {
@@ -434,13 +435,13 @@ void draw_image_impl(Image& dst, const Image& src, int x, int y, int a, bool wei
 }  // namespace
 
 void Drawing::draw_image(int slot, int x, int y) {
-  const Image* src = session_.images.get(slot);
+  const Image* src = images_.get(slot);
   if (!surface_ || !src || src == surface_) return;
   draw_image_impl(*surface_, *src, x, y, 255, false, mode_);
 }
 
 void Drawing::draw_image_alpha(int slot, int x, int y, int a) {
-  const Image* src = session_.images.get(slot);
+  const Image* src = images_.get(slot);
   if (!surface_ || !src || src == surface_) return;
   draw_image_impl(*surface_, *src, x, y, a, true, mode_);
 }
@@ -448,7 +449,7 @@ void Drawing::draw_image_alpha(int slot, int x, int y, int a) {
 void Drawing::grab_region(int slot, int x, int y, int w, int h) {
   if (!surface_) return;
   if (w <= 0 || h <= 0 || w > 32767 || h > 32767) {
-    session_.images.free(slot);
+    images_.free(slot);
     return;
   }
   Image grab(w, h, surface_->bytes_per_pixel);
@@ -459,8 +460,8 @@ void Drawing::grab_region(int slot, int x, int y, int w, int h) {
     std::copy_n(surface_->at(static_cast<int>(x0), static_cast<int>(sy)), (x1 - x0) * bpp,
                 grab.at(static_cast<int>(x0 - x), static_cast<int>(sy - y)));
   const bool grabbing_own_slot = output_.kind == Output::Kind::Slot && output_.slot == slot;
-  session_.images.put(slot, std::move(grab));
-  if (grabbing_own_slot) surface_ = session_.images.get(slot);
+  images_.put(slot, std::move(grab));
+  if (grabbing_own_slot) surface_ = images_.get(slot);
 }
 
 }  // namespace tl

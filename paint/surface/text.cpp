@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "paint/font_table.h"
-#include "paint/session.h"
 #include "paint/surface/drawing.h"
 
 namespace tl {
@@ -31,10 +30,6 @@ constexpr char16_t kCp1252High[32] = {
 };
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-const Font& font_in_use(const Font* chosen, Session& session) {
-  return chosen ? *chosen : session.fonts.standard_font();
-}
 
 // Coverage over a rectangle of surface pixels; 0 outside it.
 struct Coverage {
@@ -114,9 +109,11 @@ char32_t next_character(std::string_view text, std::size_t& i) {
   return c;
 }
 
+const Font& Drawing::font_in_use() const { return font_ ? *font_ : fonts_.standard_font(); }
+
 int Drawing::text_width(std::string_view text) const {
   if (text.empty()) return 0;
-  const Font& font = font_in_use(font_, session_);
+  const Font& font = font_in_use();
   if (font.empty()) return 0;
   std::int64_t width = 0;
   for (std::size_t i = 0; i < text.size();) width += font.glyph(next_character(text, i)).advance;
@@ -125,12 +122,12 @@ int Drawing::text_width(std::string_view text) const {
 
 int Drawing::text_height(std::string_view text) const {
   if (text.empty()) return 0;
-  return font_in_use(font_, session_).cell_height();
+  return font_in_use().cell_height();
 }
 
 int Drawing::draw_text(int x, int y, std::string_view text, Colour c) {
   if (!surface_ || text.empty()) return x;
-  const Font& font = font_in_use(font_, session_);
+  const Font& font = font_in_use();
   if (font.empty()) return x;
 
   // The glyphs and their pen positions from the cell's left edge.
