@@ -199,9 +199,9 @@ void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int
       const std::uint32_t k = weight[d];
       if (k == 0) continue;
       const std::array<std::uint8_t, 3>& col = colour[d];
-      q[0] = blend3(q[0], col[0], k);
-      q[1] = blend3(q[1], col[1], k);
-      q[2] = blend3(q[2], col[2], k);
+      q[0] = blend_byte(q[0], col[0], k);
+      q[1] = blend_byte(q[1], col[1], k);
+      q[2] = blend_byte(q[2], col[2], k);
     }
   }
 }
