@@ -1,5 +1,6 @@
 // tachelune: the window. Start-up, the event loop, shut-down.
 #include <QApplication>
+#include <QRandomGenerator>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -9,7 +10,7 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   tl::QtFileDialogs dialogs;
-  tl::Shell shell(dialogs);
+  tl::Shell shell(dialogs, QRandomGenerator::system()->generate64());
   std::error_code ec;
   const tl::PreferencesPlaces places{std::filesystem::current_path(ec),
                                      tl::default_config_folder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"))};

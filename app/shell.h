@@ -47,7 +47,7 @@ struct CoarseClock {
 
 class Shell : public Host {
  public:
-  explicit Shell(FileDialogs& dialogs, std::uint64_t seed = time_seed());
+  Shell(FileDialogs& dialogs, std::uint64_t seed);
   ~Shell() override;
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;

@@ -11,11 +11,13 @@
 #include <map>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,12 +25,12 @@
 #include "assets/embedded.h"
 #include "cli/headless_host.h"
 #include "paint/session.h"
-#include "paint/surface/random.h"
 #include "paint/surface/text_to_int.h"
 #include "platform/film.h"
 #include "styles/catalogue.h"
 #include "styles/job.h"
 #include "styles/post_process.h"
+#include "tachelune/version.h"
 
 namespace {
 
@@ -52,6 +54,13 @@ void catch_stop_signals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+// A seed that differs from run to run, for pictures painted without --seed.
+std::uint64_t fresh_seed() {
+  std::random_device rd;
+  const auto t = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  return t ^ (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
 }
 
 const char kUsage[] =
@@ -272,7 +281,7 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       std::fputs(kUsage, stdout);
       return kExitOk;
     } else if (arg == "--version") {
-      std::puts("tachelune-render Version 1.14");
+      std::printf("tachelune-render Version %.*s\n", static_cast<int>(tl::kVersion.size()), tl::kVersion.data());
       return kExitOk;
     } else if (arg == "--list-styles") {
       print_list(style_labels());
@@ -356,7 +365,7 @@ std::string paint_one(const Options& o, const tl::PaintingJob& job, bool show_pr
                                     {tl::kSizeXField, o.size_x},
                                     {tl::kSizeYField, o.size_y}};
   tl::cli::HeadlessHost host(o.canvas_w, o.canvas_h, fields, o.semi_auto, show_progress, terminal, &interrupted);
-  tl::Session s(host, o.seed ? *o.seed : tl::time_seed());
+  tl::Session s(host, o.seed ? *o.seed : fresh_seed());
   tl::load_embedded_pictures(s.images);
   s.state.semi_auto = o.semi_auto;
   s.state.current_size_x = tl::text_to_int32(o.size_x);

@@ -146,9 +146,7 @@ bool SoftSpot::draw(Image& surface, int x, int y, int w, int h, int cx, int cy, 
       const std::uint32_t A = alpha_by_d2_[static_cast<std::size_t>(d2)];
       if (A == 0) continue;
       if (!exact_) {
-        q[0] = blend_byte(q[0], R, A);
-        q[1] = blend_byte(q[1], G, A);
-        q[2] = blend_byte(q[2], B, A);
+        blend_rgb(q, rgb, A);
         continue;
       }
       const std::uint8_t* level = &level_by_d2_[static_cast<std::size_t>(d2) * 256];

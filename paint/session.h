@@ -18,6 +18,7 @@
 #include "platform/image.h"
 #include "paint/surface/random.h"
 #include "platform/image_store.h"
+#include "tachelune/version.h"
 
 namespace tl {
 
@@ -26,7 +27,7 @@ inline constexpr Colour kTextColour = 0x73CF6B;
 
 // The values every part of the program reads and writes, with their start-up values.
 struct SharedState {
-  std::string version_text = "Version 1.14";
+  std::string version_text = "Version " + std::string(kVersion);
   int window_x = 0;
   int window_y = 0;
   int window_width = 1050;
@@ -62,8 +63,9 @@ struct SharedState {
 
 class Session {
  public:
-  // The canvas surface is made white at the host's canvas size less 4.
-  explicit Session(Host& host, std::uint64_t seed = time_seed());
+  // The canvas surface is made white at the host's canvas size less 4. The seed
+  // comes from the caller: the front ends pick a fresh one, tests a fixed one.
+  Session(Host& host, std::uint64_t seed);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -76,7 +78,7 @@ class Session {
   Random random;
   // Entries 1..255 "Arial" at n points, made on first use.
   FontTable fonts{host};
-  Drawing draw{*this};
+  Drawing draw{canvas, images, fonts, host};
   // progress_tick's counter: starts at 0 and outlives every run.
   int tick_counter = 0;
   // 1 on the canvas; set with the size by paint_at_size.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 
 #include "tests/recipe_recorder.h"
 
@@ -182,12 +183,14 @@ TEST(Dab, CrayonLaysFourPencilStrokesAtThePointer) {
   // Every fan meets at the pointer: the painted pixels lie within the turned
   // rectangle's reach (half-sizes 1 and at most 40) and include the pointer.
   int painted = 0;
+  std::optional<std::pair<int, int>> too_far;
   for (int y = 0; y < s.canvas.height; ++y)
     for (int x = 0; x < s.canvas.width; ++x)
       if (s.canvas.at(x, y)[0]) {
         ++painted;
-        EXPECT_LE((x - 400) * (x - 400) + (y - 300) * (y - 300), 42 * 42);
+        if (!too_far && (x - 400) * (x - 400) + (y - 300) * (y - 300) > 42 * 42) too_far = {x, y};
       }
+  EXPECT_FALSE(too_far) << too_far->first << ", " << too_far->second;
   EXPECT_GT(painted, 0);
   EXPECT_EQ(s.canvas.at(400, 300)[0], 200);
 }

@@ -2,6 +2,8 @@
 // "No Work" in both forms, stopping, and the post-process entries.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "paint/canvas_ops.h"
 #include "styles/catalogue.h"
 #include "styles/draw.h"
@@ -150,44 +152,11 @@ TEST(Draw, StopDuringPhaseTwoLetsTheRestOfTheSheetPassQuickly) {
     if (s.state.phase == 2) rig.host.stop = true;  // ticked while phase 2 paints
   };
   const std::string log = rig.draw(8);
-  const std::string expected_tail = R"(text:Phase 2/8
-pop-art 3000,50,50,40,200 p2
-beep
-text:Phase 3/8
-pop-art 3000,10,10,80,190 p3 (stopped)
-beep
-text:Phase 4/8
-pop-art 3800,5,5,100,150 p4 (stopped)
-beep
-text:Phase 5/8
-pop-art 5800,4,4,300,130 p5 (stopped)
-beep
-text:Phase 6/8
-pop-art 12000,3,3,500,125 p6 (stopped)
-beep
-text:Phase 7/8
-pop-art 12000,3,3,500,100 p7 (stopped)
-beep
-text:Phase 8/8
-pop-art 80000,4,1,500,80 p8 (stopped)
-text:Process Contrast ++
-filter 3@255
-text:Process Contrast ++
-filter 3@255
-text:Process Contrast ++
-filter 3@255
-text:Process Light ++
-filter 1@125
-beep
-text:Process Light ++
-filter 1@125
-beep
-text:Process Light ++
-filter 1@125
-beep
-END
-text:Terminé !
-)";
+  // The rest of the sheet as recorded unstopped, every pass after phase 2 stopped.
+  std::istringstream rest{std::string(kPopArtLog.substr(kPopArtLog.find("text:Phase 2/8")))};
+  std::string expected_tail;
+  for (std::string line; std::getline(rest, line);)
+    expected_tail += line + (line.starts_with("pop-art") && !line.ends_with(" p2") ? " (stopped)\n" : "\n");
   ASSERT_NE(log.find("pop-art 500,100,10,20,255 p1\n"), std::string::npos) << log;  // phase 1 ran unstopped
   ASSERT_NE(log.find("text:Phase 2/8"), std::string::npos);
   EXPECT_EQ(log.substr(log.find("text:Phase 2/8")), expected_tail);

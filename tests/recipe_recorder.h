@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "paint/session.h"
@@ -72,6 +73,52 @@ inline RecipeOps recording_ops(RecordingHost& host) {
   };
   return ops;
 }
+
+// What style 8 "Pop_art" records in the automatic run, Draw's opening text included.
+inline constexpr std::string_view kPopArtLog = R"(text:Phase 1/9
+snap
+beep
+text:Phase 1/8
+pop-art 500,100,10,20,255 p1
+beep
+text:Phase 2/8
+pop-art 3000,50,50,40,200 p2
+beep
+text:Phase 3/8
+pop-art 3000,10,10,80,190 p3
+beep
+text:Phase 4/8
+pop-art 3800,5,5,100,150 p4
+beep
+text:Phase 5/8
+pop-art 5800,4,4,300,130 p5
+beep
+text:Phase 6/8
+pop-art 12000,3,3,500,125 p6
+beep
+text:Phase 7/8
+pop-art 12000,3,3,500,100 p7
+beep
+text:Phase 8/8
+pop-art 80000,4,1,500,80 p8
+text:Process Contrast ++
+filter 3@255
+text:Process Contrast ++
+filter 3@255
+text:Process Contrast ++
+filter 3@255
+text:Process Light ++
+filter 1@125
+beep
+text:Process Light ++
+filter 1@125
+beep
+text:Process Light ++
+filter 1@125
+beep
+END
+text:Terminé !
+)";
 
 inline std::string joined(const std::vector<std::string>& lines) {
   std::string out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "paint/painters.h"
@@ -103,14 +104,13 @@ TEST(PositionRules, FullAreaRandomStaysInTheAreaUpToTheControlSize) {
   // An area wider than the control: positions past it are clamped to its size.
   const PainterArgs a{.width = 300, .height = 20};
   bool saw_clamp = false;
-  for (int i = 0; i < 500; ++i) {
+  std::optional<Point> outside;
+  for (int i = 0; i < 500 && !outside; ++i) {
     const Point p = full_area_position(s, a);
-    EXPECT_GE(p.x, 0);
-    EXPECT_LE(p.x, 104);
-    EXPECT_GE(p.y, 0);
-    EXPECT_LE(p.y, 19);
+    if (p.x < 0 || p.x > 104 || p.y < 0 || p.y > 19) outside = p;
     saw_clamp |= p.x == 104;
   }
+  EXPECT_FALSE(outside) << outside->x << ", " << outside->y;
   EXPECT_TRUE(saw_clamp);
 }
 
@@ -135,13 +135,12 @@ TEST(PositionRules, MarginRandomKeepsTheStrokeInside) {
   FakeHost host(104, 84);
   Session s(host, 5);
   const PainterArgs a{.width = 100, .height = 80, .size_x = 10, .size_y = 10};
-  for (int i = 0; i < 500; ++i) {
+  std::optional<Point> outside;
+  for (int i = 0; i < 500 && !outside; ++i) {
     const Point p = margin_position(s, a);
-    EXPECT_GE(p.x, 10);
-    EXPECT_LE(p.x, 90);
-    EXPECT_GE(p.y, 11);
-    EXPECT_LE(p.y, 70);
+    if (p.x < 10 || p.x > 90 || p.y < 11 || p.y > 70) outside = p;
   }
+  EXPECT_FALSE(outside) << outside->x << ", " << outside->y;
 }
 
 // The cross painter sets its blend mode once: the refresh at stroke 20 opens a

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "paint/session.h"
+#include "paint/host.h"
+#include "platform/image_store.h"
 
 namespace tl {
 
@@ -24,8 +25,8 @@ std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return 
 int Drawing::begin_drawing(Output output) {
   if (surface_) end_drawing();
   Image* target = nullptr;
-  if (output.kind == Output::Kind::Canvas) target = session_.canvas.empty() ? nullptr : &session_.canvas;
-  else if (output.kind == Output::Kind::Slot) target = session_.images.get(output.slot);
+  if (output.kind == Output::Kind::Canvas) target = canvas_.empty() ? nullptr : &canvas_;
+  else if (output.kind == Output::Kind::Slot) target = images_.get(output.slot);
   if (!target) return 0;
   output_ = output;
   surface_ = target;
@@ -42,7 +43,7 @@ void Drawing::end_drawing() {
   const bool canvas = on_canvas();
   surface_ = nullptr;
   output_ = Output{};
-  if (canvas) session_.host.canvas_changed();
+  if (canvas) host_.canvas_changed();
 }
 
 void Drawing::set_circular_gradient(int cx, int cy, int r) {
@@ -126,50 +127,25 @@ void Drawing::fill_box(int x, int y, int w, int h, Colour c) {
   }
 }
 
+namespace {
+
 // Integer midpoint ellipse in its two-region form, started at the rightmost
-// point: region 1 steps one row at a time (row spans), region 2 one column at a
-// time (column spans). `u` counts rows from the centre, `v` columns; decisions
-// are scaled by 4 and kept in 64 bits.
-void Drawing::fill_ellipse(int cx, int cy, int rx, int ry, Colour c) {
-  if (!surface_) return;
-  const std::int64_t a = std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(ry)), kMaxRadius);  // row radius
-  const std::int64_t b = std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(rx)), kMaxRadius);  // column radius
-  const std::int64_t W = surface_->width, H = surface_->height;
-  // Bounding box wholly outside: nothing to do.
-  if (cx + b < 0 || cx - b >= W || cy + a < 0 || cy - a >= H) return;
-  const bool outlined = (mode_ & kModeOutlined) != 0;
-  if (outlined && stroke_width_ > 1) {
-    wide_ellipse_outline(cx, cy, b, a, c);
-    return;
-  }
-
-  // Rows that can reach the surface: |u| up to this.
-  const std::int64_t reach = std::min<std::int64_t>(a, std::max<std::int64_t>(cy, H - 1 - cy));
-  std::vector<std::int64_t>& half = span_scratch_;  // half-width per |row|, filled form
-  if (!outlined) half.assign(static_cast<std::size_t>(reach + 1), -1);
-
-  auto emit_point = [&](std::int64_t u, std::int64_t v) {
-    // Outline: the four mirrored pixels, each once.
-    auto px = [&](std::int64_t X, std::int64_t Y) {
-      if (X >= 0 && X < W && Y >= 0 && Y < H) write_span(static_cast<int>(Y), static_cast<int>(X), static_cast<int>(X), c);
-    };
-    px(cx + v, cy + u);
-    if (v != 0) px(cx - v, cy + u);
-    if (u != 0) {
-      px(cx + v, cy - u);
-      if (v != 0) px(cx - v, cy - u);
-    }
-  };
-
+// point of the quadrant u >= 0, v >= 0 (`u` counts rows from the centre, `v`
+// columns): region 1 steps one row at a time and hands out.row(u, v) the row's
+// point, region 2 one column at a time and hands out.column(u, v) the column's
+// point. A thin ellipse can leave region 2 before its tip row: the centre
+// column carries on to the full row radius as row points of v = 0, so the
+// extent is always exact (a column radius of 0 stays the single centre pixel).
+// Decisions are scaled by 4 and kept in 64 bits; out.row returns false once it
+// needs no further point.
+template <class Out>
+void walk_ellipse(std::int64_t a, std::int64_t b, Out& out) {
   const std::int64_t a2 = a * a, b2 = b * b;
   std::int64_t u = 0, v = b;
   std::int64_t du = 0, dv = 2 * a2 * v;
   std::int64_t d1 = 4 * b2 - 4 * a2 * b + a2;
-  // Region 1: one row per step; the row span is [-v, v].
   while (du < dv) {
-    if (outlined) emit_point(u, v);
-    else if (u <= reach) half[static_cast<std::size_t>(u)] = std::max(half[static_cast<std::size_t>(u)], v);
-    else break;  // every later point lies on rows off the surface, and region 2 rows further still
+    if (!out.row(u, v)) return;
     if (d1 < 0) {
       ++u;
       du += 2 * b2;
@@ -182,41 +158,91 @@ void Drawing::fill_ellipse(int cx, int cy, int rx, int ry, Colour c) {
       d1 += 4 * (du - dv + b2);
     }
   }
-  std::int64_t last_row = u;  // the furthest row a point was emitted on
-  if (du >= dv) {
-    // Region 2: one column per step; the column span [-u, u] sets every row up to u.
-    std::int64_t d2 = b2 * (2 * u + 1) * (2 * u + 1) + 4 * a2 * (v - 1) * (v - 1) - 4 * a2 * b2;
-    while (v >= 0) {
-      last_row = u;
-      if (outlined) emit_point(u, v);
-      else {
-        const std::int64_t top = std::min(u, reach);
-        // Rows 0..top get at least v; v only falls, so mark the rows not yet set.
-        for (std::int64_t k = top; k >= 0 && half[static_cast<std::size_t>(k)] < v; --k) half[static_cast<std::size_t>(k)] = v;
-      }
-      if (d2 > 0) {
-        --v;
-        dv -= 2 * a2;
-        d2 += 4 * (a2 - dv);
-      } else {
-        --v;
-        ++u;
-        du += 2 * b2;
-        dv -= 2 * a2;
-        d2 += 4 * (du - dv + a2);
-      }
+  std::int64_t last_row = u;  // the furthest row a point was handed out on
+  std::int64_t d2 = b2 * (2 * u + 1) * (2 * u + 1) + 4 * a2 * (v - 1) * (v - 1) - 4 * a2 * b2;
+  while (v >= 0) {
+    last_row = u;
+    out.column(u, v);
+    if (d2 > 0) {
+      --v;
+      dv -= 2 * a2;
+      d2 += 4 * (a2 - dv);
+    } else {
+      --v;
+      ++u;
+      du += 2 * b2;
+      dv -= 2 * a2;
+      d2 += 4 * (du - dv + a2);
     }
   }
-  // A thin ellipse can leave region 2 before its tip row: the centre column
-  // carries on to the full row radius, so the extent is always exact (a column
-  // radius of 0 stays the single centre pixel).
-  for (std::int64_t k = last_row + 1; b > 0 && k <= a; ++k) {
-    if (outlined) emit_point(k, 0);
-    else if (k <= reach) half[static_cast<std::size_t>(k)] = std::max<std::int64_t>(half[static_cast<std::size_t>(k)], 0);
+  for (std::int64_t k = last_row + 1; b > 0 && k <= a; ++k)
+    if (!out.row(k, 0)) return;
+}
+
+// The filled form: the half-width of every row 0..reach from the centre row,
+// -1 for a row the ellipse does not reach.
+struct HalfWidths {
+  std::vector<std::int64_t>& half;
+  std::int64_t reach;
+  bool row(std::int64_t u, std::int64_t v) {
+    // Every later point lies on rows further off the surface.
+    if (u > reach) return false;
+    half[static_cast<std::size_t>(u)] = std::max(half[static_cast<std::size_t>(u)], v);
+    return true;
   }
-  if (outlined) return;
+  // The column span [-u, u]: rows 0..u get at least v. v only falls, so only
+  // the rows not yet set need marking.
+  void column(std::int64_t u, std::int64_t v) {
+    for (std::int64_t k = std::min(u, reach); k >= 0 && half[static_cast<std::size_t>(k)] < v; --k)
+      half[static_cast<std::size_t>(k)] = v;
+  }
+};
+
+// The outline: each point's four mirror images, each pixel once.
+struct OutlinePoints {
+  Drawing& d;
+  std::int64_t cx, cy, W, H;
+  Colour c;
+  void pixel(std::int64_t X, std::int64_t Y) {
+    if (X >= 0 && X < W && Y >= 0 && Y < H) d.write_span(static_cast<int>(Y), static_cast<int>(X), static_cast<int>(X), c);
+  }
+  bool row(std::int64_t u, std::int64_t v) {
+    pixel(cx + v, cy + u);
+    if (v != 0) pixel(cx - v, cy + u);
+    if (u != 0) {
+      pixel(cx + v, cy - u);
+      if (v != 0) pixel(cx - v, cy - u);
+    }
+    return true;
+  }
+  void column(std::int64_t u, std::int64_t v) { row(u, v); }
+};
+
+}  // namespace
+
+void Drawing::fill_ellipse(int cx, int cy, int rx, int ry, Colour c) {
+  if (!surface_) return;
+  const std::int64_t a = std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(ry)), kMaxRadius);  // row radius
+  const std::int64_t b = std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(rx)), kMaxRadius);  // column radius
+  const std::int64_t W = surface_->width, H = surface_->height;
+  // Bounding box wholly outside: nothing to do.
+  if (cx + b < 0 || cx - b >= W || cy + a < 0 || cy - a >= H) return;
+  if (mode_ & kModeOutlined) {
+    if (stroke_width_ > 1) {
+      wide_ellipse_outline(cx, cy, b, a, c);
+      return;
+    }
+    OutlinePoints outline{*this, cx, cy, W, H, c};
+    walk_ellipse(a, b, outline);
+    return;
+  }
+  // Rows that can reach the surface: |u| up to this.
+  const std::int64_t reach = std::min<std::int64_t>(a, std::max<std::int64_t>(cy, H - 1 - cy));
+  span_scratch_.assign(static_cast<std::size_t>(reach + 1), -1);
+  HalfWidths widths{span_scratch_, reach};
+  walk_ellipse(a, b, widths);
   for (std::int64_t k = 0; k <= reach; ++k) {
-    const std::int64_t hw = half[static_cast<std::size_t>(k)];
+    const std::int64_t hw = span_scratch_[static_cast<std::size_t>(k)];
     if (hw < 0) continue;
     const std::int64_t x0 = std::max<std::int64_t>(cx - hw, 0), x1 = std::min<std::int64_t>(cx + hw, W - 1);
     if (x0 > x1) continue;
@@ -434,13 +460,13 @@ void draw_image_impl(Image& dst, const Image& src, int x, int y, int a, bool wei
 }  // namespace
 
 void Drawing::draw_image(int slot, int x, int y) {
-  const Image* src = session_.images.get(slot);
+  const Image* src = images_.get(slot);
   if (!surface_ || !src || src == surface_) return;
   draw_image_impl(*surface_, *src, x, y, 255, false, mode_);
 }
 
 void Drawing::draw_image_alpha(int slot, int x, int y, int a) {
-  const Image* src = session_.images.get(slot);
+  const Image* src = images_.get(slot);
   if (!surface_ || !src || src == surface_) return;
   draw_image_impl(*surface_, *src, x, y, a, true, mode_);
 }
@@ -448,7 +474,7 @@ void Drawing::draw_image_alpha(int slot, int x, int y, int a) {
 void Drawing::grab_region(int slot, int x, int y, int w, int h) {
   if (!surface_) return;
   if (w <= 0 || h <= 0 || w > 32767 || h > 32767) {
-    session_.images.free(slot);
+    images_.free(slot);
     return;
   }
   Image grab(w, h, surface_->bytes_per_pixel);
@@ -459,8 +485,8 @@ void Drawing::grab_region(int slot, int x, int y, int w, int h) {
     std::copy_n(surface_->at(static_cast<int>(x0), static_cast<int>(sy)), (x1 - x0) * bpp,
                 grab.at(static_cast<int>(x0 - x), static_cast<int>(sy - y)));
   const bool grabbing_own_slot = output_.kind == Output::Kind::Slot && output_.slot == slot;
-  session_.images.put(slot, std::move(grab));
-  if (grabbing_own_slot) surface_ = session_.images.get(slot);
+  images_.put(slot, std::move(grab));
+  if (grabbing_own_slot) surface_ = images_.get(slot);
 }
 
 }  // namespace tl

@@ -13,8 +13,10 @@
 
 namespace tl {
 
-class Session;
 class Font;
+class FontTable;
+class Host;
+class ImageStore;
 
 // What a context draws on: the canvas surface or the image in a slot.
 struct Output {
@@ -25,7 +27,10 @@ struct Output {
 
 class Drawing {
  public:
-  explicit Drawing(Session& session) : session_(session) {}
+  // The canvas and the slots it draws on, the fonts of its text, and the host
+  // told when the canvas changed.
+  Drawing(Image& canvas, ImageStore& images, FontTable& fonts, Host& host)
+      : canvas_(canvas), images_(images), fonts_(fonts), host_(host) {}
   Drawing(const Drawing&) = delete;
   Drawing& operator=(const Drawing&) = delete;
 
@@ -86,17 +91,19 @@ class Drawing {
   int stroke_width() const { return stroke_width_; }
 
  private:
-  std::vector<std::int64_t> span_scratch_;
-
- private:
   Colour gradient_colour(int x, int y) const;
   // Outlines and lines of stroke_width_ > 1: every covered pixel written once.
   void wide_ellipse_outline(std::int64_t cx, std::int64_t cy, std::int64_t rx, std::int64_t ry, Colour c);
   void wide_box_outline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour c);
   void wide_line(int x1, int y1, int x2, int y2, Colour c);
   void line(int x1, int y1, int x2, int y2, Colour c);
+  const Font& font_in_use() const;
 
-  Session& session_;
+  Image& canvas_;
+  ImageStore& images_;
+  FontTable& fonts_;
+  Host& host_;
+  std::vector<std::int64_t> span_scratch_;
   Output output_;
   Image* surface_ = nullptr;
   std::int32_t mode_ = 0;

@@ -1,8 +1,5 @@
 #include "paint/surface/random.h"
 
-#include <chrono>
-#include <random>
-
 namespace tl {
 
 namespace {
@@ -81,12 +78,6 @@ std::int32_t Random::random_range(std::int32_t min, std::int32_t max) {
                                      static_cast<std::int64_t>(next() % (static_cast<std::uint64_t>(span) + 1)));
   }
   return static_cast<std::int32_t>(min + static_cast<std::int64_t>(random_upto(static_cast<std::int32_t>(span))));
-}
-
-std::uint64_t time_seed() {
-  std::random_device rd;
-  const auto t = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
-  return t ^ (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
 }
 
 }  // namespace tl

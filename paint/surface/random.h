@@ -30,7 +30,4 @@ class Random {
   std::uint64_t s_[4];
 };
 
-// A seed that differs from run to run (clock and address entropy).
-std::uint64_t time_seed();
-
 }  // namespace tl

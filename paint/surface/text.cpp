@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "paint/font_table.h"
-#include "paint/session.h"
 #include "paint/surface/drawing.h"
 
 namespace tl {
@@ -32,10 +31,6 @@ constexpr char16_t kCp1252High[32] = {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-const Font& font_in_use(const Font* chosen, Session& session) {
-  return chosen ? *chosen : session.fonts.standard_font();
-}
-
 // Coverage over a rectangle of surface pixels; 0 outside it.
 struct Coverage {
   const std::uint8_t* data = nullptr;
@@ -49,6 +44,126 @@ struct Coverage {
 
 int saturate(std::int64_t v) {
   return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// A rectangle of surface pixels, [x0, x1) x [y0, y1).
+struct Box {
+  std::int64_t x0, y0, x1, y1;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  Box within(const Box& o) const {
+    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+  }
+};
+
+// The glyphs of a text and their pen positions from the cell's left edge. The
+// first glyph stands apart so that one letter, the usual case, allocates nothing.
+struct Placed {
+  const Glyph* glyph;
+  std::int64_t pen;
+};
+struct Placement {
+  Placed first;
+  std::vector<Placed> more;
+  std::int64_t width;
+};
+
+Placement place_glyphs(const Font& font, std::string_view text) {
+  std::size_t i = 0;
+  Placement p{{&font.glyph(next_character(text, i)), 0}, {}, 0};
+  p.width = p.first.glyph->advance;
+  while (i < text.size()) {
+    const Glyph& g = font.glyph(next_character(text, i));
+    p.more.push_back({&g, p.width});
+    p.width += g.advance;
+  }
+  return p;
+}
+
+// The coverage of the placed glyphs over the clipped cell: one glyph's own
+// bitmap, or several glyphs' summed (saturating) into `mask`.
+Coverage coverage_of(const Placement& placed, std::int64_t x, std::int64_t baseline, const Box& cell,
+                     std::vector<std::uint8_t>& mask) {
+  constexpr std::int64_t kFar = std::int64_t{1} << 30;
+  if (placed.more.empty()) {
+    const Glyph& g = *placed.first.glyph;
+    const std::int64_t gx = x + g.left, gy = baseline - g.top;
+    if (g.width > 0 && gx > -kFar && gx < kFar && gy > -kFar && gy < kFar)
+      return Coverage{g.coverage.data(), static_cast<int>(gx), static_cast<int>(gy), g.width, g.rows};
+    return Coverage{};
+  }
+  const int mw = static_cast<int>(cell.x1 - cell.x0), mh = static_cast<int>(cell.y1 - cell.y0);
+  mask.assign(static_cast<std::size_t>(mw) * static_cast<std::size_t>(mh), 0);
+  auto add = [&](const Placed& p) {
+    const Glyph& g = *p.glyph;
+    const std::int64_t gx = x + p.pen + g.left, gy = baseline - g.top;
+    const Box b = Box{gx, gy, gx + g.width, gy + g.rows}.within(cell);
+    for (std::int64_t py = b.y0; py < b.y1; ++py) {
+      const std::uint8_t* src = g.coverage.data() + (py - gy) * g.width + (b.x0 - gx);
+      std::uint8_t* dst = mask.data() + (py - cell.y0) * mw + (b.x0 - cell.x0);
+      for (std::int64_t px = b.x0; px < b.x1; ++px, ++src, ++dst) *dst = static_cast<std::uint8_t>(std::min(255, *dst + *src));
+    }
+  };
+  add(placed.first);
+  for (const Placed& p : placed.more) add(p);
+  return Coverage{mask.data(), static_cast<int>(cell.x0), static_cast<int>(cell.y0), mw, mh};
+}
+
+// Calls f(pixel, px, py, k) for every pixel of `box` whose coverage k is not 0;
+// the box lies within the surface and the coverage's rectangle.
+template <class F>
+void for_each_covered(Image& surface, const Coverage& cover, const Box& box, F f) {
+  const int bpp = surface.bytes_per_pixel;
+  for (std::int64_t py = box.y0; py < box.y1; ++py) {
+    const std::uint8_t* k = cover.data + (py - cover.y) * cover.width + (box.x0 - cover.x);
+    std::uint8_t* p = surface.at(static_cast<int>(box.x0), static_cast<int>(py));
+    for (std::int64_t px = box.x0; px < box.x1; ++px, ++k, p += bpp)
+      if (*k != 0) f(p, px, py, std::uint32_t{*k});
+  }
+}
+
+// Mode 17 on a 3-byte surface in one colour, the letter painter's case: the
+// alpha rule without its general dispatch.
+void write_alpha_blend3(Image& surface, const Coverage& cover, const Box& box, Colour c) {
+  const std::uint32_t A = alpha_of(c);
+  if (A == 0) return;
+  for_each_covered(surface, cover, box, [&](std::uint8_t* p, std::int64_t, std::int64_t, std::uint32_t k) {
+    const std::uint32_t a = k * A / 255u;
+    if (a != 0) blend_rgb(p, c, a);
+  });
+}
+
+// The alpha bits: the write rule with the colour's alpha scaled by the coverage.
+template <class ColourAt>
+void write_alpha_rule(Image& surface, const Coverage& cover, const Box& box, std::int32_t mode, ColourAt colour_at) {
+  const bool four = surface.bytes_per_pixel == 4;
+  for_each_covered(surface, cover, box, [&](std::uint8_t* p, std::int64_t px, std::int64_t py, std::uint32_t k) {
+    const Colour v = colour_at(px, py);
+    const Colour scaled = (v & 0x00FFFFFFu) | (k * alpha_of(v) / 255u) << 24;
+    if (four) write_pixel4(p, scaled, mode);
+    else write_pixel3(p, scaled, mode);
+  });
+}
+
+// Transparent text: the colour blended over the pixel by the coverage.
+template <class ColourAt>
+void write_transparent(Image& surface, const Coverage& cover, const Box& box, ColourAt colour_at) {
+  for_each_covered(surface, cover, box, [&](std::uint8_t* p, std::int64_t px, std::int64_t py, std::uint32_t k) {
+    blend_rgb(p, colour_at(px, py), k);
+  });
+}
+
+// Opaque cell: every pixel of it, the colour blended over the back colour by
+// the coverage (uncovered ones in the back colour).
+template <class ColourAt>
+void write_opaque(Image& surface, const Coverage& cover, const Box& cell, Colour back, ColourAt colour_at) {
+  const int bpp = surface.bytes_per_pixel;
+  for (std::int64_t py = cell.y0; py < cell.y1; ++py) {
+    std::uint8_t* p = surface.at(static_cast<int>(cell.x0), static_cast<int>(py));
+    for (std::int64_t px = cell.x0; px < cell.x1; ++px, p += bpp) {
+      const std::uint32_t k = static_cast<std::uint32_t>(cover.at(static_cast<int>(px), static_cast<int>(py)));
+      put_rgb(p, blend_colour(back, k ? colour_at(px, py) : 0, k));
+    }
+  }
 }
 
 }  // namespace
@@ -114,9 +229,11 @@ char32_t next_character(std::string_view text, std::size_t& i) {
   return c;
 }
 
+const Font& Drawing::font_in_use() const { return font_ ? *font_ : fonts_.standard_font(); }
+
 int Drawing::text_width(std::string_view text) const {
   if (text.empty()) return 0;
-  const Font& font = font_in_use(font_, session_);
+  const Font& font = font_in_use();
   if (font.empty()) return 0;
   std::int64_t width = 0;
   for (std::size_t i = 0; i < text.size();) width += font.glyph(next_character(text, i)).advance;
@@ -125,118 +242,38 @@ int Drawing::text_width(std::string_view text) const {
 
 int Drawing::text_height(std::string_view text) const {
   if (text.empty()) return 0;
-  return font_in_use(font_, session_).cell_height();
+  return font_in_use().cell_height();
 }
 
 int Drawing::draw_text(int x, int y, std::string_view text, Colour c) {
   if (!surface_ || text.empty()) return x;
-  const Font& font = font_in_use(font_, session_);
+  const Font& font = font_in_use();
   if (font.empty()) return x;
-
-  // The glyphs and their pen positions from the cell's left edge.
-  struct Placed {
-    const Glyph* glyph;
-    std::int64_t pen;
-  };
-  std::size_t i = 0;
-  Placed first{&font.glyph(next_character(text, i)), 0};
-  std::vector<Placed> more;
-  std::int64_t width = first.glyph->advance;
-  while (i < text.size()) {
-    const Glyph& g = font.glyph(next_character(text, i));
-    more.push_back({&g, width});
-    width += g.advance;
-  }
-  const int result = saturate(x + width);
-  const std::int64_t height = font.cell_height();
-  const std::int64_t W = surface_->width, H = surface_->height;
-  // The cell clipped to the surface: [cx0, cx1) x [cy0, cy1).
-  const std::int64_t cx0 = std::max<std::int64_t>(x, 0), cx1 = std::min<std::int64_t>(x + width, W);
-  const std::int64_t cy0 = std::max<std::int64_t>(y, 0), cy1 = std::min<std::int64_t>(y + height, H);
-  if (cx0 >= cx1 || cy0 >= cy1) return result;
-  const std::int64_t baseline = static_cast<std::int64_t>(y) + font.ascent();
-
-  Coverage cover;
+  const Placement placed = place_glyphs(font, text);
+  const int result = saturate(x + placed.width);
+  const Box cell = Box{x, y, x + placed.width, std::int64_t{y} + font.cell_height()}.within(
+      {0, 0, surface_->width, surface_->height});
+  if (cell.empty()) return result;
   std::vector<std::uint8_t> mask;
-  if (more.empty()) {
-    const Glyph& g = *first.glyph;
-    const std::int64_t gx = x + g.left, gy = baseline - g.top;
-    if (g.width > 0 && gx > -(std::int64_t{1} << 30) && gx < (std::int64_t{1} << 30) && gy > -(std::int64_t{1} << 30) &&
-        gy < (std::int64_t{1} << 30))
-      cover = Coverage{g.coverage.data(), static_cast<int>(gx), static_cast<int>(gy), g.width, g.rows};
-  } else {
-    // Several glyphs: their coverage summed (saturating) over the clipped cell.
-    const int mw = static_cast<int>(cx1 - cx0), mh = static_cast<int>(cy1 - cy0);
-    mask.assign(static_cast<std::size_t>(mw) * static_cast<std::size_t>(mh), 0);
-    more.insert(more.begin(), first);
-    for (const Placed& p : more) {
-      const Glyph& g = *p.glyph;
-      const std::int64_t gx = x + p.pen + g.left, gy = baseline - g.top;
-      const std::int64_t x0 = std::max(gx, cx0), x1 = std::min<std::int64_t>(gx + g.width, cx1);
-      const std::int64_t y0 = std::max(gy, cy0), y1 = std::min<std::int64_t>(gy + g.rows, cy1);
-      for (std::int64_t py = y0; py < y1; ++py) {
-        const std::uint8_t* src = g.coverage.data() + (py - gy) * g.width + (x0 - gx);
-        std::uint8_t* dst = mask.data() + (py - cy0) * mw + (x0 - cx0);
-        for (std::int64_t px = x0; px < x1; ++px, ++src, ++dst) *dst = static_cast<std::uint8_t>(std::min(255, *dst + *src));
-      }
-    }
-    cover = Coverage{mask.data(), static_cast<int>(cx0), static_cast<int>(cy0), mw, mh};
-  }
+  const Coverage cover = coverage_of(placed, x, std::int64_t{y} + font.ascent(), cell, mask);
 
-  const int bpp = surface_->bytes_per_pixel;
   const bool gradient = (mode_ & kModeGradient) != 0;
-  const bool alpha_rule = (mode_ & (kModeAlphaBlend | kModeAlphaChannel)) != 0;
-  const bool transparent = alpha_rule || (mode_ & kModeTransparentText) != 0;
   auto colour_at = [&](std::int64_t px, std::int64_t py) {
     return gradient ? gradient_colour(static_cast<int>(px), static_cast<int>(py)) : c;
   };
-
-  if (transparent) {
-    // Only covered pixels change: walk the coverage inside the clipped cell.
-    const std::int64_t x0 = std::max<std::int64_t>(cover.x, cx0), x1 = std::min<std::int64_t>(std::int64_t{cover.x} + cover.width, cx1);
-    const std::int64_t y0 = std::max<std::int64_t>(cover.y, cy0), y1 = std::min<std::int64_t>(std::int64_t{cover.y} + cover.height, cy1);
-    if (bpp == 3 && !gradient && (mode_ & (kModeAlphaBlend | kModeAlphaChannel)) == kModeAlphaBlend) {
-      // The letter painter's case, mode 17 on the canvas, without the general dispatch.
-      const std::uint32_t A = alpha_of(c);
-      if (A == 0) return result;
-      for (std::int64_t py = y0; py < y1; ++py) {
-        const std::uint8_t* k = cover.data + (py - cover.y) * cover.width + (x0 - cover.x);
-        std::uint8_t* p = surface_->at(static_cast<int>(x0), static_cast<int>(py));
-        for (std::int64_t px = x0; px < x1; ++px, ++k, p += 3) {
-          const std::uint32_t a = *k * A / 255u;
-          if (a != 0) blend_rgb(p, c, a);
-        }
-      }
-      return result;
-    }
-    for (std::int64_t py = y0; py < y1; ++py) {
-      const std::uint8_t* k = cover.data + (py - cover.y) * cover.width + (x0 - cover.x);
-      std::uint8_t* p = surface_->at(static_cast<int>(x0), static_cast<int>(py));
-      for (std::int64_t px = x0; px < x1; ++px, ++k, p += bpp) {
-        const std::uint32_t cov = *k;
-        if (cov == 0) continue;
-        const Colour v = colour_at(px, py);
-        if (alpha_rule) {
-          const std::uint32_t a = cov * alpha_of(v) / 255u;
-          const Colour scaled = (v & 0x00FFFFFFu) | (a << 24);
-          if (bpp == 4) write_pixel4(p, scaled, mode_);
-          else write_pixel3(p, scaled, mode_);
-        } else {
-          blend_rgb(p, v, cov);
-        }
-      }
-    }
+  const std::int32_t alpha_bits = mode_ & (kModeAlphaBlend | kModeAlphaChannel);
+  if (alpha_bits == 0 && !(mode_ & kModeTransparentText)) {
+    write_opaque(*surface_, cover, cell, back_, colour_at);
     return result;
   }
-
-  // Opaque cell: every pixel of it, uncovered ones in the back colour.
-  for (std::int64_t py = cy0; py < cy1; ++py) {
-    std::uint8_t* p = surface_->at(static_cast<int>(cx0), static_cast<int>(py));
-    for (std::int64_t px = cx0; px < cx1; ++px, p += bpp) {
-      const std::uint32_t cov = static_cast<std::uint32_t>(cover.at(static_cast<int>(px), static_cast<int>(py)));
-      put_rgb(p, blend_colour(back_, cov ? colour_at(px, py) : 0, cov));
-    }
-  }
+  // Only covered pixels change: the coverage's rectangle within the clipped cell.
+  const Box covered = Box{cover.x, cover.y, std::int64_t{cover.x} + cover.width, std::int64_t{cover.y} + cover.height}.within(cell);
+  if (alpha_bits == kModeAlphaBlend && surface_->bytes_per_pixel == 3 && !gradient)
+    write_alpha_blend3(*surface_, cover, covered, c);
+  else if (alpha_bits != 0)
+    write_alpha_rule(*surface_, cover, covered, mode_, colour_at);
+  else
+    write_transparent(*surface_, cover, covered, colour_at);
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include "paint/surface/text_to_int.h"
 
+#include "paint/surface/wrap.h"
+
 namespace tl {
 
 std::int64_t text_to_int(std::string_view text) {
@@ -34,7 +36,7 @@ std::int64_t text_to_int(std::string_view text) {
 }
 
 std::int32_t text_to_int32(std::string_view text) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(text_to_int(text))));
+  return wrap32(text_to_int(text));
 }
 
 }  // namespace tl
