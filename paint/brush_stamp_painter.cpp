@@ -15,10 +15,12 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
 
+#include "paint/bands.h"
 #include "paint/brush_stamp.h"
 #include "paint/painters.h"
 #include "paint/stamp_shapes.h"
@@ -186,8 +188,9 @@ class SizedStamps {
 // sampled between its pixels), and lays it through the alpha drawn at the
 // laid size (w x h, already tinted), with the opacity as draw_image_alpha
 // blends a 32-bit image.
+// Only rows [band_y0, band_y1) are touched.
 void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int w, int h, std::int64_t x0,
-                     std::int64_t y0, const Image& colour, int opacity) {
+                     std::int64_t y0, const Image& colour, int opacity, int band_y0, int band_y1) {
   opacity = std::clamp(opacity, 0, 255);
   if (opacity == 0 || surface.bytes_per_pixel != 3 || colour.bytes_per_pixel != 4 || colour.empty()) return;
   std::array<std::uint32_t, 256> weight{};
@@ -211,7 +214,8 @@ void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int
   const std::vector<Tap> tx = taps(w, colour.width), ty = taps(h, colour.height);
   const int last_x = colour.width - 1, last_y = colour.height - 1;
   const std::int64_t xa = std::max<std::int64_t>(x0, 0), xb = std::min<std::int64_t>(x0 + w, surface.width);
-  const std::int64_t ya = std::max<std::int64_t>(y0, 0), yb = std::min<std::int64_t>(y0 + h, surface.height);
+  const std::int64_t ya = std::max<std::int64_t>({y0, 0, band_y0});
+  const std::int64_t yb = std::min<std::int64_t>({y0 + h, surface.height, band_y1});
   for (std::int64_t y = ya; y < yb; ++y) {
     const std::size_t row = static_cast<std::size_t>(y - y0);
     const std::uint8_t* a = alpha.data() + row * static_cast<std::size_t>(w);
@@ -265,7 +269,8 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
                              SlotResize resize) {
   PlaneCache cache;
   SizedStamps sized_stamps;
-  Image laid_colour;
+  // Larger than the canvas, the strokes are queued and laid in bands.
+  Bands bands(s.threads, s.canvas.height);
   const bool sized = a.size_x > 0 && a.size_y > 0;
   run_strokes(s, a, [] {}, [&](int) {
     s.state.phase = 0;
@@ -289,21 +294,26 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
       const int w = s.scale.len(a.size_x), h = s.scale.len(a.size_y);
       if (!sized || !src || src->bytes_per_pixel != 4) return;
       // The stamp as the canvas would lay it, at the reference size.
+      auto laid_colour = std::make_shared<Image>();
       if (t.known && std::int64_t{a.size_x} * a.size_y <= kMaxCachedPixels) {
         cache.prepare(pristine, *src, a.size_x, a.size_y);
         cache.fill(t);
-        cache.assemble(t, laid_colour);
+        cache.assemble(t, *laid_colour);
       } else {
-        laid_colour = *src;
-        tint_pixels(laid_colour, t);
-        laid_colour = resize_mitchell(laid_colour, a.size_x, a.size_y);
+        *laid_colour = *src;
+        tint_pixels(*laid_colour, t);
+        *laid_colour = resize_mitchell(*laid_colour, a.size_x, a.size_y);
       }
       // As tint_stamp does, the recolouring ends the canvas context and opens a fresh one.
       end_canvas(s);
       begin_canvas(s);
-      if (Image* surface = s.draw.surface())
-        lay_sized_stamp(*surface, sized_stamps.alpha(m, w, h, t.known), w, h, std::int64_t{p.x} - w / 2,
-                        std::int64_t{p.y} - h / 2, laid_colour, a.opacity);
+      Image* surface = s.draw.surface();
+      if (!surface) return;
+      const std::vector<std::uint8_t>& alpha = sized_stamps.alpha(m, w, h, t.known);
+      const std::int64_t x0 = std::int64_t{p.x} - w / 2, y0 = std::int64_t{p.y} - h / 2;
+      bands.add([surface, &alpha, w, h, x0, y0, laid_colour, opacity = a.opacity](int band_y0, int band_y1) {
+        lay_sized_stamp(*surface, alpha, w, h, x0, y0, *laid_colour, opacity, band_y0, band_y1);
+      });
       return;
     }
     const bool cacheable = src && src->bytes_per_pixel == 4 && t.known && sized &&
@@ -330,6 +340,7 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
     if (sized && s.images.has(work))
       s.draw.draw_image_alpha(work, wrap_sub(p.x, a.size_x / 2), wrap_sub(p.y, a.size_y / 2), a.opacity);
   });
+  bands.flush();
 }
 
 }  // namespace brush

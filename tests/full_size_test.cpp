@@ -38,9 +38,10 @@ Image landscape(int w, int h) {
   return img;
 }
 
-Image paint_at(int style, int w, int h, std::uint64_t seed) {
+Image paint_at(int style, int w, int h, std::uint64_t seed, int threads = 1) {
   FakeHost host(750, 610);
   Session s(host, seed);
+  s.threads = threads;
   load_embedded_pictures(s.images);
   EXPECT_TRUE(use_picture_at_size(s, landscape(w, h), w, h));
   s.state.current_style = style;
@@ -185,6 +186,13 @@ TEST(FullSize, StampsLaidLargeAreDrawnAtTheirSize) {
   };
   const double canvas = rim_share(750, 610), large = rim_share(3000, 2440);
   EXPECT_LT(large, canvas / 2) << canvas << " " << large;
+}
+
+// Laid in bands on three threads, every style gives the bytes it gives on one.
+TEST(FullSize, ThreeThreadsPaintTheSameBytesAsOne) {
+  for (const StyleEntry& e : style_catalogue())
+    EXPECT_TRUE(paint_at(e.index, 240, 170, 8, 3).pixels == paint_at(e.index, 240, 170, 8, 1).pixels)
+        << "style " << e.index << " \"" << e.label << "\"";
 }
 
 }  // namespace
