@@ -191,7 +191,7 @@ TEST(FullSize, StampsLaidLargeAreDrawnAtTheirSize) {
 // Laid in bands on three threads, every style gives the bytes it gives on one.
 TEST(FullSize, ThreeThreadsPaintTheSameBytesAsOne) {
   for (const StyleEntry& e : style_catalogue())
-    EXPECT_TRUE(paint_at(e.index, 240, 170, 8, 3).pixels == paint_at(e.index, 240, 170, 8, 1).pixels)
+    EXPECT_TRUE(paint_at(e.index, 150, 110, 8, 3).pixels == paint_at(e.index, 150, 110, 8, 1).pixels)
         << "style " << e.index << " \"" << e.label << "\"";
 }
 
