@@ -395,7 +395,15 @@ std::string film_for(const std::string& film, const std::string& input) {
 std::vector<tl::PaintingJob> plan_jobs(const Options& o) {
   std::vector<tl::PaintingJob> jobs;
   auto add_job = [&](const std::string& in, const std::string& out, tl::PictureFormat format) {
-    jobs.push_back({in, out, o.style, o.posts, o.keep_canvas_size, format, o.quality});
+    tl::PaintingJob job;
+    job.input = in;
+    job.output = out;
+    job.style = o.style;
+    job.posts = o.posts;
+    job.keep_canvas_size = o.keep_canvas_size;
+    job.format = format;
+    job.quality = o.quality;
+    jobs.push_back(std::move(job));
     if (!o.film.empty()) {
       jobs.back().film = o.out_dir.empty() ? o.film : film_for(o.film, in);
       jobs.back().film_seconds = o.film_seconds;

@@ -149,17 +149,18 @@ Colour edge_value(const Session& s, int x, int y, int variant) {
 
 namespace {
 
-// The pass at another scale: the positions of the reference area, each at its
+// The pass at a larger scale: the positions of the reference area, each at its
 // relative place on the surface; the Sobel neighbours lie one scaled length
 // apart and the dots have the scaled radius, so the dots overlap as on the
 // canvas and the edges keep their weight.
 void apply_scaled_edge_filter(Session& s, int width, int height, int dot_radius, int variant, int refresh) {
   const Scale& sc = s.scale;
-  const std::int64_t ref_w = sc.ref(width), ref_h = sc.ref(height);
+  const std::int64_t ref_w = sc.factor() < 1.0 ? width : sc.ref(width), ref_h = sc.factor() < 1.0 ? height : sc.ref(height);
   const int total = static_cast<int>(static_cast<std::uint32_t>(ref_w) * static_cast<std::uint32_t>(ref_h));
   const std::int64_t step = sc.len(1);
   const int radius = sc.len(dot_radius);
-  const double f = sc.factor();
+  // Smaller than the canvas, one dot per pixel: the dots cannot shrink below radius 1.
+  const double f = std::max(sc.factor(), 1.0);
   GreyGrid grey;
   grey.build(s);
   auto place = [f](std::int64_t i) { return static_cast<std::int64_t>(std::llround(static_cast<double>(i) * f)); };

@@ -15,10 +15,12 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
 
+#include "paint/bands.h"
 #include "paint/brush_stamp.h"
 #include "paint/painters.h"
 #include "paint/stamp_shapes.h"
@@ -145,21 +147,27 @@ class PlaneCache {
 // Stamps for paintings at another scale than the canvas's, drawn from their
 // shapes at the size they are laid rather than enlarged from 128 pixels: the
 // alpha alone (a stamp has one colour everywhere), drawn square at the larger
-// side and shrunk along the other, once per stamp and size.
+// side (at least 128) and shrunk to the size, once per stamp and size.
 class SizedStamps {
  public:
   // Larger marks are drawn at this size and enlarged: a bound on the memory a
   // typed size can ask for, far above what the recipes lay.
   static constexpr int kLargestDrawn = 4096;
 
-  const std::vector<std::uint8_t>& alpha(int m, int w, int h) {
-    std::vector<std::uint8_t>& out = made_[{m, w, h}];
+  // With `tinted`, each drawn alpha d becomes d(510 - d) / 255 as tint_pixels
+  // makes it, before any shrinking.
+  const std::vector<std::uint8_t>& alpha(int m, int w, int h, bool tinted) {
+    std::vector<std::uint8_t>& out = made_[{m, w, h, tinted}];
     if (!out.empty()) return out;
-    const int n = std::min(std::max(w, h), kLargestDrawn);
+    // Below 128 pixels the one-pixel antialiased edge would fatten thin marks:
+    // smaller stamps are shrunk from 128, as on the canvas.
+    const int n = std::clamp(std::max(w, h), stamps::kStampSize, kLargestDrawn);
     const stamps::Mask mask = stamps::draw_stamp(m, n);
     std::vector<std::uint8_t> drawn(mask.a.size());
-    for (std::size_t i = 0; i < drawn.size(); ++i)
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
       drawn[i] = static_cast<std::uint8_t>(std::clamp(std::lround(255.0f * mask.a[i]), 0L, 255L));
+      if (tinted) drawn[i] = kTintedAlpha[drawn[i]];
+    }
     if (w == n && h == n) {
       out = std::move(drawn);
     } else {
@@ -170,38 +178,63 @@ class SizedStamps {
   }
 
  private:
-  std::map<std::tuple<int, int, int>, std::vector<std::uint8_t>> made_;
+  std::map<std::tuple<int, int, int, bool>, std::vector<std::uint8_t>> made_;
 };
 
-// The stamp of alpha plane `alpha` (w x h), tinted by t as tint_pixels would
-// tint a pixel of that alpha, blended at (x0, y0) with the opacity as
-// draw_image_alpha blends a 32-bit image.
+// Where a stamp is laid at its reference size w0 x h0, the canvas tints it at
+// 128 pixels and shrinks it, colour planes included: the orange that every
+// stamp pixel carries bleeds into the colour near the marks. A larger painting
+// keeps that colour, taken from the stamp made at the reference size (`colour`,
+// sampled between its pixels), and lays it through the alpha drawn at the
+// laid size (w x h, already tinted), with the opacity as draw_image_alpha
+// blends a 32-bit image.
+// Only rows [band_y0, band_y1) are touched.
 void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int w, int h, std::int64_t x0,
-                     std::int64_t y0, const Tint& t, int opacity) {
+                     std::int64_t y0, const Image& colour, int opacity, int band_y0, int band_y1) {
   opacity = std::clamp(opacity, 0, 255);
-  if (opacity == 0 || surface.bytes_per_pixel != 3) return;
-  std::array<std::array<std::uint8_t, 3>, 256> colour{};
+  if (opacity == 0 || surface.bytes_per_pixel != 3 || colour.bytes_per_pixel != 4 || colour.empty()) return;
   std::array<std::uint32_t, 256> weight{};
-  const std::uint8_t tint[3] = {t.r, t.g, t.b};
-  for (std::uint32_t d = 0; d < 256; ++d) {
-    for (int c = 0; c < 3; ++c)
-      colour[d][static_cast<std::size_t>(c)] = t.known ? tint_byte(stamps::kStampColour[c], d, tint[c]) : stamps::kStampColour[c];
-    const std::uint32_t a = t.known ? kTintedAlpha[d] : d;
-    weight[d] = static_cast<std::uint32_t>(opacity) * a / 255u;
-  }
+  for (std::uint32_t d = 0; d < 256; ++d)
+    weight[d] = static_cast<std::uint32_t>(opacity) * d / 255u;
+  // Bilinear taps into the reference stamp: first index and weight of the
+  // second (0..256) per column and per row.
+  struct Tap {
+    int i;
+    std::uint32_t f;
+  };
+  auto taps = [](int n, int from) {
+    std::vector<Tap> out(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      const double at = std::clamp((k + 0.5) * from / n - 0.5, 0.0, from - 1.0);
+      const int i = std::min(static_cast<int>(at), std::max(from - 2, 0));
+      out[static_cast<std::size_t>(k)] = {i, static_cast<std::uint32_t>(std::lround((at - i) * 256.0))};
+    }
+    return out;
+  };
+  const std::vector<Tap> tx = taps(w, colour.width), ty = taps(h, colour.height);
+  const int last_x = colour.width - 1, last_y = colour.height - 1;
   const std::int64_t xa = std::max<std::int64_t>(x0, 0), xb = std::min<std::int64_t>(x0 + w, surface.width);
-  const std::int64_t ya = std::max<std::int64_t>(y0, 0), yb = std::min<std::int64_t>(y0 + h, surface.height);
+  const std::int64_t ya = std::max<std::int64_t>({y0, 0, band_y0});
+  const std::int64_t yb = std::min<std::int64_t>({y0 + h, surface.height, band_y1});
   for (std::int64_t y = ya; y < yb; ++y) {
-    const std::uint8_t* a = alpha.data() + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(w);
+    const std::size_t row = static_cast<std::size_t>(y - y0);
+    const std::uint8_t* a = alpha.data() + row * static_cast<std::size_t>(w);
+    const Tap vy = ty[row];
+    const std::uint8_t* r0 = colour.at(0, vy.i);
+    const std::uint8_t* r1 = colour.at(0, std::min(vy.i + 1, last_y));
     std::uint8_t* q = surface.at(static_cast<int>(xa), static_cast<int>(y));
     for (std::int64_t x = xa; x < xb; ++x, q += 3) {
-      const std::uint8_t d = a[x - x0];
-      const std::uint32_t k = weight[d];
+      const std::size_t col = static_cast<std::size_t>(x - x0);
+      const std::uint32_t k = weight[a[col]];
       if (k == 0) continue;
-      const std::array<std::uint8_t, 3>& col = colour[d];
-      q[0] = blend_byte(q[0], col[0], k);
-      q[1] = blend_byte(q[1], col[1], k);
-      q[2] = blend_byte(q[2], col[2], k);
+      const Tap vx = tx[col];
+      const std::size_t i0 = static_cast<std::size_t>(vx.i) * 4, i1 = static_cast<std::size_t>(std::min(vx.i + 1, last_x)) * 4;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::uint32_t top = r0[i0 + c] * (256u - vx.f) + r0[i1 + c] * vx.f;
+        const std::uint32_t bottom = r1[i0 + c] * (256u - vx.f) + r1[i1 + c] * vx.f;
+        const std::uint32_t v = (top * (256u - vy.f) + bottom * vy.f + 32768u) >> 16;
+        q[c] = blend_byte(q[c], v, k);
+      }
     }
   }
 }
@@ -236,6 +269,9 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
                              SlotResize resize) {
   PlaneCache cache;
   SizedStamps sized_stamps;
+  // At another scale than the canvas's, the strokes are queued and laid in
+  // bands; one at a time while someone watches each stroke.
+  Bands bands(s.threads, s.canvas.height, s.stroke_sink ? 1 : 256);
   const bool sized = a.size_x > 0 && a.size_y > 0;
   run_strokes(s, a, [] {}, [&](int) {
     s.state.phase = 0;
@@ -257,13 +293,28 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
     const Tint t = tint_for(s.state.tint_mode, stroke);
     if (!s.scale.unit()) {
       const int w = s.scale.len(a.size_x), h = s.scale.len(a.size_y);
-      if (!sized || !src) return;
+      if (!sized || !src || src->bytes_per_pixel != 4) return;
+      // The stamp as the canvas would lay it, at the reference size.
+      auto laid_colour = std::make_shared<Image>();
+      if (t.known && std::int64_t{a.size_x} * a.size_y <= kMaxCachedPixels) {
+        cache.prepare(pristine, *src, a.size_x, a.size_y);
+        cache.fill(t);
+        cache.assemble(t, *laid_colour);
+      } else {
+        *laid_colour = *src;
+        tint_pixels(*laid_colour, t);
+        *laid_colour = resize_mitchell(*laid_colour, a.size_x, a.size_y);
+      }
       // As tint_stamp does, the recolouring ends the canvas context and opens a fresh one.
       end_canvas(s);
       begin_canvas(s);
-      if (Image* surface = s.draw.surface())
-        lay_sized_stamp(*surface, sized_stamps.alpha(m, w, h), w, h, std::int64_t{p.x} - w / 2,
-                        std::int64_t{p.y} - h / 2, t, a.opacity);
+      Image* surface = s.draw.surface();
+      if (!surface) return;
+      const std::vector<std::uint8_t>& alpha = sized_stamps.alpha(m, w, h, t.known);
+      const std::int64_t x0 = std::int64_t{p.x} - w / 2, y0 = std::int64_t{p.y} - h / 2;
+      bands.add([surface, &alpha, w, h, x0, y0, laid_colour, opacity = a.opacity](int band_y0, int band_y1) {
+        lay_sized_stamp(*surface, alpha, w, h, x0, y0, *laid_colour, opacity, band_y0, band_y1);
+      });
       return;
     }
     const bool cacheable = src && src->bytes_per_pixel == 4 && t.known && sized &&
@@ -290,6 +341,7 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
     if (sized && s.images.has(work))
       s.draw.draw_image_alpha(work, wrap_sub(p.x, a.size_x / 2), wrap_sub(p.y, a.size_y / 2), a.opacity);
   });
+  bands.flush();
 }
 
 }  // namespace brush

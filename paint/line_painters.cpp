@@ -41,7 +41,8 @@ TrailCircle spiral_circle(int i, double length, std::int32_t size_x, double scal
   if (radius < 1.6 * scale) radius = 1.6 * scale;
   double alpha = f * 32.0;
   if (alpha < 1.0) alpha = 1.0;
-  return {round_to_int(radius), round_to_int(alpha)};
+  // Smaller than the canvas, the smallest circle still has a radius of 1.
+  return {std::max(round_to_int(radius), scale < 1.0 ? 1 : 0), round_to_int(alpha)};
 }
 
 void paint_spirals(Session& s, const PainterArgs& a) {

@@ -85,6 +85,8 @@ class Session {
   Scale scale;
   // Told of every stroke laid (see stroke_sink.h); none most of the time.
   StrokeSink* stroke_sink = nullptr;
+  // Threads that lay the strokes of a painting at another scale (paint/bands.h).
+  int threads = 1;
 
   // The canvas control's outer size, or the painting's size at full size.
   int canvas_width() const { return full_w_ > 0 ? full_w_ : host.canvas_width(); }

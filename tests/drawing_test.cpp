@@ -332,5 +332,45 @@ TEST(Random, RangesIncludeBothEnds) {
   for (int i = 0; i < 100; ++i) EXPECT_EQ(a.random_upto(1000), b.random_upto(1000));
 }
 
+// Wide outlines and lines (a painting larger than the canvas): every pixel is
+// blended once, the outline is as wide as asked and lies within the filled shape.
+TEST(Drawing, WideOutlinesAndLinesBlendEachPixelOnce) {
+  struct Case {
+    const char* name;
+    void (*draw)(Drawing&, Colour);
+    int thickness;  // of the outline or line, where the probe crosses it
+  };
+  const Case cases[] = {
+      {"ellipse", [](Drawing& d, Colour c) { d.fill_ellipse(50, 50, 30, 20, c); }, 4},
+      {"box", [](Drawing& d, Colour c) { d.fill_box(10, 20, 60, 40, c); }, 4},
+      {"line", [](Drawing& d, Colour c) { d.draw_line(5, 40, 95, 60, c); }, 4},
+      {"steep line", [](Drawing& d, Colour c) { d.draw_line(40, 5, 60, 95, c); }, 4},
+  };
+  for (const Case& k : cases) {
+    Canvas c;
+    c.d.set_stroke_width(4);
+    c.d.set_draw_mode(kModeAlphaBlend | kModeOutlined);
+    k.draw(c.d, pack_rgba(255, 255, 255, 128));
+    std::set<int> values;
+    for (const auto& [x, y] : c.painted()) values.insert(c.s.canvas.at(x, y)[0]);
+    EXPECT_EQ(values, std::set<int>{128}) << k.name;
+    // Across the shape's middle column (or row, for the steep line).
+    int across = 0;
+    for (int i = 0; i < 100; ++i) {
+      const bool steep = std::string(k.name) == "steep line";
+      const auto* p = steep ? c.s.canvas.at(i, 50) : c.s.canvas.at(50, i);
+      across += p[0] != 0;
+    }
+    const bool closed = std::string(k.name) == "ellipse" || std::string(k.name) == "box";
+    EXPECT_EQ(across, closed ? 2 * k.thickness : k.thickness) << k.name;
+  }
+  // The width belongs to the painting, not to the context.
+  Canvas c;
+  c.d.set_stroke_width(3);
+  c.d.end_drawing();
+  c.d.begin_drawing(c.s.canvas_output());
+  EXPECT_EQ(c.d.stroke_width(), 3);
+}
+
 }  // namespace
 }  // namespace tl

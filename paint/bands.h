@@ -1,0 +1,35 @@
+// Strokes laid on every core with the same bytes as on one: a pass draws its
+// strokes from the generator in order on one thread and queues them; a flush
+// cuts the surface into bands of rows, one per thread, and each band applies
+// every queued stroke in order, clipped to its rows. A pixel thus sees the
+// strokes that touch it in the order they were drawn, whatever the number of
+// threads.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace tl {
+
+class Bands {
+ public:
+  // Lays one stroke on the rows [y0, y1) only.
+  using Stroke = std::function<void(int y0, int y1)>;
+
+  Bands(int threads, int rows, std::size_t batch = 256);
+  Bands(const Bands&) = delete;
+  Bands& operator=(const Bands&) = delete;
+  // Lays what is still queued.
+  ~Bands() { flush(); }
+
+  void add(Stroke stroke);
+  void flush();
+
+ private:
+  int threads_, rows_;
+  std::size_t batch_;
+  std::vector<Stroke> queue_;
+};
+
+}  // namespace tl
