@@ -122,8 +122,6 @@ class Shell : public Host {
   void window_resized();
   void apply_deferred_resize();
   void flush_view(bool force);
-  void resize_surface_keeping_content();
-  void refit_grids();
   Event next_event(int wait_ms);
 
   FileDialogs& dialogs_;
@@ -146,9 +144,6 @@ class Shell : public Host {
   Image picture_;
   int laid_out_width_ = 0;
   int laid_out_height_ = 0;
-  // A resize during a drawing leaves the surface and the grids to the end of the command.
-  bool deferred_surface_ = false;
-  bool deferred_grids_ = false;
 
   int progress_min_ = 0, progress_max_ = 100, progress_ = 0;
   bool progress_dirty_ = false;

@@ -10,6 +10,7 @@
 #include "app/shell.h"
 #include "paint/canvas_ops.h"
 #include "paint/font_table.h"
+#include "paint/logo.h"
 #include "paint/surface/text_to_int.h"
 #include "paint/surface/wrap.h"
 #include "styles/catalogue.h"
@@ -21,13 +22,14 @@ namespace tl {
 
 namespace {
 
-constexpr std::array<const char*, 5> kCredits = {
-    "Aurel Meunier : Createur/Codeur ",
-    "Tristan Vaudel:  Pour la Gestion de la Tablette Wacom",
-    "Ines Carbonne : Optimiseur de l'affichage ",
-    "Mathis Olivent : Codeur/ Createur de Style ",
-    "Clara Desforges : Createur de Style ",
-};
+CanvasMouse canvas_mouse_kind(ControlAction a) {
+  switch (a) {
+    case ControlAction::MouseMove: return CanvasMouse::Move;
+    case ControlAction::LeftDown: return CanvasMouse::LeftDown;
+    case ControlAction::LeftUp: return CanvasMouse::LeftUp;
+    default: return CanvasMouse::Other;
+  }
+}
 
 // The fields and labels of the semi-automatic mode, in the order they are shown.
 constexpr std::array<int, 8> kSemiAutoControls = {kStrokeCountField, kStrokeCountLabel, kSizeXField, kSizeXLabel,
@@ -151,18 +153,7 @@ void Shell::dispatch_control(const Event& e) {
   Session& s = *session_;
   SharedState& st = s.state;
   switch (e.item) {
-    case kCanvas:
-      if (e.buttons == kLeftButton && !st.press_snapshot) {
-        take_undo_snapshot(s);
-        st.press_snapshot = true;
-      }
-      if (e.action == ControlAction::LeftUp) {
-        st.press_snapshot = false;
-        st.pen_down = false;
-      } else if (e.action == ControlAction::MouseMove || e.action == ControlAction::LeftDown) {
-        paint_dab(s, e.x, e.y, e.buttons);
-      }
-      break;
+    case kCanvas: canvas_mouse(s, canvas_mouse_kind(e.action), e.x, e.y, e.buttons); break;
     // The highlighted style, even where a recipe left another index behind
     // (" Spirelle " ends on 30, " Crayon " on 23).
     case kDrawButton: draw_style(s, control_as<ListControl>(kStyleList)->selected_row()); break;
@@ -203,15 +194,6 @@ void Shell::reload_font_table() {
   tl::reload_font_table(*session_, control_as<QComboBox>(kFontList)->currentText().toStdString());
 }
 
-void Shell::show_credits() {
-  Session& s = *session_;
-  begin_canvas(s);
-  int y = 20;
-  for (const char* line : kCredits) {
-    s.draw.draw_text(10, y, line, pack_rgb(0, 200, 0));
-    y += 30;
-  }
-  end_canvas(s);
-}
+void Shell::show_credits() { draw_credits(*session_); }
 
 }  // namespace tl

@@ -16,6 +16,7 @@
 #include "app/qt_image.h"
 #include "app/shell.h"
 #include "assets/embedded.h"
+#include "paint/canvas_ops.h"
 #include "paint/font_table.h"
 #include "paint/logo.h"
 #include "paint/picture.h"
@@ -359,69 +360,20 @@ void Shell::window_resized() {
 }
 
 void Shell::relayout_window() {
-  Session& s = *session_;
-  SharedState& st = s.state;
   place(kCanvas);
-  // A painter may hold the surface and the grids between two pumps: while a
-  // drawing is open they change only once the command has ended.
-  const bool drawing = st.drawing_active || s.draw.is_open();
-  if (!drawing) {
-    start_canvas(s);
-    deferred_surface_ = false;
-  } else {
-    deferred_surface_ = true;
-  }
+  // The surface, the grids and the stop checkbox are the core's business.
+  canvas_control_resized(*session_, picture_);
   for (int n : {kLogoImage, kPostProcessLabel, kPostProcessList, kSemiAutoCheck, kStrokeCountLabel, kStrokeCountField,
                 kOpacityLabel, kOpacityField, kSizeXLabel, kSizeXField, kSizeYLabel, kSizeYField, kUndoButton,
                 kSaveButton}) {
     place(n);
   }
-  if (!drawing) {
-    refit_grids();
-    deferred_grids_ = false;
-  } else {
-    deferred_grids_ = true;
-  }
-  st.paint_width = canvas_width();
-  st.paint_height = canvas_height();
   show_logo();
-  set_stop(true);
   canvas_dirty_ = true;
 }
 
 void Shell::apply_deferred_resize() {
-  Session& s = *session_;
-  if (s.draw.is_open()) return;
-  if (deferred_surface_) {
-    resize_surface_keeping_content();
-    deferred_surface_ = false;
-  }
-  if (deferred_grids_) {
-    refit_grids();
-    deferred_grids_ = false;
-  }
-}
-
-// The picture is stretched to the new canvas again and the grids rebuilt from
-// it, so that Draw after a resize still paints the photo.
-void Shell::refit_grids() {
-  Session& s = *session_;
-  if (!picture_.empty()) {
-    refit_picture(s, picture_);
-    return;
-  }
-  s.working_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
-  s.source_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
-}
-
-void Shell::resize_surface_keeping_content() {
-  Session& s = *session_;
-  const Image old = s.canvas;
-  s.resize_canvas();
-  const int w = std::min(old.width, s.canvas.width);
-  const int h = std::min(old.height, s.canvas.height);
-  for (int y = 0; y < h; ++y) std::copy_n(old.at(0, y), static_cast<std::size_t>(w) * 3, s.canvas.at(0, y));
-  canvas_dirty_ = true;
+  if (apply_pending_resize(*session_, picture_)) canvas_dirty_ = true;
 }
 
 }  // namespace tl

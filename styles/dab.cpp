@@ -4,6 +4,7 @@
 // for every dab, then a row's own phase draw, then the sizes, x before y.
 #include "styles/dab.h"
 
+#include "paint/canvas_ops.h"
 #include "paint/painters.h"
 #include "paint/surface/text_to_int.h"
 #include "paint/surface/wrap.h"
@@ -44,6 +45,20 @@ void lay_sizes(Session& s, const Dab& d) {
 }
 
 }  // namespace
+
+void canvas_mouse(Session& s, CanvasMouse kind, int x, int y, int buttons) {
+  SharedState& st = s.state;
+  if (buttons == 1 && !st.press_snapshot) {
+    take_undo_snapshot(s);
+    st.press_snapshot = true;
+  }
+  if (kind == CanvasMouse::LeftUp) {
+    st.press_snapshot = false;
+    st.pen_down = false;
+  } else if (kind == CanvasMouse::Move || kind == CanvasMouse::LeftDown) {
+    paint_dab(s, x, y, buttons);
+  }
+}
 
 void paint_dab(Session& s, int x, int y, int buttons) { paint_dab(s, x, y, buttons, default_recipe_ops()); }
 
