@@ -29,6 +29,7 @@
 #include "paint/session.h"
 #include "platform/tablet.h"
 #include "platform/tone.h"
+#include "styles/journal.h"
 
 namespace tl {
 
@@ -98,6 +99,15 @@ class Shell : public Host {
   std::size_t pending_events() const { return queue_.size(); }
   bool close_requested() const { return close_requested_; }
 
+  // The session's journal, kept from start-up on; with a file it is also written there line by line.
+  const JournalRecorder& journal() const { return journal_; }
+  bool open_journal_file(const std::string& path, std::string* reason = nullptr);
+  // A change the window saw (a field, a checkbox, the pen lifted): recorded for
+  // the running command when it comes during one.
+  void note_change(const JournalStep& change);
+  // A field or checkbox of `number` changed by the user or the program.
+  void note_control_change(int number);
+
   Session& session() { return *session_; }
   MainWindow& window() { return *window_; }
   QWidget* control(int number) const;
@@ -124,7 +134,13 @@ class Shell : public Host {
   void flush_view(bool force);
   Event next_event(int wait_ms);
 
+  void record_command(const JournalStep& step);
+  void record_dispatch(const Event& e);
+
   FileDialogs& dialogs_;
+  std::uint64_t seed_;
+  JournalRecorder journal_;
+  bool recording_ = false;
   std::unique_ptr<MainWindow> window_;
   std::array<QWidget*, 28> controls_{};
   CanvasView* canvas_ = nullptr;

@@ -58,6 +58,7 @@ class WindowHook : public QObject {
       return true;
     }
     if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+      if (shell_.session().state.pen_down) shell_.note_change(journal_step(StepKind::PenUp));
       shell_.session().state.pen_down = false;
     }
     return false;
@@ -149,9 +150,43 @@ void Shell::run_shortcut(int item) {
   }
 }
 
+// The commands that change the canvas, the grids, the settings or the generator,
+// recorded before they run so that what reaches the window meanwhile follows them.
+void Shell::record_dispatch(const Event& e) {
+  switch (e.item) {
+    case kCanvas:
+      // Moves without the left button alone change nothing.
+      if (e.buttons == kLeftButton || e.action == ControlAction::LeftUp) {
+        JournalStep mouse = journal_step(StepKind::Mouse, static_cast<int>(canvas_mouse_kind(e.action)));
+        mouse.x = e.x;
+        mouse.y = e.y;
+        mouse.buttons = e.buttons;
+        record_command(mouse);
+      }
+      break;
+    case kDrawButton:
+      record_command(journal_step(StepKind::Draw, control_as<ListControl>(kStyleList)->selected_row()));
+      break;
+    case kCleanButton: record_command(journal_step(StepKind::Clean)); break;
+    case kStyleList:
+      record_command(journal_step(StepKind::Style, control_as<ListControl>(kStyleList)->selected_row()));
+      break;
+    case kPostProcessList:
+      record_command(journal_step(StepKind::Post, control_as<ListControl>(kPostProcessList)->selected_row()));
+      break;
+    case kUndoButton: record_command(journal_step(StepKind::Annule)); break;
+    case kMascotButton: record_command(journal_step(StepKind::Credits)); break;
+    case kFontList:
+      record_command(journal_step(StepKind::Font, 0, control_as<QComboBox>(kFontList)->currentText().toStdString()));
+      break;
+    default: break;
+  }
+}
+
 void Shell::dispatch_control(const Event& e) {
   Session& s = *session_;
   SharedState& st = s.state;
+  record_dispatch(e);
   switch (e.item) {
     case kCanvas: canvas_mouse(s, canvas_mouse_kind(e.action), e.x, e.y, e.buttons); break;
     // The highlighted style, even where a recipe left another index behind

@@ -104,7 +104,7 @@ QFont comic(int points) {
 
 }  // namespace
 
-Shell::Shell(FileDialogs& dialogs, std::uint64_t seed) : dialogs_(dialogs) {
+Shell::Shell(FileDialogs& dialogs, std::uint64_t seed) : dialogs_(dialogs), seed_(seed) {
   session_ = std::make_unique<Session>(*this, seed);
   wake_.setSingleShot(true);
   QObject::connect(&wake_, &QTimer::timeout, [this] { woke_ = true; });
@@ -152,6 +152,34 @@ void Shell::start_up(const PreferencesPlaces& places) {
   st.current_size_y = text_to_int32(field_text(kSizeYField));
   window_->show();
   accepting_ = true;
+
+  std::vector<JournalStep> settings;
+  for (int f : {kStrokeCountField, kOpacityField, kSizeXField, kSizeYField})
+    settings.push_back(journal_step(StepKind::Field, f, field_text(f)));
+  settings.push_back(journal_step(StepKind::Semi, semi_auto_checked()));
+  settings.push_back(journal_step(StepKind::Stop, stop_ticked()));
+  // The font table was filled before the window could tell the resolution.
+  journal_.start(seed_, canvas_width(), canvas_height(), dots_per_inch(), settings);
+  recording_ = true;
+}
+
+bool Shell::open_journal_file(const std::string& path, std::string* reason) { return journal_.open_file(path, reason); }
+
+void Shell::note_change(const JournalStep& change) {
+  if (recording_) journal_.change(change);
+}
+
+void Shell::note_control_change(int number) {
+  if (number == kStopCheck || number == kSemiAutoCheck) {
+    const bool ticked = control_as<QCheckBox>(number)->isChecked();
+    note_change(journal_step(number == kStopCheck ? StepKind::Stop : StepKind::Semi, ticked));
+  } else if (qobject_cast<QLineEdit*>(control(number))) {
+    note_change(journal_step(StepKind::Field, number, field_text(number)));
+  }
+}
+
+void Shell::record_command(const JournalStep& step) {
+  if (recording_) journal_.command(step);
 }
 
 void Shell::place(int number) {
@@ -180,12 +208,18 @@ QWidget* make_control(Shell& shell, const ControlRow& row, QWidget* w) {
     case Kind::Field: {
       auto* f = new QLineEdit(text, w);
       f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
-      QObject::connect(f, &QLineEdit::textChanged, change);
+      QObject::connect(f, &QLineEdit::textChanged, [&shell, number, change] {
+        shell.note_control_change(number);
+        change();
+      });
       return f;
     }
     case Kind::Checkbox: {
       auto* c = new QCheckBox(text, w);
-      QObject::connect(c, &QCheckBox::clicked, click);
+      QObject::connect(c, &QCheckBox::clicked, [&shell, number, click] {
+        shell.note_control_change(number);
+        click();
+      });
       return c;
     }
     case Kind::FontList: {
@@ -361,6 +395,10 @@ void Shell::window_resized() {
 
 void Shell::relayout_window() {
   place(kCanvas);
+  JournalStep resize = journal_step(StepKind::Resize);
+  resize.x = canvas_width();
+  resize.y = canvas_height();
+  note_change(resize);
   // The surface, the grids and the stop checkbox are the core's business.
   canvas_control_resized(*session_, picture_);
   for (int n : {kLogoImage, kPostProcessLabel, kPostProcessList, kSemiAutoCheck, kStrokeCountLabel, kStrokeCountField,
