@@ -353,6 +353,7 @@ TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
   for (const bool filming : {false, true}) {
     // A semi-automatic pass that would take hours: only the signal can end it.
     const std::string out = path("never.png"), err = path("stderr");
+    fs::remove(err);  // the last round's "Phase" must not pass for this one's
     const pid_t pid = fork();
     ASSERT_NE(pid, -1);
     if (pid == 0) {
@@ -399,7 +400,7 @@ TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {
   EXPECT_EQ(run({"--replay", journal, path("o.png")}).code, 2);
   EXPECT_EQ(run({"--replay", journal, "--keep-canvas-size"}).code, 2);
 
-  std::ofstream(path("damaged.journal"), std::ios::binary) << rec.text() << "draw 3\n";
+  std::ofstream(path("damaged.journal"), std::ios::binary) << rec.text() << "draw x\n";
   r = run({"--replay", path("damaged.journal"), "--keep-canvas-size", path("o.png")});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find(path("damaged.journal") + ": line 10: "), std::string::npos) << r.err;
