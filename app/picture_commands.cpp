@@ -36,6 +36,7 @@ void Shell::open_picture(const std::string& path) {
   SharedState& st = s.state;
   st.picture_path = path;
   if (st.picture_path.empty()) return;
+  if (recording_) journal_.load(st.picture_path);
 
   // Decode, stretch to the canvas, thumbnail and colour grids are the core's.
   const bool decoded = load_picture_file(s, st.picture_path, nullptr, &picture_);

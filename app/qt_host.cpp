@@ -69,22 +69,27 @@ void Shell::set_status(std::string_view text) {
 }
 
 bool Shell::pump_events(bool watch_cancel) {
+  // Every call counts, pumped or not: the journal pins a change to the call it came in.
+  journal_.pump_begin();
+  bool cancelled = false;
   const auto now = CoarseClock::now();
-  if (!watch_cancel && now - last_pump_ < kPumpInterval) return false;
-  last_pump_ = now;
-  flush_view(false);
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  if (watch_cancel) {
+  if (watch_cancel || now - last_pump_ >= kPumpInterval) {
+    last_pump_ = now;
+    flush_view(false);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     const auto cancel = std::find_if(queue_.begin(), queue_.end(), [](const Event& e) {
       return e.kind == EventKind::Control && e.item == kUndoButton;
     });
-    if (cancel != queue_.end()) {
+    if (watch_cancel && cancel != queue_.end()) {
       queue_.erase(queue_.begin(), cancel + 1);
-      return true;
+      note_change(journal_step(StepKind::Annule));
+      cancelled = true;
+    } else {
+      queue_.clear();
     }
   }
-  queue_.clear();
-  return false;
+  journal_.pump_end();
+  return cancelled;
 }
 
 void Shell::canvas_changed() { canvas_dirty_ = true; }

@@ -30,6 +30,7 @@
 #include "paint/session.h"
 #include "platform/tablet.h"
 #include "platform/tone.h"
+#include "styles/journal.h"
 
 namespace tl {
 
@@ -103,6 +104,14 @@ class Shell : public Host {
   // preferences file keeps it.
   PressureMode pressure_mode() const { return pressure_mode_; }
   QMenu& pressure_menu() { return *pressure_menu_; }
+  // The session's journal, kept from start-up on; with a file it is also written there line by line.
+  const JournalRecorder& journal() const { return journal_; }
+  bool open_journal_file(const std::string& path, std::string* reason = nullptr);
+  // A change the window saw (a field, a checkbox, the pen lifted): recorded for
+  // the running command when it comes during one.
+  void note_change(const JournalStep& change);
+  // A field or checkbox of `number` changed by the user or the program.
+  void note_control_change(int number);
 
   Session& session() { return *session_; }
   MainWindow& window() { return *window_; }
@@ -129,11 +138,15 @@ class Shell : public Host {
   void window_resized();
   void apply_deferred_resize();
   void flush_view(bool force);
-  void resize_surface_keeping_content();
-  void refit_grids();
   Event next_event(int wait_ms);
 
+  void record_command(const JournalStep& step);
+  void record_dispatch(const Event& e);
+
   FileDialogs& dialogs_;
+  std::uint64_t seed_;
+  JournalRecorder journal_;
+  bool recording_ = false;
   std::unique_ptr<MainWindow> window_;
   std::array<QWidget*, 28> controls_{};
   CanvasView* canvas_ = nullptr;
@@ -155,9 +168,6 @@ class Shell : public Host {
   Image picture_;
   int laid_out_width_ = 0;
   int laid_out_height_ = 0;
-  // A resize during a drawing leaves the surface and the grids to the end of the command.
-  bool deferred_surface_ = false;
-  bool deferred_grids_ = false;
 
   int progress_min_ = 0, progress_max_ = 100, progress_ = 0;
   bool progress_dirty_ = false;

@@ -11,6 +11,7 @@
 #include "app/shell.h"
 #include "paint/canvas_ops.h"
 #include "paint/font_table.h"
+#include "paint/logo.h"
 #include "paint/surface/text_to_int.h"
 #include "paint/surface/wrap.h"
 #include "styles/catalogue.h"
@@ -22,13 +23,14 @@ namespace tl {
 
 namespace {
 
-constexpr std::array<const char*, 5> kCredits = {
-    "Aurel Meunier : Createur/Codeur ",
-    "Tristan Vaudel:  Pour la Gestion de la Tablette Wacom",
-    "Ines Carbonne : Optimiseur de l'affichage ",
-    "Mathis Olivent : Codeur/ Createur de Style ",
-    "Clara Desforges : Createur de Style ",
-};
+CanvasMouse canvas_mouse_kind(ControlAction a) {
+  switch (a) {
+    case ControlAction::MouseMove: return CanvasMouse::Move;
+    case ControlAction::LeftDown: return CanvasMouse::LeftDown;
+    case ControlAction::LeftUp: return CanvasMouse::LeftUp;
+    default: return CanvasMouse::Other;
+  }
+}
 
 // The fields and labels of the semi-automatic mode, in the order they are shown.
 constexpr std::array<int, 8> kSemiAutoControls = {kStrokeCountField, kStrokeCountLabel, kSizeXField, kSizeXLabel,
@@ -57,6 +59,7 @@ class WindowHook : public QObject {
       return true;
     }
     if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+      if (shell_.session().state.pen_down) shell_.note_change(journal_step(StepKind::PenUp));
       shell_.session().state.pen_down = false;
     }
     // A pen's tip lifted is the same release; the eraser never lowered the pen.
@@ -155,22 +158,45 @@ void Shell::run_shortcut(int item) {
   }
 }
 
+// The commands that change the canvas, the grids, the settings or the generator,
+// recorded before they run so that what reaches the window meanwhile follows them.
+void Shell::record_dispatch(const Event& e) {
+  switch (e.item) {
+    case kCanvas:
+      // Moves without the left button alone change nothing.
+      if (e.buttons == kLeftButton || e.action == ControlAction::LeftUp) {
+        JournalStep mouse = journal_step(StepKind::Mouse, static_cast<int>(canvas_mouse_kind(e.action)));
+        mouse.x = e.x;
+        mouse.y = e.y;
+        mouse.buttons = e.buttons;
+        record_command(mouse);
+      }
+      break;
+    case kDrawButton:
+      record_command(journal_step(StepKind::Draw, control_as<ListControl>(kStyleList)->selected_row()));
+      break;
+    case kCleanButton: record_command(journal_step(StepKind::Clean)); break;
+    case kStyleList:
+      record_command(journal_step(StepKind::Style, control_as<ListControl>(kStyleList)->selected_row()));
+      break;
+    case kPostProcessList:
+      record_command(journal_step(StepKind::Post, control_as<ListControl>(kPostProcessList)->selected_row()));
+      break;
+    case kUndoButton: record_command(journal_step(StepKind::Annule)); break;
+    case kMascotButton: record_command(journal_step(StepKind::Credits)); break;
+    case kFontList:
+      record_command(journal_step(StepKind::Font, 0, control_as<QComboBox>(kFontList)->currentText().toStdString()));
+      break;
+    default: break;
+  }
+}
+
 void Shell::dispatch_control(const Event& e) {
   Session& s = *session_;
   SharedState& st = s.state;
+  record_dispatch(e);
   switch (e.item) {
-    case kCanvas:
-      if (e.buttons == kLeftButton && !st.press_snapshot) {
-        take_undo_snapshot(s);
-        st.press_snapshot = true;
-      }
-      if (e.action == ControlAction::LeftUp) {
-        st.press_snapshot = false;
-        st.pen_down = false;
-      } else if (e.action == ControlAction::MouseMove || e.action == ControlAction::LeftDown) {
-        paint_dab(s, e.x, e.y, e.buttons, DabPressure{e.pressure, pressure_mode_});
-      }
-      break;
+    case kCanvas: canvas_mouse(s, canvas_mouse_kind(e.action), e.x, e.y, e.buttons, DabPressure{e.pressure, pressure_mode_}); break;
     // The highlighted style, even where a recipe left another index behind
     // (" Spirelle " ends on 30, " Crayon " on 23).
     case kDrawButton: draw_style(s, control_as<ListControl>(kStyleList)->selected_row()); break;
@@ -211,15 +237,6 @@ void Shell::reload_font_table() {
   tl::reload_font_table(*session_, control_as<QComboBox>(kFontList)->currentText().toStdString());
 }
 
-void Shell::show_credits() {
-  Session& s = *session_;
-  begin_canvas(s);
-  int y = 20;
-  for (const char* line : kCredits) {
-    s.draw.draw_text(10, y, line, pack_rgb(0, 200, 0));
-    y += 30;
-  }
-  end_canvas(s);
-}
+void Shell::show_credits() { draw_credits(*session_); }
 
 }  // namespace tl

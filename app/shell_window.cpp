@@ -17,6 +17,7 @@
 #include "app/qt_image.h"
 #include "app/shell.h"
 #include "assets/embedded.h"
+#include "paint/canvas_ops.h"
 #include "paint/font_table.h"
 #include "paint/logo.h"
 #include "paint/picture.h"
@@ -112,7 +113,7 @@ QFont comic(int points) {
 
 }  // namespace
 
-Shell::Shell(FileDialogs& dialogs, std::uint64_t seed) : dialogs_(dialogs) {
+Shell::Shell(FileDialogs& dialogs, std::uint64_t seed) : dialogs_(dialogs), seed_(seed) {
   session_ = std::make_unique<Session>(*this, seed);
   wake_.setSingleShot(true);
   QObject::connect(&wake_, &QTimer::timeout, [this] { woke_ = true; });
@@ -161,6 +162,34 @@ void Shell::start_up(const PreferencesPlaces& places) {
   st.current_size_y = text_to_int32(field_text(kSizeYField));
   window_->show();
   accepting_ = true;
+
+  std::vector<JournalStep> settings;
+  for (int f : {kStrokeCountField, kOpacityField, kSizeXField, kSizeYField})
+    settings.push_back(journal_step(StepKind::Field, f, field_text(f)));
+  settings.push_back(journal_step(StepKind::Semi, semi_auto_checked()));
+  settings.push_back(journal_step(StepKind::Stop, stop_ticked()));
+  // The font table was filled before the window could tell the resolution.
+  journal_.start(seed_, canvas_width(), canvas_height(), dots_per_inch(), settings);
+  recording_ = true;
+}
+
+bool Shell::open_journal_file(const std::string& path, std::string* reason) { return journal_.open_file(path, reason); }
+
+void Shell::note_change(const JournalStep& change) {
+  if (recording_) journal_.change(change);
+}
+
+void Shell::note_control_change(int number) {
+  if (number == kStopCheck || number == kSemiAutoCheck) {
+    const bool ticked = control_as<QCheckBox>(number)->isChecked();
+    note_change(journal_step(number == kStopCheck ? StepKind::Stop : StepKind::Semi, ticked));
+  } else if (qobject_cast<QLineEdit*>(control(number))) {
+    note_change(journal_step(StepKind::Field, number, field_text(number)));
+  }
+}
+
+void Shell::record_command(const JournalStep& step) {
+  if (recording_) journal_.command(step);
 }
 
 void Shell::place(int number) {
@@ -189,12 +218,18 @@ QWidget* make_control(Shell& shell, const ControlRow& row, QWidget* w) {
     case Kind::Field: {
       auto* f = new QLineEdit(text, w);
       f->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
-      QObject::connect(f, &QLineEdit::textChanged, change);
+      QObject::connect(f, &QLineEdit::textChanged, [&shell, number, change] {
+        shell.note_control_change(number);
+        change();
+      });
       return f;
     }
     case Kind::Checkbox: {
       auto* c = new QCheckBox(text, w);
-      QObject::connect(c, &QCheckBox::clicked, click);
+      QObject::connect(c, &QCheckBox::clicked, [&shell, number, click] {
+        shell.note_control_change(number);
+        click();
+      });
       return c;
     }
     case Kind::FontList: {
@@ -387,69 +422,24 @@ void Shell::window_resized() {
 }
 
 void Shell::relayout_window() {
-  Session& s = *session_;
-  SharedState& st = s.state;
   place(kCanvas);
-  // A painter may hold the surface and the grids between two pumps: while a
-  // drawing is open they change only once the command has ended.
-  const bool drawing = st.drawing_active || s.draw.is_open();
-  if (!drawing) {
-    start_canvas(s);
-    deferred_surface_ = false;
-  } else {
-    deferred_surface_ = true;
-  }
+  JournalStep resize = journal_step(StepKind::Resize);
+  resize.x = canvas_width();
+  resize.y = canvas_height();
+  note_change(resize);
+  // The surface, the grids and the stop checkbox are the core's business.
+  canvas_control_resized(*session_, picture_);
   for (int n : {kLogoImage, kPostProcessLabel, kPostProcessList, kSemiAutoCheck, kStrokeCountLabel, kStrokeCountField,
                 kOpacityLabel, kOpacityField, kSizeXLabel, kSizeXField, kSizeYLabel, kSizeYField, kUndoButton,
                 kSaveButton}) {
     place(n);
   }
-  if (!drawing) {
-    refit_grids();
-    deferred_grids_ = false;
-  } else {
-    deferred_grids_ = true;
-  }
-  st.paint_width = canvas_width();
-  st.paint_height = canvas_height();
   show_logo();
-  set_stop(true);
   canvas_dirty_ = true;
 }
 
 void Shell::apply_deferred_resize() {
-  Session& s = *session_;
-  if (s.draw.is_open()) return;
-  if (deferred_surface_) {
-    resize_surface_keeping_content();
-    deferred_surface_ = false;
-  }
-  if (deferred_grids_) {
-    refit_grids();
-    deferred_grids_ = false;
-  }
-}
-
-// The picture is stretched to the new canvas again and the grids rebuilt from
-// it, so that Draw after a resize still paints the photo.
-void Shell::refit_grids() {
-  Session& s = *session_;
-  if (!picture_.empty()) {
-    refit_picture(s, picture_);
-    return;
-  }
-  s.working_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
-  s.source_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
-}
-
-void Shell::resize_surface_keeping_content() {
-  Session& s = *session_;
-  const Image old = s.canvas;
-  s.resize_canvas();
-  const int w = std::min(old.width, s.canvas.width);
-  const int h = std::min(old.height, s.canvas.height);
-  for (int y = 0; y < h; ++y) std::copy_n(old.at(0, y), static_cast<std::size_t>(w) * 3, s.canvas.at(0, y));
-  canvas_dirty_ = true;
+  if (apply_pending_resize(*session_, picture_)) canvas_dirty_ = true;
 }
 
 }  // namespace tl

@@ -24,6 +24,7 @@
 
 #include "assets/embedded.h"
 #include "cli/headless_host.h"
+#include "paint/picture.h"
 #include "paint/session.h"
 #include "paint/surface/text_to_int.h"
 #include "platform/film.h"
@@ -31,6 +32,7 @@
 #include "styles/job.h"
 #include "styles/post_process.h"
 #include "tachelune/version.h"
+#include "styles/replay.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ std::uint64_t fresh_seed() {
 const char kUsage[] =
     "usage: tachelune-render [options] INPUT OUTPUT\n"
     "       tachelune-render [options] -o DIR INPUT...\n"
+    "       tachelune-render --replay JOURNAL --keep-canvas-size OUTPUT\n"
     "\n"
     "Paints INPUT (JPEG, PNG or BMP; - for standard input) with one of the 36 styles\n"
     "and writes OUTPUT (- for standard output) as PNG, JPEG or BMP by its extension.\n"
@@ -83,6 +86,7 @@ const char kUsage[] =
     "  --opacity N         opacity 0..255 (default 255; also read by the post-process filters)\n"
     "  --keep-canvas-size  save at the canvas size instead of the picture's size\n"
     "  --max-pixels N      refuse pictures of more than N pixels (default 134217728)\n"
+    "  --replay JOURNAL    repaint a session the window recorded (its canvas at the end)\n"
     "  --format png|jpg|bmp  output format, whatever OUTPUT's extension (default: by the\n"
     "                      extension, .png .jpg .jpeg .bmp; PNG for standard output)\n"
     "  --quality N         JPEG quality 1..100 (default 92)\n"
@@ -115,6 +119,7 @@ struct Options {
   std::string film;
   int film_seconds = 10, fps = 30;
   std::string out_dir;
+  std::string replay;
   int jobs = 0;
   bool quiet = false, force_progress = false;
   std::vector<std::string> inputs;
@@ -332,6 +337,8 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       o.film_seconds = static_cast<int>(ranged(arg, value(), 1, 3600));
     } else if (arg == "--fps") {
       o.fps = static_cast<int>(ranged(arg, value(), 1, 240));
+    } else if (arg == "--replay") {
+      o.replay = value();
     } else if (arg == "-o") {
       o.out_dir = value();
       if (o.out_dir.empty()) throw UsageError{"-o needs a folder"};
@@ -348,6 +355,11 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
       throw UsageError{"unknown option " + arg};
     }
     if (inline_value) throw UsageError{arg + " takes no value"};
+  }
+  if (!o.replay.empty()) {
+    if (o.inputs.size() != 1 || !o.out_dir.empty()) throw UsageError{"give --replay JOURNAL and one OUTPUT"};
+    if (!o.keep_canvas_size) throw UsageError{"--replay paints at the canvas size only: add --keep-canvas-size"};
+    return std::nullopt;
   }
   // The sizes' ranges follow the canvas, which may come after them.
   if (size_x) ranged("--size-x", o.size_x = *size_x, 1, o.canvas_w);
@@ -391,11 +403,33 @@ std::string film_for(const std::string& film, const std::string& input) {
   return (std::filesystem::path(film).parent_path() / (stem + ".mp4")).string();
 }
 
+// Repaints a recorded session and writes its canvas as it stood at the end.
+int replay(const Options& o) {
+  auto fail = [](const std::string& message) {
+    std::fprintf(stderr, "tachelune-render: %s\n", message.c_str());
+    return kExitFile;
+  };
+  std::string error;
+  const auto journal = tl::read_journal_file(o.replay, &error);
+  if (!journal) return fail(o.replay + ": " + error);
+  error = tl::check_journal_pictures(*journal);
+  if (!error.empty()) return fail(o.replay + ": " + error);
+  const std::string& out = o.inputs[0];
+  tl::JournalReplay r(*journal);
+  while (!r.at_end() && interrupted == 0) r.step();
+  if (interrupted != 0) {
+    fail("interrupted, " + out + " not written");
+    return 128 + interrupted;
+  }
+  if (!tl::save_painting_file(r.session(), out, true, &error)) return fail("cannot write " + out + ": " + error);
+  return kExitOk;
+}
+
 // Every job and its output format, checked before anything is painted.
 std::vector<tl::PaintingJob> plan_jobs(const Options& o) {
   std::vector<tl::PaintingJob> jobs;
   auto add_job = [&](const std::string& in, const std::string& out, tl::PictureFormat format) {
-    tl::PaintingJob job;
+    tl::PaintingJob& job = jobs.emplace_back();
     job.input = in;
     job.output = out;
     job.style = o.style;
@@ -403,11 +437,10 @@ std::vector<tl::PaintingJob> plan_jobs(const Options& o) {
     job.keep_canvas_size = o.keep_canvas_size;
     job.format = format;
     job.quality = o.quality;
-    jobs.push_back(std::move(job));
     if (!o.film.empty()) {
-      jobs.back().film = o.out_dir.empty() ? o.film : film_for(o.film, in);
-      jobs.back().film_seconds = o.film_seconds;
-      jobs.back().fps = o.fps;
+      job.film = o.out_dir.empty() ? o.film : film_for(o.film, in);
+      job.film_seconds = o.film_seconds;
+      job.fps = o.fps;
     }
   };
   if (o.out_dir.empty()) {
@@ -492,12 +525,12 @@ int main(int argc, char** argv) {
   std::vector<tl::PaintingJob> jobs;
   try {
     if (auto code = parse(argc, argv, o)) return *code;
-    jobs = plan_jobs(o);
+    if (o.replay.empty()) jobs = plan_jobs(o);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "tachelune-render: %s\n%s", e.message.c_str(), "Try 'tachelune-render --help'.\n");
     return kExitUsage;
   }
   catch_stop_signals();
   tl::quiet_film_library_logs();
-  return run(o, jobs);
+  return o.replay.empty() ? run(o, jobs) : replay(o);
 }

@@ -1,5 +1,8 @@
 #include "paint/canvas_ops.h"
 
+#include <algorithm>
+
+#include "paint/picture.h"
 #include "paint/stroke_loop.h"
 
 namespace tl {
@@ -41,6 +44,52 @@ void build_colour_grids(Session& s, int w, int h) {
     }
   }
   s.state.drawing_active = false;
+}
+
+namespace {
+
+void refit_grids(Session& s, const Image& decoded) {
+  if (!decoded.empty()) {
+    refit_picture(s, decoded);
+    return;
+  }
+  s.working_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
+  s.source_grid.dimension(s.state.decoded_width + 1, s.state.decoded_height + 1);
+}
+
+}  // namespace
+
+void canvas_control_resized(Session& s, const Image& decoded) {
+  SharedState& st = s.state;
+  const bool drawing = st.drawing_active || s.draw.is_open();
+  s.resize_pending_surface = drawing;
+  s.resize_pending_grids = drawing;
+  if (!drawing) {
+    s.resize_canvas();
+    clear_canvas(s);
+    refit_grids(s, decoded);
+  }
+  st.paint_width = s.canvas_width();
+  st.paint_height = s.canvas_height();
+  s.host.set_stop(true);
+}
+
+bool apply_pending_resize(Session& s, const Image& decoded) {
+  if (s.draw.is_open()) return false;
+  const bool any = s.resize_pending_surface || s.resize_pending_grids;
+  if (s.resize_pending_surface) {
+    const Image old = s.canvas;
+    s.resize_canvas();
+    const int w = std::min(old.width, s.canvas.width);
+    const int h = std::min(old.height, s.canvas.height);
+    for (int y = 0; y < h; ++y) std::copy_n(old.at(0, y), static_cast<std::size_t>(w) * 3, s.canvas.at(0, y));
+    s.resize_pending_surface = false;
+  }
+  if (s.resize_pending_grids) {
+    refit_grids(s, decoded);
+    s.resize_pending_grids = false;
+  }
+  return any;
 }
 
 }  // namespace tl

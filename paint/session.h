@@ -87,6 +87,9 @@ class Session {
   StrokeSink* stroke_sink = nullptr;
   // Threads that lay the strokes of a painting at another scale (paint/bands.h).
   int threads = 1;
+  // A resize while a drawing was open: the surface and the grids follow once the command has ended.
+  bool resize_pending_surface = false;
+  bool resize_pending_grids = false;
 
   // The canvas control's outer size, or the painting's size at full size.
   int canvas_width() const { return full_w_ > 0 ? full_w_ : host.canvas_width(); }

@@ -5,6 +5,7 @@
 // pen's pressure scales the field values as they are read, never the draws.
 #include "styles/dab.h"
 
+#include "paint/canvas_ops.h"
 #include "paint/painters.h"
 #include "paint/surface/text_to_int.h"
 #include "paint/surface/wrap.h"
@@ -45,6 +46,20 @@ void lay_sizes(Session& s, const Dab& d, double size_factor) {
 }
 
 }  // namespace
+
+void canvas_mouse(Session& s, CanvasMouse kind, int x, int y, int buttons, DabPressure pen) {
+  SharedState& st = s.state;
+  if (buttons == 1 && !st.press_snapshot) {
+    take_undo_snapshot(s);
+    st.press_snapshot = true;
+  }
+  if (kind == CanvasMouse::LeftUp) {
+    st.press_snapshot = false;
+    st.pen_down = false;
+  } else if (kind == CanvasMouse::Move || kind == CanvasMouse::LeftDown) {
+    paint_dab(s, x, y, buttons, pen);
+  }
+}
 
 void paint_dab(Session& s, int x, int y, int buttons, DabPressure pen) {
   paint_dab(s, x, y, buttons, default_recipe_ops(), pen);

@@ -15,4 +15,12 @@ void paint_dab(Session& s, int x, int y, int buttons, DabPressure pen = {});
 // The same through the given painters (tests hand in recorders).
 void paint_dab(Session& s, int x, int y, int buttons, const RecipeOps& ops, DabPressure pen = {});
 
+// What the canvas reports of the mouse.
+enum class CanvasMouse { Move, LeftDown, LeftUp, Other };
+
+// A mouse event on the canvas: the first one with only the left button held
+// takes the stroke's undo snapshot, a left-button release ends the stroke (pen
+// up), moves and left presses paint a dab.
+void canvas_mouse(Session& s, CanvasMouse kind, int x, int y, int buttons, DabPressure pen = {});
+
 }  // namespace tl

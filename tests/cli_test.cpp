@@ -14,7 +14,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "paint/picture.h"
 #include "platform/image_codec.h"
+#include "styles/journal.h"
+#include "styles/replay.h"
 
 #ifndef TL_RENDER_PATH
 #error "TL_RENDER_PATH names the tachelune-render binary"
@@ -350,6 +353,7 @@ TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
   for (const bool filming : {false, true}) {
     // A semi-automatic pass that would take hours: only the signal can end it.
     const std::string out = path("never.png"), err = path("stderr");
+    fs::remove(err);  // the last round's "Phase" must not pass for this one's
     const pid_t pid = fork();
     ASSERT_NE(pid, -1);
     if (pid == 0) {
@@ -372,6 +376,40 @@ TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
     EXPECT_FALSE(fs::exists(out));
     EXPECT_TRUE(fs::is_empty(path("films"))) << filming;
   }
+}
+
+TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {
+  JournalRecorder rec;
+  rec.start(9, 94, 74, 96, {});
+  rec.load(photo);
+  rec.command(journal_step(StepKind::Style, 2));
+  rec.command(journal_step(StepKind::Draw, 2));
+  rec.change(journal_step(StepKind::Field, kOpacityField, "90"));
+  rec.command(journal_step(StepKind::Post, 19));
+  const std::string journal = path("session.journal");
+  std::ofstream(journal, std::ios::binary) << rec.text();
+
+  Result r = run({"--replay", journal, "--keep-canvas-size", path("o.png")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  JournalReplay replay(*parse_journal(rec.text(), nullptr));
+  replay.run_to_end();
+  ASSERT_TRUE(save_painting_file(replay.session(), path("want.png"), true));
+  EXPECT_TRUE(slurp(path("o.png")) == slurp(path("want.png")));
+  fs::remove(path("o.png"));
+
+  EXPECT_EQ(run({"--replay", journal, path("o.png")}).code, 2);
+  EXPECT_EQ(run({"--replay", journal, "--keep-canvas-size"}).code, 2);
+
+  std::ofstream(path("damaged.journal"), std::ios::binary) << rec.text() << "draw x\n";
+  r = run({"--replay", path("damaged.journal"), "--keep-canvas-size", path("o.png")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find(path("damaged.journal") + ": line 10: "), std::string::npos) << r.err;
+
+  std::ofstream(photo, std::ios::binary | std::ios::app) << "changed";
+  r = run({"--replay", journal, "--keep-canvas-size", path("o.png")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("line 5: the picture " + photo + " has changed"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(path("o.png")));
 }
 
 }  // namespace

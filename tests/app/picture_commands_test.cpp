@@ -201,7 +201,10 @@ TEST_F(ShellTest, RendererJobPaintsWhatTheWindowPaints) {
                          false, false, false);
   Session s(host, 1234);
   load_embedded_pictures(s.images);
-  const PaintingJob job{picture, (folder.path() / "job.png").string(), style, {}, false};
+  PaintingJob job;
+  job.input = picture;
+  job.output = (folder.path() / "job.png").string();
+  job.style = style;
   ASSERT_EQ(run_painting_job(s, job), "");
   Image by_window, by_job;
   ASSERT_TRUE(decode_image_file(dialogs.save_answer, by_window));

@@ -1,0 +1,124 @@
+// The journal of a window session: every command that changes the canvas, the
+// colour grids, the settings or the random generator, with what makes it
+// repeatable. Text, one line per command, a version line first (the format is
+// in the README). Changes that reach the window while a command runs (the stop
+// checkbox, a field, a resize, the pen lifted, "Annule" taken) are keyed by the
+// pump call of that command they came in, which pins the stroke they stopped.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tl {
+
+inline constexpr std::string_view kJournalVersionLine = "tachelune-journal 1";
+
+enum class StepKind {
+  // Changes: at top level, or during a command at its pump call `pump`.
+  Field,   // number = control, text = its new text
+  Stop,    // number = 1 ticked, 0 clear
+  Semi,    // number = 1 ticked, 0 clear
+  Resize,  // x, y = the canvas control's new size
+  PenUp,   // a left-button release anywhere in the window
+  Annule,  // top level: the command; during a command: taken by a watched pump
+  // Commands.
+  Draw,  // number = the style it paints
+  Clean,
+  Load,     // text = path; file_known, size, hash of its bytes
+  Post,     // number = post-process entry
+  Style,    // number = style row
+  Font,     // text = the family chosen in the list
+  Credits,  // the mascot's credits drawn on the canvas
+  Mouse,    // number = CanvasMouse, x, y, buttons, pressure
+};
+
+struct JournalStep {
+  StepKind kind = StepKind::Draw;
+  int line = 0;  // in the file, from 1
+  int pump = 0;  // 0 at top level
+  int number = 0;
+  int x = 0, y = 0, buttons = 0;
+  double pressure = 1.0;  // full pressure unless a pen said otherwise
+  std::string text;
+  bool file_known = false;
+  std::uint64_t size = 0, hash = 0;
+  std::vector<JournalStep> during;  // a command's changes, in order
+
+  bool is_command() const { return kind >= StepKind::Draw || (kind == StepKind::Annule && pump == 0); }
+};
+
+// A step with its number (control, flag, entry, row) and text.
+inline JournalStep journal_step(StepKind kind, int number = 0, std::string text = {}) {
+  JournalStep s;
+  s.kind = kind;
+  s.number = number;
+  s.text = std::move(text);
+  return s;
+}
+
+struct Journal {
+  std::uint64_t seed = 0;
+  int canvas_width = 0, canvas_height = 0;
+  int dots_per_inch = 96;
+  std::vector<JournalStep> steps;  // the start-up settings first, as top-level changes
+};
+
+// FNV-1a, 64 bits.
+std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t h = 0xcbf29ce484222325ULL);
+// Size and hash of a file's bytes; nothing when it cannot be read.
+struct FileStamp {
+  std::uint64_t size = 0, hash = 0;
+};
+std::optional<FileStamp> stamp_file(const std::string& path);
+
+// The line of a step as the journal holds it (no newline).
+std::string journal_line(const JournalStep& step);
+
+// Parses a whole journal; on a damaged line, nothing and "line N: why".
+std::optional<Journal> parse_journal(std::string_view text, std::string* error);
+std::optional<Journal> read_journal_file(const std::string& path, std::string* error);
+
+// Records a session as it happens: always in memory, and into a file when one
+// is open, flushed at every line so that a crash keeps what came before.
+class JournalRecorder {
+ public:
+  JournalRecorder() = default;
+  JournalRecorder(const JournalRecorder&) = delete;
+  JournalRecorder& operator=(const JournalRecorder&) = delete;
+  ~JournalRecorder();
+
+  // Starts afresh: version and header lines, then the settings the session starts with.
+  void start(std::uint64_t seed, int canvas_w, int canvas_h, int dots_per_inch, const std::vector<JournalStep>& settings);
+  // Writes what is recorded so far into `path`, and every later line as it comes.
+  bool open_file(const std::string& path, std::string* reason = nullptr);
+
+  // A command: its line, and its pump calls are counted from here.
+  void command(JournalStep step);
+  // The load command, stamped with the file's size and hash.
+  void load(const std::string& path);
+  // A change: inside a pump it belongs to the running command, otherwise it stands alone.
+  void change(JournalStep step);
+  void pump_begin() {
+    ++pumps_;
+    in_pump_ = true;
+  }
+  void pump_end() { in_pump_ = false; }
+
+  const std::vector<std::string>& lines() const { return lines_; }
+  std::string text() const;
+
+ private:
+  void write(std::string line);
+
+  std::vector<std::string> lines_;
+  std::FILE* file_ = nullptr;
+  int pumps_ = 0;
+  bool in_pump_ = false;
+};
+
+}  // namespace tl

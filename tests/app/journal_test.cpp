@@ -1,0 +1,214 @@
+// The window's journal: whatever a session does — loads, Draws stopped or
+// resized part-way, hand strokes, filters, Clean, "Annule", resizes — its
+// replay gives the same canvas, byte for byte. And a window killed mid-session
+// leaves a journal that replays.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "platform/image_codec.h"
+#include "styles/replay.h"
+#include "tests/app/shell_fixture.h"
+
+#ifndef TL_WINDOW_PATH
+#error "TL_WINDOW_PATH names the tachelune binary"
+#endif
+
+namespace tl::test {
+namespace {
+
+std::string write_picture(const std::filesystem::path& path, int w, int h, int tint) {
+  Image img(w, h, 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = img.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x * 7 + tint);
+      p[1] = static_cast<std::uint8_t>(y * 5 + x);
+      p[2] = static_cast<std::uint8_t>(tint * 3 - y * 2);
+    }
+  EXPECT_TRUE(encode_png_file(img, path.string()));
+  return path.string();
+}
+
+// One random session, driven through the window's widgets and event queue.
+class RandomSession {
+ public:
+  RandomSession(std::uint32_t seed, const std::vector<std::string>& pictures, const ScratchFolder& folder)
+      : rng_(seed), pictures_(pictures), shell_(dialogs_, seed) {
+    shell_.tone_output = [](int, int) {};
+    shell_.start_up({folder.path(), folder.path() / "config"});
+    resize();
+    settle();
+  }
+
+  void run(int commands) {
+    load();
+    for (int i = 0; i < commands; ++i) {
+      switch (pick(0, 11)) {
+        case 0: load(); break;
+        case 1:
+        case 2: draw(); break;
+        case 3:
+        case 4: drag(); break;
+        case 5: filter(); break;
+        case 6: click(kCleanButton); break;
+        case 7: click(kUndoButton); break;
+        case 8: resize(); break;
+        case 9: field(); break;
+        case 10: tick(kSemiAutoCheck); break;
+        default: choose_style(); break;
+      }
+      settle();
+    }
+  }
+
+  Shell& shell() { return shell_; }
+
+ private:
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  void settle() {
+    QApplication::processEvents();
+    while (shell_.pending_events() > 0) shell_.turn(0);
+  }
+  void click(int control) { static_cast<QPushButton*>(shell_.control(control))->click(); }
+  void tick(int control) { static_cast<QCheckBox*>(shell_.control(control))->click(); }
+  void resize() { shell_.window().resize(pick(330, 420), pick(220, 300)); }
+  void load() {
+    dialogs_.open_answer = pictures_[static_cast<std::size_t>(pick(0, static_cast<int>(pictures_.size()) - 1))];
+    click(kLoadButton);
+  }
+  void choose(int list, int row) {
+    shell_.control_as<ListControl>(list)->select_quietly(row);
+    shell_.post({EventKind::Control, list, ControlAction::Change});
+  }
+  void choose_style() { choose(kStyleList, pick(0, 35)); }
+  void filter() {
+    choose(kPostProcessList, pick(0, 19));
+    interfere();
+  }
+  void field() {
+    const int fields[] = {kStrokeCountField, kSizeXField, kSizeYField, kOpacityField};
+    const int f = fields[pick(0, 3)];
+    const int value = f == kStrokeCountField ? pick(1, 300) : f == kOpacityField ? pick(0, 300) : pick(1, 30);
+    shell_.control_as<QLineEdit>(f)->setText(QString::number(value));
+  }
+  // Draw, with something that reaches the window while it runs (or just after).
+  void draw() {
+    click(kDrawButton);
+    interfere();
+  }
+  void interfere() {
+    const int ms = pick(0, 25);
+    switch (pick(0, 5)) {
+      case 0: QTimer::singleShot(ms, [this] { tick(kStopCheck); }); break;
+      case 1: QTimer::singleShot(ms, [this] { resize(); }); break;
+      case 2: QTimer::singleShot(ms, [this] { click(kUndoButton); }); break;
+      case 3:
+        QTimer::singleShot(ms, [this] {
+          shell_.control_as<QLineEdit>(kStrokeCountField)->setText(QString::number(pick(1, 300)));
+        });
+        break;
+      case 4: QTimer::singleShot(ms, [this] { QTest::mouseRelease(shell_.control(kDrawButton), Qt::LeftButton); }); break;
+      default: break;
+    }
+    settle();
+    // Whatever is still to come arrives between commands.
+    QTest::qWait(ms + 1);
+  }
+  void drag() {
+    QWidget* canvas = shell_.control(kCanvas);
+    const int w = std::max(1, canvas->width()), h = std::max(1, canvas->height());
+    QPoint p(pick(0, w), pick(0, h));
+    QTest::mousePress(canvas, Qt::LeftButton, {}, p);
+    settle();
+    for (int i = pick(1, 4); i > 0; --i) {
+      p += QPoint(pick(-15, 15), pick(-15, 15));
+      QMouseEvent move(QEvent::MouseMove, QPointF(p), canvas->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton,
+                       Qt::NoModifier);
+      QApplication::sendEvent(canvas, &move);
+      settle();
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, p);
+  }
+
+  std::mt19937 rng_;
+  const std::vector<std::string>& pictures_;
+  ScriptedDialogs dialogs_;
+  Shell shell_;
+};
+
+Journal parsed(const std::string& text) {
+  std::string error;
+  auto j = parse_journal(text, &error);
+  EXPECT_TRUE(j) << error;
+  return j ? *j : Journal{};
+}
+
+TEST(WindowJournal, ReplayGivesTheWindowsCanvasByteForByte) {
+  ScratchFolder folder;
+  const std::vector<std::string> pictures = {write_picture(folder.path() / "a.png", 40, 30, 20),
+                                             write_picture(folder.path() / "b.png", 23, 41, 90)};
+  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+    RandomSession session(seed, pictures, folder);
+    session.run(8);
+    const std::string text = session.shell().journal().text();
+    JournalReplay replay(parsed(text));
+    replay.run_to_end();
+    const Session& window = session.shell().session();
+    const Session& again = replay.session();
+    const bool same = window.canvas.width == again.canvas.width && window.canvas.height == again.canvas.height &&
+                      window.canvas.pixels == again.canvas.pixels && window.working_grid == again.working_grid;
+    ASSERT_TRUE(same) << "seed " << seed << ", journal:\n" << text;
+  }
+}
+
+TEST(WindowJournal, AWindowKilledMidSessionLeavesAJournalThatReplays) {
+  ScratchFolder folder;
+  const std::string picture = write_picture(folder.path() / "c.png", 50, 40, 60);
+  const std::string journal = (folder.path() / "session.journal").string();
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    if (chdir(folder.path().c_str()) != 0) _exit(126);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    execl(TL_WINDOW_PATH, TL_WINDOW_PATH, "--journal", journal.c_str(), picture.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto slurp = [&] {
+    std::ifstream in(journal, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  // The picture named on the command line is loaded as "Load_image" would.
+  for (int i = 0; i < 3000 && slurp().find("load ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+
+  const std::string text = slurp();
+  const Journal j = parsed(text);
+  ASSERT_EQ(check_journal_pictures(j), "");
+  ASSERT_FALSE(j.steps.empty());
+  EXPECT_EQ(j.steps.back().kind, StepKind::Load);
+  EXPECT_EQ(j.steps.back().text, picture);
+  JournalReplay replay(j);
+  replay.run_to_end();
+  EXPECT_TRUE(replay.session().images.has(kPictureSlot));
+  EXPECT_EQ(replay.session().state.decoded_width, 50);
+}
+
+}  // namespace
+}  // namespace tl::test

@@ -1,0 +1,234 @@
+// The journal: its lines read back as written, damaged lines named by number,
+// pictures checked, and a replay that reproduces a session run directly,
+// interruptions included.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <filesystem>
+#include <fstream>
+
+#include "assets/embedded.h"
+#include "paint/canvas_ops.h"
+#include "paint/logo.h"
+#include "paint/picture.h"
+#include "platform/image_codec.h"
+#include "styles/dab.h"
+#include "styles/draw.h"
+#include "styles/job.h"
+#include "styles/journal.h"
+#include "styles/post_process.h"
+#include "styles/replay.h"
+#include "tests/fake_host.h"
+
+namespace tl::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kHeader[] = "tachelune-journal 1\nseed 5\ncanvas 104 84\ndpi 96\n";
+
+struct JournalTest : ::testing::Test {
+  fs::path dir = fs::path(::testing::TempDir()) / ("tl_journal_" + std::to_string(::getpid()));
+  std::string photo;
+
+  void SetUp() override {
+    fs::create_directories(dir);
+    Image img(60, 44, 3);
+    for (int y = 0; y < img.height; ++y)
+      for (int x = 0; x < img.width; ++x) {
+        std::uint8_t* p = img.at(x, y);
+        p[0] = static_cast<std::uint8_t>(x * 4);
+        p[1] = static_cast<std::uint8_t>(y * 5);
+        p[2] = static_cast<std::uint8_t>(255 - x * 3);
+      }
+    photo = (dir / "a photo.png").string();
+    ASSERT_TRUE(encode_png_file(img, photo));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string load_line() {
+    JournalRecorder r;
+    r.load(photo);
+    return r.lines().back() + "\n";
+  }
+};
+
+TEST(Journal, LinesReadBackAsWritten) {
+  const char* lines[] = {
+      "field 20 15",
+      "field 14 ",
+      "field 22 a \\\\ b\\n c\\r",
+      "stop 1",
+      "semi 0",
+      "resize 800 600",
+      "penup",
+      "annule",
+      "draw 12",
+      "@3 stop 1",
+      "@3 field 16 90",
+      "@7 resize 754 614",
+      "@9 penup",
+      "@12 annule",
+      "clean",
+      "load 1234 00000000deadbeef /tmp/a folder/pic.jpg",
+      "load - - /gone.png",
+      "post 19",
+      "style 31",
+      "font DejaVu Sans",
+      "credits",
+      "mouse down 10 20 1",
+      "mouse move -3 700 1 0.25",
+      "mouse up 10 20 0",
+      "mouse other 1 2 3",
+  };
+  std::string text = kHeader;
+  for (const char* l : lines) text += std::string(l) + "\n";
+  std::string error;
+  const auto j = parse_journal(text, &error);
+  ASSERT_TRUE(j) << error;
+  EXPECT_EQ(j->seed, 5u);
+  EXPECT_EQ(j->canvas_width, 104);
+  std::vector<std::string> back;
+  for (const JournalStep& s : j->steps) {
+    back.push_back(journal_line(s));
+    for (const JournalStep& c : s.during) back.push_back(journal_line(c));
+  }
+  EXPECT_EQ(back, std::vector<std::string>(std::begin(lines), std::end(lines)));
+  EXPECT_EQ(j->steps[2].text, "a \\ b\n c\r");
+  EXPECT_EQ(j->steps[10].text, "/tmp/a folder/pic.jpg");
+  EXPECT_EQ(j->steps[8].during.size(), 5u);
+  EXPECT_EQ(j->steps[8].during[2].line, 16);
+}
+
+TEST(Journal, DamagedLinesAreNamedByNumber) {
+  const std::string h = kHeader;
+  const std::pair<std::string, int> cases[] = {
+      {"", 1},
+      {"tachelune-journal 2\n", 1},
+      {"tachelune-journal 1\nseed x\n", 2},
+      {"tachelune-journal 1\ncanvas 10 10\n", 2},
+      {"tachelune-journal 1\nseed 1\ncanvas 3 3\n", 3},
+      {"tachelune-journal 1\nseed 1\ncanvas 50 50\n", 4},
+      {h + "draw 0\nclean\npaint\n", 7},
+      {h + "draw 0 extra\n", 5},
+      {h + "draw\n", 5},
+      {h + "stop 2\n", 5},
+      {h + "@1 stop 1\n", 5},
+      {h + "draw 0\n@0 stop 1\n", 6},
+      {h + "draw 0\n@2 clean\n", 6},
+      {h + "draw 0\n@5 stop 1\n@4 stop 0\n", 7},
+      {h + "draw 0\nstop 1\n@2 stop 0\n", 7},
+      {h + "field 20 \\x\n", 5},
+      {h + "load 12 xyz /a.png\n", 5},
+      {h + "mouse sideways 1 2 1\n", 5},
+      {h + "mouse move 1 2 1 1.5\n", 5},
+      {h + "resize 10\n", 5},
+      {h + "draw 0", 5},
+  };
+  for (const auto& [text, line] : cases) {
+    std::string error;
+    EXPECT_FALSE(parse_journal(text, &error)) << text;
+    EXPECT_EQ(error.rfind("line " + std::to_string(line) + ": ", 0), 0u) << text << " -> " << error;
+  }
+}
+
+TEST(Journal, Fnv1aMatchesItsPublishedValues) {
+  EXPECT_EQ(fnv1a64(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_EQ(fnv1a64("foobar"), 0x85944171f73967e8ULL);
+}
+
+TEST_F(JournalTest, PicturesMissingOrChangedAreRefused) {
+  const std::string text = kHeader + load_line() + "draw 0\n";
+  std::string error;
+  const auto j = parse_journal(text, &error);
+  ASSERT_TRUE(j) << error;
+  EXPECT_EQ(check_journal_pictures(*j), "");
+
+  std::ofstream(photo, std::ios::binary | std::ios::app) << "x";
+  EXPECT_EQ(check_journal_pictures(*j), "line 5: the picture " + photo + " has changed since it was loaded");
+  fs::remove(photo);
+  EXPECT_EQ(check_journal_pictures(*j), "line 5: the picture " + photo + " is missing");
+}
+
+// The same session run straight on the core with a scripted host: what the
+// journal's changes during a command stand for.
+struct DirectRun {
+  FakeHost host{104, 84};
+  Session s{host, 5};
+  int pumps = 0;
+  Image decoded;
+  std::function<void(int)> during;
+  DirectRun() {
+    load_embedded_pictures(s.images);
+    draw_logo(s);
+    s.resize_canvas();
+    clear_canvas(s);
+    s.working_grid.dimension(105, 85);
+    s.source_grid.dimension(105, 85);
+    host.on_pump = [this](int) {
+      if (during) during(++pumps);
+    };
+  }
+  void command(const std::function<void()>& run, std::function<void(int)> changes = {}) {
+    pumps = 0;
+    during = std::move(changes);
+    run();
+    during = {};
+    apply_pending_resize(s, decoded);
+  }
+};
+
+TEST_F(JournalTest, ReplayStopsResizesAndCancelsWhereTheSessionDid) {
+  const std::string text = kHeader + std::string("field 14 1000\nfield 16 255\nfield 20 10\nfield 22 10\n") +
+                           load_line() +
+                           "style 1\n"
+                           "draw 1\n@40 stop 1\n"
+                           "mouse down 30 20 1\nmouse move 36 24 1\nmouse up 36 24 0\n"
+                           "style 7\n"
+                           "draw 7\n@25 resize 124 94\n@26 penup\n"
+                           "field 16 120\n"
+                           "post 1\n@3 annule\n";
+  std::string error;
+  const auto j = parse_journal(text, &error);
+  ASSERT_TRUE(j) << error;
+  JournalReplay replay(*j);
+  replay.run_to_end();
+
+  DirectRun d;
+  Session& s = d.s;
+  d.command([&] { load_picture_file(s, photo, nullptr, &d.decoded); });
+  s.state.current_style = 1;
+  d.command([&] { draw_style(s, 1); }, [&](int k) {
+    if (k == 40) d.host.stop = true;
+  });
+  const Image stopped = s.canvas;
+  d.command([&] { canvas_mouse(s, CanvasMouse::LeftDown, 30, 20, 1); });
+  d.command([&] { canvas_mouse(s, CanvasMouse::Move, 36, 24, 1); });
+  d.command([&] { canvas_mouse(s, CanvasMouse::LeftUp, 36, 24, 0); });
+  s.state.current_style = 7;
+  d.command([&] { draw_style(s, 7); }, [&](int k) {
+    if (k == 25) {
+      d.host.width = 124;
+      d.host.height = 94;
+      canvas_control_resized(s, d.decoded);
+    }
+    if (k == 26) s.state.pen_down = false;
+  });
+  d.host.fields[kOpacityField] = "120";
+  d.host.cancel_at_pump = d.host.pumps + 3;
+  d.command([&] { run_post_process_entry(s, 1); });
+
+  EXPECT_EQ(replay.session().canvas.width, 120);
+  EXPECT_EQ(replay.session().canvas.pixels, s.canvas.pixels);
+  EXPECT_EQ(replay.session().working_grid, s.working_grid);
+
+  // The stop reached the run: without it the first Draw paints on.
+  JournalReplay through(*parse_journal(kHeader + load_line() + "style 1\ndraw 1\n", nullptr));
+  through.run_to_end();
+  EXPECT_NE(through.session().canvas.pixels, stopped.pixels);
+}
+
+}  // namespace
+}  // namespace tl::test
