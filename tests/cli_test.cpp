@@ -350,6 +350,7 @@ TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
   for (const bool filming : {false, true}) {
     // A semi-automatic pass that would take hours: only the signal can end it.
     const std::string out = path("never.png"), err = path("stderr");
+    fs::remove(err);  // the last run's status texts must not pass for this one's
     const pid_t pid = fork();
     ASSERT_NE(pid, -1);
     if (pid == 0) {
