@@ -378,12 +378,17 @@ std::string film_for(const std::string& film, const std::string& input) {
 std::vector<tl::PaintingJob> plan_jobs(const Options& o) {
   std::vector<tl::PaintingJob> jobs;
   auto add_job = [&](const std::string& in, const std::string& out, tl::PictureFormat format) {
-    jobs.push_back({in, out, o.style, o.posts, o.keep_canvas_size, format, o.quality});
-    if (!o.film.empty()) {
-      jobs.back().film = o.out_dir.empty() ? o.film : film_for(o.film, in);
-      jobs.back().film_seconds = o.film_seconds;
-      jobs.back().fps = o.fps;
-    }
+    const std::string film = o.film.empty() || o.out_dir.empty() ? o.film : film_for(o.film, in);
+    jobs.push_back({.input = in,
+                    .output = out,
+                    .style = o.style,
+                    .posts = o.posts,
+                    .keep_canvas_size = o.keep_canvas_size,
+                    .format = format,
+                    .quality = o.quality,
+                    .film = film,
+                    .film_seconds = o.film_seconds,
+                    .fps = o.fps});
   };
   if (o.out_dir.empty()) {
     const std::string& out = o.inputs[1];
