@@ -26,7 +26,7 @@ struct PaintingJob {
   PictureFormat format = PictureFormat::Png;
   int quality = 92;  // JPEG only
   // A time-lapse of the painting (FILE.mp4 or DIR/, see platform/film.h) when not empty.
-  std::string film;
+  std::string film = {};
   int film_seconds = 10;
   int fps = 30;
 };
