@@ -3,6 +3,7 @@
 #include "paint/canvas_ops.h"
 #include "paint/stroke_loop.h"
 #include "platform/image_codec.h"
+#include "platform/resize.h"
 
 namespace tl {
 
@@ -34,6 +35,18 @@ void fit_loaded_picture(Session& s, bool decoded, Image* kept = nullptr) {
     s.state.picture_thumbnail = thumb;
   }
   build_colour_grids(s, cw, ch);
+}
+
+// A painting saved as PNG at w × h (smooth resize in memory when its size
+// differs), written once and atomically.
+bool save_png_at_size(const Image& img, int w, int h, const std::string& path, std::string* reason) {
+  std::vector<std::uint8_t> bytes;
+  if (w > 0 && h > 0 && (w != img.width || h != img.height)) {
+    if (!encode_png_memory(resize_smooth(img, w, h), bytes, reason)) return false;
+  } else if (!encode_png_memory(img, bytes, reason)) {
+    return false;
+  }
+  return write_file_atomically(path, bytes, reason);
 }
 
 }  // namespace

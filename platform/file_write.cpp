@@ -10,7 +10,6 @@
 #include <random>
 
 #include "platform/image_codec.h"
-#include "platform/resize.h"
 
 namespace tl {
 namespace {
@@ -127,16 +126,6 @@ bool write_file_atomically(const std::string& given, const std::vector<std::uint
   if (!ok && !named_temp.empty()) ::unlink(named_temp.c_str());
   ::close(fd);
   return ok;
-}
-
-bool save_png_at_size(const Image& img, int w, int h, const std::string& path, std::string* reason) {
-  std::vector<std::uint8_t> bytes;
-  if (w > 0 && h > 0 && (w != img.width || h != img.height)) {
-    if (!encode_png_memory(resize_smooth(img, w, h), bytes, reason)) return false;
-  } else if (!encode_png_memory(img, bytes, reason)) {
-    return false;
-  }
-  return write_file_atomically(path, bytes, reason);
 }
 
 }  // namespace tl

@@ -82,8 +82,4 @@ bool encode_bmp_file(const Image& img, const std::string& path, std::string* rea
 bool write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                            std::string* reason = nullptr);
 
-// A painting saved as PNG at w × h (smooth resize in memory when its size
-// differs), written once and atomically.
-bool save_png_at_size(const Image& img, int w, int h, const std::string& path, std::string* reason = nullptr);
-
 }  // namespace tl
