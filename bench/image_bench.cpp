@@ -30,9 +30,9 @@ tl::Image photo(int w, int h, int bpp) {
 }
 
 std::vector<std::uint8_t> jpeg_of(const tl::Image& img) {
-  tl::test::JpegSpec spec;
-  spec.quality = 90;
-  return tl::test::write_jpeg(img.pixels.data(), img.width, img.height, spec);
+  tl::test::JpegOptions opts;
+  opts.quality = 90;
+  return tl::test::write_jpeg(img.pixels.data(), img.width, img.height, opts);
 }
 
 void decode_bytes(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {

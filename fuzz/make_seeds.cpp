@@ -24,11 +24,11 @@ std::vector<std::uint8_t> exif_orientation(unsigned orientation) {
 }
 
 std::vector<std::uint8_t> jpeg(int w, int h, bool grey, bool progressive, unsigned orientation = 0) {
-  tl::test::JpegSpec spec;
-  spec.in = grey ? JCS_GRAYSCALE : JCS_RGB;
-  spec.progressive = progressive;
-  if (orientation) spec.app1 = exif_orientation(orientation);
-  return tl::test::write_jpeg(pattern(w, h, grey ? 1 : 3).pixels.data(), w, h, spec);
+  tl::test::JpegOptions opts;
+  opts.in = grey ? JCS_GRAYSCALE : JCS_RGB;
+  opts.progressive = progressive;
+  if (orientation) opts.app1 = exif_orientation(orientation);
+  return tl::test::write_jpeg(pattern(w, h, grey ? 1 : 3).pixels.data(), w, h, opts);
 }
 
 void save(const std::string& path, const std::vector<std::uint8_t>& b, std::size_t skip) {

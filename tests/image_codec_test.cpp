@@ -304,14 +304,14 @@ Bytes write_jpeg(const JpegParams& s, int w = 32, int h = 16, bool big_endian_ex
         std::memcpy(p, rgb, 3);
       }
     }
-  test::JpegSpec spec;
-  spec.in = s.in;
-  if (s.in != JCS_RGB) spec.stored = s.stored;
-  spec.quality = 95;
-  spec.full_chroma = true;  // flat colours come back within a few levels
-  spec.progressive = s.progressive;
-  if (s.orientation) spec.app1 = exif_app1(s.orientation, big_endian_exif);
-  return test::write_jpeg(pixels.data(), w, h, spec);
+  test::JpegOptions opts;
+  opts.in = s.in;
+  if (s.in != JCS_RGB) opts.stored = s.stored;
+  opts.quality = 95;
+  opts.full_chroma = true;  // flat colours come back within a few levels
+  opts.progressive = s.progressive;
+  if (s.orientation) opts.app1 = exif_app1(s.orientation, big_endian_exif);
+  return test::write_jpeg(pixels.data(), w, h, opts);
 }
 
 void expect_near_colour(const Image& img, int x, int y, const std::uint8_t want[3], int tolerance, const char* what) {

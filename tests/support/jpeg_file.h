@@ -10,7 +10,7 @@
 
 namespace tl::test {
 
-struct JpegSpec {
+struct JpegOptions {
   J_COLOR_SPACE in = JCS_RGB;          // JCS_RGB, JCS_GRAYSCALE or JCS_CMYK
   J_COLOR_SPACE stored = JCS_UNKNOWN;  // JCS_UNKNOWN: libjpeg's default for `in`
   int quality = 75;
@@ -21,8 +21,8 @@ struct JpegSpec {
 
 inline int jpeg_components(J_COLOR_SPACE in) { return in == JCS_GRAYSCALE ? 1 : in == JCS_CMYK ? 4 : 3; }
 
-// `pixels` holds w × h samples of jpeg_components(spec.in) bytes, rows top to bottom.
-inline std::vector<std::uint8_t> write_jpeg(const std::uint8_t* pixels, int w, int h, const JpegSpec& spec = {}) {
+// `pixels` holds w × h samples of jpeg_components(opts.in) bytes, rows top to bottom.
+inline std::vector<std::uint8_t> write_jpeg(const std::uint8_t* pixels, int w, int h, const JpegOptions& opts = {}) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -32,17 +32,17 @@ inline std::vector<std::uint8_t> write_jpeg(const std::uint8_t* pixels, int w, i
   jpeg_mem_dest(&c, &mem, &size);
   c.image_width = static_cast<JDIMENSION>(w);
   c.image_height = static_cast<JDIMENSION>(h);
-  c.in_color_space = spec.in;
-  c.input_components = jpeg_components(spec.in);
+  c.in_color_space = opts.in;
+  c.input_components = jpeg_components(opts.in);
   jpeg_set_defaults(&c);
-  if (spec.stored != JCS_UNKNOWN) jpeg_set_colorspace(&c, spec.stored);
-  jpeg_set_quality(&c, spec.quality, TRUE);
-  if (spec.full_chroma)
+  if (opts.stored != JCS_UNKNOWN) jpeg_set_colorspace(&c, opts.stored);
+  jpeg_set_quality(&c, opts.quality, TRUE);
+  if (opts.full_chroma)
     for (int i = 0; i < c.num_components; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-  if (spec.progressive) jpeg_simple_progression(&c);
+  if (opts.progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
-  if (!spec.app1.empty())
-    jpeg_write_marker(&c, JPEG_APP0 + 1, spec.app1.data(), static_cast<unsigned>(spec.app1.size()));
+  if (!opts.app1.empty())
+    jpeg_write_marker(&c, JPEG_APP0 + 1, opts.app1.data(), static_cast<unsigned>(opts.app1.size()));
   const std::size_t stride = static_cast<std::size_t>(w) * static_cast<std::size_t>(c.input_components);
   while (c.next_scanline < c.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(pixels + c.next_scanline * stride);
