@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "styles/pressure.h"
+#include "hand/pressure.h"
 
 namespace tl {
 

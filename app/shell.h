@@ -30,7 +30,7 @@
 #include "paint/session.h"
 #include "platform/tablet.h"
 #include "platform/tone.h"
-#include "styles/journal.h"
+#include "journal/journal.h"
 
 namespace tl {
 

@@ -10,13 +10,14 @@
 
 #include "app/shell.h"
 #include "paint/canvas_ops.h"
-#include "paint/font_table.h"
+#include "paint/font_list.h"
+#include "surface/font_table.h"
 #include "paint/logo.h"
-#include "paint/surface/text_to_int.h"
-#include "paint/surface/wrap.h"
+#include "surface/text_to_int.h"
+#include "surface/wrap.h"
 #include "styles/catalogue.h"
-#include "styles/dab.h"
-#include "styles/job.h"
+#include "hand/dab.h"
+#include "render/job.h"
 #include "styles/post_process.h"
 
 namespace tl {

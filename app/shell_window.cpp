@@ -18,13 +18,14 @@
 #include "app/shell.h"
 #include "assets/embedded.h"
 #include "paint/canvas_ops.h"
-#include "paint/font_table.h"
+#include "paint/font_list.h"
+#include "surface/font_table.h"
 #include "paint/logo.h"
 #include "paint/picture.h"
-#include "paint/surface/text_to_int.h"
+#include "surface/text_to_int.h"
 #include "paint/session_tablet.h"
 #include "styles/catalogue.h"
-#include "styles/job.h"
+#include "render/job.h"
 #include "styles/post_process.h"
 
 namespace tl {

@@ -8,7 +8,7 @@
 #include "bench/bench_host.h"
 #include "assets/embedded.h"
 #include "paint/canvas_ops.h"
-#include "styles/dab.h"
+#include "hand/dab.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_host.h"
-#include "paint/painters.h"
+#include "painters/painters.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <array>
 #include <string>
 
-#include "paint/font_table.h"
+#include "surface/font_table.h"
 #include "paint/session.h"
-#include "paint/surface/text.h"
+#include "surface/text.h"
 
 namespace {
 

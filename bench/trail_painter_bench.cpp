@@ -5,7 +5,7 @@
 
 #include "bench/bench_host.h"
 
-#include "paint/painters.h"
+#include "painters/painters.h"
 
 namespace {
 

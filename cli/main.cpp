@@ -23,16 +23,16 @@
 #include <vector>
 
 #include "assets/embedded.h"
-#include "cli/headless_host.h"
+#include "render/headless_host.h"
 #include "paint/picture.h"
 #include "paint/session.h"
-#include "paint/surface/text_to_int.h"
+#include "surface/text_to_int.h"
 #include "platform/film.h"
 #include "styles/catalogue.h"
-#include "styles/job.h"
+#include "render/job.h"
 #include "styles/post_process.h"
 #include "tachelune/version.h"
-#include "styles/replay.h"
+#include "journal/replay.h"
 
 namespace {
 
@@ -376,7 +376,7 @@ std::string paint_one(const Options& o, const tl::PaintingJob& job, bool show_pr
                                     {tl::kOpacityField, o.opacity},
                                     {tl::kSizeXField, o.size_x},
                                     {tl::kSizeYField, o.size_y}};
-  tl::cli::HeadlessHost host(o.canvas_w, o.canvas_h, fields, o.semi_auto, show_progress, terminal, &interrupted);
+  tl::HeadlessHost host(o.canvas_w, o.canvas_h, fields, o.semi_auto, show_progress, terminal, &interrupted);
   tl::Session s(host, o.seed ? *o.seed : fresh_seed());
   tl::load_embedded_pictures(s.images);
   s.state.semi_auto = o.semi_auto;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "paint/surface/colour.h"
+#include "surface/colour.h"
 
 namespace tl::edge_tables {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "paint/surface/colour.h"
+#include "surface/colour.h"
 
 namespace tl {
 

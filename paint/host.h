@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "surface/screen.h"
+
 namespace tl {
 
-class Host {
+class Host : public Screen {
  public:
-  virtual ~Host() = default;
-
   // Progress bar (control 6).
   virtual void set_progress_range(int minimum, int maximum) = 0;
   virtual void set_progress(int position) = 0;
@@ -30,9 +30,6 @@ class Host {
   // and the result is false.
   virtual bool pump_events(bool watch_cancel) = 0;
 
-  // The canvas surface changed (a canvas drawing context ended): show it.
-  virtual void canvas_changed() = 0;
-
   // Outer size of the canvas control; the surface is 4 pixels smaller.
   virtual int canvas_width() = 0;
   virtual int canvas_height() = 0;
@@ -43,9 +40,6 @@ class Host {
 
   // A tone of `hz` for `ms` milliseconds; returns when it has ended.
   virtual void tone(int hz, int ms) = 0;
-
-  // Screen resolution for point sizes of fonts.
-  virtual int dots_per_inch() { return 96; }
 };
 
 }  // namespace tl

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "paint/colour_grid.h"
-#include "paint/font_table.h"
+#include "surface/font_table.h"
 #include "paint/host.h"
 #include "paint/ids.h"
 #include "paint/scale.h"
 #include "paint/stroke_sink.h"
-#include "paint/surface/drawing.h"
+#include "surface/drawing.h"
 #include "platform/image.h"
-#include "paint/surface/random.h"
+#include "surface/random.h"
 #include "platform/image_store.h"
 #include "tachelune/version.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "paint/session.h"
-#include "paint/surface/wrap.h"
+#include "surface/wrap.h"
 
 namespace tl {
 

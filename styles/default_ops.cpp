@@ -2,7 +2,7 @@
 // points that use them.
 #include "filters/filters.h"
 #include "paint/canvas_ops.h"
-#include "paint/painters.h"
+#include "painters/painters.h"
 #include "styles/draw.h"
 #include "styles/post_process.h"
 #include "styles/recipes.h"

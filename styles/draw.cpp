@@ -1,6 +1,6 @@
 #include "styles/draw.h"
 
-#include "paint/surface/text_to_int.h"
+#include "surface/text_to_int.h"
 #include "styles/catalogue.h"
 
 namespace tl {

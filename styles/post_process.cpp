@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "paint/surface/text_to_int.h"
+#include "surface/text_to_int.h"
 
 namespace tl {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "paint/painters.h"
+#include "painters/painters.h"
 #include "paint/session.h"
 
 namespace tl {

@@ -1,4 +1,4 @@
-#include "paint/brush_stamp.h"
+#include "painters/brush_stamp.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "paint/painters.h"
+#include "painters/painters.h"
 #include "tests/fake_host.h"
 
 namespace tl {

@@ -16,8 +16,8 @@
 
 #include "paint/picture.h"
 #include "platform/image_codec.h"
-#include "styles/journal.h"
-#include "styles/replay.h"
+#include "journal/journal.h"
+#include "journal/replay.h"
 
 #ifndef TL_RENDER_PATH
 #error "TL_RENDER_PATH names the tachelune-render binary"

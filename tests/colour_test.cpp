@@ -1,4 +1,4 @@
-#include "paint/surface/colour.h"
+#include "surface/colour.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "styles/dab.h"
+#include "hand/dab.h"
 
 #include <gtest/gtest.h>
 

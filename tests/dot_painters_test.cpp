@@ -1,4 +1,4 @@
-#include "paint/dot_painters.h"
+#include "painters/dot_painters.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "paint/painters.h"
-#include "paint/surface/text.h"
+#include "painters/painters.h"
+#include "surface/text.h"
 #include "tests/painting_fixture.h"
 
 namespace tl {

@@ -1,4 +1,4 @@
-#include "paint/surface/drawing.h"
+#include "surface/drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "paint/session.h"
-#include "paint/surface/text_to_int.h"
+#include "surface/text_to_int.h"
 #include "tests/fake_host.h"
 
 namespace tl {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "paint/painters.h"
+#include "painters/painters.h"
 #include "tests/fake_host.h"
 
 namespace tl {

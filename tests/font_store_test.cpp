@@ -9,9 +9,10 @@
 #include <fstream>
 #include <thread>
 
-#include "paint/font_table.h"
+#include "paint/font_list.h"
+#include "surface/font_table.h"
 #include "paint/session.h"
-#include "paint/surface/text.h"
+#include "surface/text.h"
 #include "tests/fake_host.h"
 
 namespace tl {

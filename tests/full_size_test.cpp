@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "assets/embedded.h"
-#include "paint/painters.h"
+#include "painters/painters.h"
 #include "paint/picture.h"
 #include "platform/resize.h"
 #include "styles/catalogue.h"

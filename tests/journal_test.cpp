@@ -13,12 +13,12 @@
 #include "paint/logo.h"
 #include "paint/picture.h"
 #include "platform/image_codec.h"
-#include "styles/dab.h"
+#include "hand/dab.h"
 #include "styles/draw.h"
-#include "styles/job.h"
-#include "styles/journal.h"
+#include "render/job.h"
+#include "journal/journal.h"
 #include "styles/post_process.h"
-#include "styles/replay.h"
+#include "journal/replay.h"
 #include "tests/fake_host.h"
 
 namespace tl::test {

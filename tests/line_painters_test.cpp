@@ -1,4 +1,4 @@
-#include "paint/line_painters.h"
+#include "painters/line_painters.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "paint/painters.h"
+#include "painters/painters.h"
 #include "tests/painting_fixture.h"
 
 namespace tl {

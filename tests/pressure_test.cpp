@@ -1,4 +1,4 @@
-#include "styles/pressure.h"
+#include "hand/pressure.h"
 
 #include <gtest/gtest.h>
 

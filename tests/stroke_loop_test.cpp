@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "paint/painters.h"
+#include "painters/painters.h"
 #include "tests/fake_host.h"
 
 namespace tl {

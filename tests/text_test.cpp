@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "paint/font_table.h"
+#include "surface/font_table.h"
 #include "paint/logo.h"
 #include "paint/session.h"
-#include "paint/surface/text.h"
+#include "surface/text.h"
 #include "tests/fake_host.h"
 
 namespace tl {

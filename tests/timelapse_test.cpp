@@ -1,4 +1,4 @@
-#include "paint/timelapse.h"
+#include "render/timelapse.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "styles/catalogue.h"
 #include "styles/draw.h"
 #include "styles/post_process.h"
-#include "styles/stroke_count.h"
+#include "render/stroke_count.h"
 #include "tests/fake_host.h"
 #include "tests/film_reader.h"
 

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/image_codec.h"
-#include "styles/replay.h"
+#include "journal/replay.h"
 #include "tests/app/shell_fixture.h"
 
 #ifndef TL_WINDOW_PATH

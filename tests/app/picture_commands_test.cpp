@@ -6,12 +6,12 @@
 
 #include "app/picture_paths.h"
 #include "assets/embedded.h"
-#include "cli/headless_host.h"
+#include "render/headless_host.h"
 #include "paint/canvas_ops.h"
 #include "paint/stroke_loop.h"
 #include "platform/image_codec.h"
 #include "styles/catalogue.h"
-#include "styles/job.h"
+#include "render/job.h"
 #include "tests/app/shell_fixture.h"
 
 namespace tl::test {
@@ -196,7 +196,7 @@ TEST_F(ShellTest, RendererJobPaintsWhatTheWindowPaints) {
   QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
   settle();
 
-  cli::HeadlessHost host(shell.canvas_width(), shell.canvas_height(),
+  HeadlessHost host(shell.canvas_width(), shell.canvas_height(),
                          {{kStrokeCountField, "1000"}, {kOpacityField, "255"}, {kSizeXField, "10"}, {kSizeYField, "10"}},
                          false, false, false);
   Session s(host, 1234);

@@ -1,0 +1,84 @@
+// Replaying a journal: a fresh session as the window starts it, run command by
+// command through a host without a window that gives back what the window
+// reported (fields, checkboxes, canvas size) and the changes that reached it
+// during each command, at the same pump calls.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "paint/host.h"
+#include "paint/session.h"
+#include "journal/journal.h"
+
+namespace tl {
+
+class ReplayHost final : public Host {
+ public:
+  ReplayHost(int canvas_w, int canvas_h) : width_(canvas_w), height_(canvas_h) {}
+
+  void set_progress_range(int, int) override {}
+  void set_progress(int) override {}
+  bool stop_ticked() override { return stop_; }
+  void set_stop(bool ticked) override { stop_ = ticked; }
+  void set_status(std::string_view) override {}
+  bool pump_events(bool watch_cancel) override;
+  void canvas_changed() override {}
+  int canvas_width() override { return width_; }
+  int canvas_height() override { return height_; }
+  std::string field_text(int control) override;
+  bool semi_auto_checked() override { return semi_; }
+  void tone(int, int) override {}
+  int dots_per_inch() override { return dpi_; }
+
+  void set_dots_per_inch(int dpi) { dpi_ = dpi; }
+  // The loaded picture as decoded, refitted to the canvas at a resize.
+  Image decoded;
+  void attach(Session& s) { session_ = &s; }
+  // A change, now (a resize reaches the attached session).
+  void apply(const JournalStep& change);
+  // The changes of the command about to run, each at its pump call; end_command
+  // applies those a shorter run did not reach.
+  void begin_command(const std::vector<JournalStep>& during);
+  void end_command();
+
+ private:
+  int width_, height_;
+  int dpi_ = 96;
+  bool stop_ = false, semi_ = false;
+  std::map<int, std::string> fields_;
+  Session* session_ = nullptr;
+  const std::vector<JournalStep>* during_ = nullptr;
+  std::size_t next_change_ = 0;
+  int pumps_ = 0;
+};
+
+class JournalReplay {
+ public:
+  // The session as the window has it after start-up; no step run yet.
+  explicit JournalReplay(Journal journal);
+
+  Session& session() { return *session_; }
+  ReplayHost& host() { return host_; }
+  std::size_t position() const { return next_; }
+  bool at_end() const { return next_ >= journal_.steps.size(); }
+  // Runs the next step, then what a resize during it left for the end.
+  void step();
+  void run_to_end();
+
+ private:
+  Journal journal_;
+  ReplayHost host_;
+  std::unique_ptr<Session> session_;
+  std::size_t next_ = 0;
+};
+
+// Why the journal cannot be replayed on this machine: the first picture it
+// loads that is missing or not the file that was loaded (size or hash). Empty
+// when every picture is there.
+std::string check_journal_pictures(const Journal& journal);
+
+}  // namespace tl

@@ -1,0 +1,377 @@
+// The brush-stamp painter: per stroke, a fresh copy of the chosen stamp is
+// tinted towards the sampled colour, scaled to the stroke size and blended on
+// the canvas with the opacity.
+//
+// Speed without changing a pixel: the tint of a channel depends only on that
+// channel's tint component, and the resize filters each channel on its own, so
+// a scaled channel is a function of (stamp, size, channel, component). A run
+// keeps the scaled planes it has made and builds later stamps from them; only a
+// component not seen before in the run is tinted and resized, that channel
+// alone, with the Mitchell weights of the size made once (the store's resize of
+// a 32-bit image, plane by plane). The tint runs on the raw bytes with exact
+// divisions (reciprocals for whole images, single precision for planes).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "paint/bands.h"
+#include "painters/brush_stamp.h"
+#include "painters/painters.h"
+#include "painters/stamp_shapes.h"
+#include "platform/resize.h"
+
+namespace tl {
+
+namespace brush {
+
+namespace {
+
+// Exact n / (510 - d) for n < 2^17 as (n * kRecip[d]) >> 40: the reciprocal is
+// rounded up, and its error stays below 2^-23 of a unit, far under 1 / 510.
+constexpr int kRecipShift = 40;
+constexpr std::array<std::uint64_t, 256> make_reciprocals() {
+  std::array<std::uint64_t, 256> r{};
+  for (std::uint64_t d = 0; d < 256; ++d) {
+    const std::uint64_t den = 510 - d;
+    r[d] = ((std::uint64_t{1} << kRecipShift) + den - 1) / den;
+  }
+  return r;
+}
+constexpr std::array<std::uint64_t, 256> kRecip = make_reciprocals();
+
+// New alpha of a tinted pixel: d(510 - d) / 255.
+constexpr std::array<std::uint8_t, 256> make_tinted_alpha() {
+  std::array<std::uint8_t, 256> t{};
+  for (std::uint32_t d = 0; d < 256; ++d) t[d] = static_cast<std::uint8_t>(d * (510 - d) / 255);
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kTintedAlpha = make_tinted_alpha();
+
+std::uint8_t scaled(std::int32_t v, double f) { return static_cast<std::uint8_t>(std::lround(v * f)); }
+
+// One channel of the stamp tinted with component v, by tint_byte; AVX2 where
+// the processor has it (the same float operations, eight at a time, no FMA).
+__attribute__((target_clones("avx2", "default"))) void tint_channel(const std::uint8_t* b, const std::uint8_t* d,
+                                                                    std::uint32_t v, std::uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = tint_byte(b[i], d[i], v);
+}
+
+// Strokes whose stamp is larger than this are scaled one by one instead of from
+// cached planes (up to 3 x 256 + 1 planes of this many bytes per run).
+constexpr std::int64_t kMaxCachedPixels = 128 * 128;
+
+// Scaled colour planes of one stamp at one size, indexed by channel and tint
+// component, plus the scaled alpha plane (the same for every tint). A missing
+// plane is tinted and scaled on its own: one channel, not the whole stamp.
+class PlaneCache {
+ public:
+  void prepare(int slot, const Image& stamp, int w, int h) {
+    if (slot == slot_ && &stamp == stamp_ && w == w_ && h == h_) return;
+    slot_ = slot;
+    stamp_ = &stamp;
+    w_ = w;
+    h_ = h;
+    for (auto& p : planes_) p.clear();
+    for (auto& h2 : have_) h2.fill(false);
+    resizer_.emplace(stamp.width, stamp.height, w, h);
+    // The stamp's channels apart, column by column when the resize wants them so.
+    const std::size_t sw = static_cast<std::size_t>(stamp.width), sh = static_cast<std::size_t>(stamp.height);
+    for (auto& c : channels_) c.resize(sw * sh);
+    for (std::size_t y = 0; y < sh; ++y)
+      for (std::size_t x = 0; x < sw; ++x) {
+        const std::uint8_t* p = &stamp.pixels[(y * sw + x) * 4];
+        const std::size_t i = resizer_->scales_across() ? x * sh + y : y * sw + x;
+        for (std::size_t c = 0; c < 4; ++c) channels_[c][i] = p[c];
+      }
+    tinted_.resize(sw * sh);
+    for (std::size_t i = 0; i < tinted_.size(); ++i) tinted_[i] = kTintedAlpha[channels_[3][i]];
+    alpha_.resize(pixel_count());
+    scale(tinted_, alpha_);
+  }
+  // Makes the planes of `t` that are missing.
+  void fill(const Tint& t) {
+    const std::uint8_t keys[3] = {t.r, t.g, t.b};
+    const std::uint8_t* d = channels_[3].data();
+    const std::size_t n = tinted_.size();
+    for (std::size_t c = 0; c < 3; ++c) {
+      if (have_[c][keys[c]]) continue;
+      const std::uint8_t* b = channels_[c].data();
+      tint_channel(b, d, keys[c], tinted_.data(), n);
+      std::vector<std::uint8_t>& plane = planes_[index(static_cast<int>(c), keys[c])];
+      plane.resize(pixel_count());
+      scale(tinted_, plane);
+      have_[c][keys[c]] = true;
+    }
+  }
+  // The scaled, tinted stamp, into `out` (remade at the size when it differs).
+  void assemble(const Tint& t, Image& out) const {
+    if (out.width != w_ || out.height != h_ || out.bytes_per_pixel != 4) out = Image(w_, h_, 4);
+    const std::uint8_t* r = planes_[index(0, t.r)].data();
+    const std::uint8_t* g = planes_[index(1, t.g)].data();
+    const std::uint8_t* b = planes_[index(2, t.b)].data();
+    const std::uint8_t* a = alpha_.data();
+    std::uint8_t* o = out.pixels.data();
+    const std::size_t n = pixel_count();
+    for (std::size_t i = 0; i < n; ++i, o += 4) {
+      o[0] = r[i];
+      o[1] = g[i];
+      o[2] = b[i];
+      o[3] = a[i];
+    }
+  }
+
+ private:
+  static std::size_t index(int channel, std::uint8_t key) { return static_cast<std::size_t>(channel) * 256 + key; }
+  std::size_t pixel_count() const { return static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_); }
+  void scale(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out) {
+    if (resizer_->scales_across()) resizer_->resize_columns(in.data(), out.data(), 1);
+    else resizer_->resize(in.data(), 1, out.data(), 1);
+  }
+
+  int slot_ = -1, w_ = 0, h_ = 0;
+  const Image* stamp_ = nullptr;
+  std::array<std::vector<std::uint8_t>, 3 * 256> planes_;
+  std::array<std::array<bool, 256>, 3> have_{};
+  std::vector<std::uint8_t> alpha_;
+  std::optional<MitchellPlanes> resizer_;
+  std::array<std::vector<std::uint8_t>, 4> channels_;  // the stamp's, apart
+  std::vector<std::uint8_t> tinted_;                    // one tinted channel
+};
+
+// Stamps for paintings at another scale than the canvas's, drawn from their
+// shapes at the size they are laid rather than enlarged from 128 pixels: the
+// alpha alone (a stamp has one colour everywhere), drawn square at the larger
+// side (at least 128) and shrunk to the size, once per stamp and size.
+class SizedStamps {
+ public:
+  // Larger marks are drawn at this size and enlarged: a bound on the memory a
+  // typed size can ask for, far above what the recipes lay.
+  static constexpr int kLargestDrawn = 4096;
+
+  // With `tinted`, each drawn alpha d becomes d(510 - d) / 255 as tint_pixels
+  // makes it, before any shrinking.
+  const std::vector<std::uint8_t>& alpha(int m, int w, int h, bool tinted) {
+    std::vector<std::uint8_t>& out = made_[{m, w, h, tinted}];
+    if (!out.empty()) return out;
+    // Below 128 pixels the one-pixel antialiased edge would fatten thin marks:
+    // smaller stamps are shrunk from 128, as on the canvas.
+    const int n = std::clamp(std::max(w, h), stamps::kStampSize, kLargestDrawn);
+    const stamps::Mask mask = stamps::draw_stamp(m, n);
+    std::vector<std::uint8_t> drawn(mask.a.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      drawn[i] = static_cast<std::uint8_t>(std::clamp(std::lround(255.0f * mask.a[i]), 0L, 255L));
+      if (tinted) drawn[i] = kTintedAlpha[drawn[i]];
+    }
+    if (w == n && h == n) {
+      out = std::move(drawn);
+    } else {
+      out.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+      MitchellPlanes(n, n, w, h).resize(drawn.data(), 1, out.data(), 1);
+    }
+    return out;
+  }
+
+ private:
+  std::map<std::tuple<int, int, int, bool>, std::vector<std::uint8_t>> made_;
+};
+
+// Where a stamp is laid at its reference size w0 x h0, the canvas tints it at
+// 128 pixels and shrinks it, colour planes included: the orange that every
+// stamp pixel carries bleeds into the colour near the marks. A larger painting
+// keeps that colour, taken from the stamp made at the reference size (`colour`,
+// sampled between its pixels), and lays it through the alpha drawn at the
+// laid size (w x h, already tinted), with the opacity as draw_image_alpha
+// blends a 32-bit image.
+// Only rows [band_y0, band_y1) are touched.
+void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int w, int h, std::int64_t x0,
+                     std::int64_t y0, const Image& colour, int opacity, int band_y0, int band_y1) {
+  opacity = std::clamp(opacity, 0, 255);
+  if (opacity == 0 || surface.bytes_per_pixel != 3 || colour.bytes_per_pixel != 4 || colour.empty()) return;
+  std::array<std::uint32_t, 256> weight{};
+  for (std::uint32_t d = 0; d < 256; ++d)
+    weight[d] = static_cast<std::uint32_t>(opacity) * d / 255u;
+  // Bilinear taps into the reference stamp: first index and weight of the
+  // second (0..256) per column and per row.
+  struct Tap {
+    int i;
+    std::uint32_t f;
+  };
+  auto taps = [](int n, int from) {
+    std::vector<Tap> out(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      const double at = std::clamp((k + 0.5) * from / n - 0.5, 0.0, from - 1.0);
+      const int i = std::min(static_cast<int>(at), std::max(from - 2, 0));
+      out[static_cast<std::size_t>(k)] = {i, static_cast<std::uint32_t>(std::lround((at - i) * 256.0))};
+    }
+    return out;
+  };
+  const std::vector<Tap> tx = taps(w, colour.width), ty = taps(h, colour.height);
+  const int last_x = colour.width - 1, last_y = colour.height - 1;
+  const std::int64_t xa = std::max<std::int64_t>(x0, 0), xb = std::min<std::int64_t>(x0 + w, surface.width);
+  const std::int64_t ya = std::max<std::int64_t>({y0, 0, band_y0});
+  const std::int64_t yb = std::min<std::int64_t>({y0 + h, surface.height, band_y1});
+  for (std::int64_t y = ya; y < yb; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y - y0);
+    const std::uint8_t* a = alpha.data() + row * static_cast<std::size_t>(w);
+    const Tap vy = ty[row];
+    const std::uint8_t* r0 = colour.at(0, vy.i);
+    const std::uint8_t* r1 = colour.at(0, std::min(vy.i + 1, last_y));
+    std::uint8_t* q = surface.at(static_cast<int>(xa), static_cast<int>(y));
+    for (std::int64_t x = xa; x < xb; ++x, q += 3) {
+      const std::size_t col = static_cast<std::size_t>(x - x0);
+      const std::uint32_t k = weight[a[col]];
+      if (k == 0) continue;
+      const Tap vx = tx[col];
+      const std::size_t i0 = static_cast<std::size_t>(vx.i) * 4, i1 = static_cast<std::size_t>(std::min(vx.i + 1, last_x)) * 4;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::uint32_t top = r0[i0 + c] * (256u - vx.f) + r0[i1 + c] * vx.f;
+        const std::uint32_t bottom = r1[i0 + c] * (256u - vx.f) + r1[i1 + c] * vx.f;
+        const std::uint32_t v = (top * (256u - vy.f) + bottom * vy.f + 32768u) >> 16;
+        q[c] = blend_byte(q[c], v, k);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Tint tint_for(std::string_view mode, Colour v) {
+  const std::int32_t r = red_of(v), g = green_of(v), b = blue_of(v);
+  if (mode.empty()) return {true, static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)};
+  if (mode == "Spirelle") return {true, scaled(r, 0.4), static_cast<std::uint8_t>(g / 4), scaled(b, 0.9)};
+  if (mode == "Spirelle2") return {true, scaled(r, 0.9), scaled(g, 0.9), static_cast<std::uint8_t>(b / 4)};
+  return {};
+}
+
+void tint_pixels(Image& image, Tint t) {
+  if (!t.known || image.bytes_per_pixel != 4) return;
+  const std::uint64_t tr = 255u * t.r, tg = 255u * t.g, tb = 255u * t.b;
+  std::uint8_t* p = image.pixels.data();
+  std::uint8_t* const end = p + image.pixels.size();
+  for (; p != end; p += 4) {
+    const std::uint32_t d = p[3];
+    if (d == 0) continue;
+    const std::uint64_t keep = 255u - d, recip = kRecip[d];
+    p[0] = static_cast<std::uint8_t>(((p[0] * keep + tr) * recip) >> kRecipShift);
+    p[1] = static_cast<std::uint8_t>(((p[1] * keep + tg) * recip) >> kRecipShift);
+    p[2] = static_cast<std::uint8_t>(((p[2] * keep + tb) * recip) >> kRecipShift);
+    p[3] = kTintedAlpha[d];
+  }
+}
+
+void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Colour reference,
+                             SlotResize resize) {
+  PlaneCache cache;
+  SizedStamps sized_stamps;
+  // At another scale than the canvas's, the strokes are queued and laid in
+  // bands; one at a time while someone watches each stroke.
+  Bands bands(s.threads, s.canvas.height, s.stroke_sink ? 1 : 256);
+  const bool sized = a.size_x > 0 && a.size_y > 0;
+  run_strokes(s, a, [] {}, [&](int) {
+    s.state.phase = 0;
+    const Point p = full_area_position(s, a);
+    Colour c = s.source_grid.at(p.x, p.y);
+    if (dark_only == 1) {
+      const int distance = colour_distance(c, reference);
+      const std::int32_t mean = (red_of(c) + green_of(c) + blue_of(c)) / 3;
+      c = pack_rgb(mean, mean, mean);
+      if (distance >= 50) return;
+    }
+    const Colour stroke = pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity);
+    const int style = s.state.current_style;
+    if (!is_brush_style(style)) return;
+    const int m = stamp_of_style(style);
+    const int pristine = stamp_slot(m), work = stamp_work_slot(m);
+
+    const Image* src = s.images.get(pristine);
+    const Tint t = tint_for(s.state.tint_mode, stroke);
+    if (!s.scale.unit()) {
+      const int w = s.scale.len(a.size_x), h = s.scale.len(a.size_y);
+      if (!sized || !src || src->bytes_per_pixel != 4) return;
+      // The stamp as the canvas would lay it, at the reference size.
+      auto laid_colour = std::make_shared<Image>();
+      if (t.known && std::int64_t{a.size_x} * a.size_y <= kMaxCachedPixels) {
+        cache.prepare(pristine, *src, a.size_x, a.size_y);
+        cache.fill(t);
+        cache.assemble(t, *laid_colour);
+      } else {
+        *laid_colour = *src;
+        tint_pixels(*laid_colour, t);
+        *laid_colour = resize_mitchell(*laid_colour, a.size_x, a.size_y);
+      }
+      // As tint_stamp does, the recolouring ends the canvas context and opens a fresh one.
+      end_canvas(s);
+      begin_canvas(s);
+      Image* surface = s.draw.surface();
+      if (!surface) return;
+      const std::vector<std::uint8_t>& alpha = sized_stamps.alpha(m, w, h, t.known);
+      const std::int64_t x0 = std::int64_t{p.x} - w / 2, y0 = std::int64_t{p.y} - h / 2;
+      bands.add([surface, &alpha, w, h, x0, y0, laid_colour, opacity = a.opacity](int band_y0, int band_y1) {
+        lay_sized_stamp(*surface, alpha, w, h, x0, y0, *laid_colour, opacity, band_y0, band_y1);
+      });
+      return;
+    }
+    const bool cacheable = src && src->bytes_per_pixel == 4 && t.known && sized &&
+                           (a.size_x != src->width || a.size_y != src->height) &&
+                           std::int64_t{a.size_x} * a.size_y <= kMaxCachedPixels;
+    if (cacheable) {
+      cache.prepare(pristine, *src, a.size_x, a.size_y);
+      cache.fill(t);
+      Image* out = s.images.get(work);
+      if (!out) {
+        s.images.put(work, Image(a.size_x, a.size_y, 4));
+        out = s.images.get(work);
+      }
+      cache.assemble(t, *out);
+      // The recolouring closes the canvas context and opens a fresh one.
+      end_canvas(s);
+      begin_canvas(s);
+    } else {
+      if (!s.images.copy(pristine, work)) s.images.free(work);
+      tint_stamp(s, work, stroke);
+      if (sized && s.images.has(work)) resize(s.images, work, a.size_x, a.size_y);
+    }
+    // Sizes of 0 or less cannot be scaled to: the stamp is tinted but not laid.
+    if (sized && s.images.has(work))
+      s.draw.draw_image_alpha(work, wrap_sub(p.x, a.size_x / 2), wrap_sub(p.y, a.size_y / 2), a.opacity);
+  });
+  bands.flush();
+}
+
+}  // namespace brush
+
+int colour_distance(Colour a, Colour b) {
+  const std::int32_t dr = red_of(a) - red_of(b), dg = green_of(a) - green_of(b), db = blue_of(a) - blue_of(b);
+  const std::int32_t sum = dr * dr + dg * dg + db * db;
+  // Integer square root rounded to nearest: up when sum > r^2 + r (no ties exist).
+  std::int32_t r = static_cast<std::int32_t>(std::sqrt(static_cast<double>(sum)));
+  while (r * r > sum) --r;
+  while ((r + 1) * (r + 1) <= sum) ++r;
+  return sum > r * r + r ? r + 1 : r;
+}
+
+void tint_stamp(Session& s, int slot, Colour v) {
+  end_canvas(s);
+  if (s.draw.begin_drawing(s.image_output(slot))) {
+    s.state.drawing_active = true;
+    // In mode 16 the reads of a 32-bit image carry its alpha, which the tint keys on.
+    s.draw.set_draw_mode(kModeAlphaBlend);
+    brush::tint_pixels(*s.draw.surface(), brush::tint_for(s.state.tint_mode, v));
+    end_canvas(s);
+  }
+  begin_canvas(s);
+}
+
+void paint_brush_stamps(Session& s, const PainterArgs& a, int dark_only, Colour reference) {
+  brush::paint_brush_stamps_with(s, a, dark_only, reference,
+                                 [](ImageStore& store, int slot, int w, int h) { return store.resize(slot, w, h); });
+}
+
+
+}  // namespace tl

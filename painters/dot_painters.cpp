@@ -1,0 +1,266 @@
+// Dot, blob and letter painters: dot, blurred-dot, blurred-brush, realistic,
+// old-photo and letter. The realistic and old-photo painters lay hundreds of
+// radius-1 circles per stroke; those go straight to the canvas buffer as the
+// five pixels such a circle covers, in the order the circles come. The blurred
+// painters' gradient boxes take their per-distance colours from a table built
+// once per run (SoftSpot) instead of a square root per pixel.
+#include "painters/dot_painters.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "painters/painters.h"
+#include "surface/text.h"
+
+namespace tl {
+
+namespace {
+
+int clamp_to_int(std::int64_t v) {
+  return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// One dot of a copied rectangle: the radius-1 circle, on the buffer when it can.
+void lay_dot(Drawing& d, int px, int py, Colour c) {
+  Image* surface = d.surface();
+  if (surface && surface->bytes_per_pixel == 3 && d.draw_mode() == kModeAlphaBlend) blend_plus(*surface, px, py, c);
+  else d.fill_circle(px, py, 1, c);
+}
+
+// The realistic and old-photo stroke: one dot per point of the rectangle of
+// half-sizes size x, size y around p, in the picture's colour there. Points past
+// the area's right or bottom edge move back to (limit_x, limit_y).
+//
+// At another scale the rectangle's half-sizes are lengths, but its dots stay
+// one pixel apart and of radius 1: they copy the picture pixel by pixel, so a
+// larger painting copies it crisp. Each dot takes the alpha of the reference
+// point it stands for, so the alphas are drawn as at the reference size.
+template <class Alpha>
+void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limit_x, std::int64_t limit_y, Alpha&& alpha) {
+  Drawing& d = s.draw;
+  const Scale& sc = s.scale;
+  if (!sc.unit()) {
+    thread_local std::vector<std::int32_t> alphas;
+    alphas.clear();
+    const std::int64_t nx = 2 * std::int64_t{a.size_x} + 1, ny = 2 * std::int64_t{a.size_y} + 1;
+    if (nx <= 0 || ny <= 0) return;
+    for (std::int64_t k = 0; k < nx * ny; ++k) alphas.push_back(alpha());
+    const std::int64_t hx = sc.len(a.size_x), hy = sc.len(a.size_y);
+    const double f = sc.factor();
+    for (std::int64_t i = -hy; i <= hy; ++i) {
+      const std::int64_t ri = std::clamp<std::int64_t>(std::llround(static_cast<double>(i) / f), -a.size_y, a.size_y);
+      for (std::int64_t j = -hx; j <= hx; ++j) {
+        const std::int64_t rj = std::clamp<std::int64_t>(std::llround(static_cast<double>(j) / f), -a.size_x, a.size_x);
+        std::int64_t px = p.x + j, py = p.y + i;
+        if (px < 1) px = 1;
+        if (py < 1) py = 1;
+        if (px > a.width) px = limit_x;
+        if (py > a.height) py = limit_y;
+        const int qx = clamp_to_int(px), qy = clamp_to_int(py);
+        const Colour c = s.source_grid.at(qx, qy);
+        const std::int32_t al = alphas[static_cast<std::size_t>((ri + a.size_y) * nx + (rj + a.size_x))];
+        lay_dot(d, qx, qy, pack_rgba(red_of(c), green_of(c), blue_of(c), al));
+      }
+    }
+    return;
+  }
+  for (std::int64_t i = std::int64_t{p.y} - a.size_y; i <= std::int64_t{p.y} + a.size_y; ++i) {
+    for (std::int64_t j = std::int64_t{p.x} - a.size_x; j <= std::int64_t{p.x} + a.size_x; ++j) {
+      std::int64_t px = j, py = i;
+      if (px < 1) px = 1;
+      if (py < 1) py = 1;
+      if (px > a.width) px = limit_x;
+      if (py > a.height) py = limit_y;
+      const int qx = clamp_to_int(px), qy = clamp_to_int(py);
+      const Colour c = s.source_grid.at(qx, qy);
+      lay_dot(d, qx, qy, pack_rgba(red_of(c), green_of(c), blue_of(c), alpha()));
+    }
+  }
+}
+
+}  // namespace
+
+int dot_band_count(Colour cell) {
+  const std::int32_t l = as_signed(cell);
+  int n = 0;
+  if (l < packed_grey(50)) ++n;
+  if (packed_grey(0) <= l && l < packed_grey(100)) ++n;
+  if (packed_grey(99) < l && l < packed_grey(150)) ++n;
+  if (packed_grey(149) < l && l < packed_grey(200)) ++n;
+  if (packed_grey(199) < l && l <= packed_grey(255)) ++n;
+  return n;
+}
+
+void blend_plus(Image& surface, int px, int py, Colour c) {
+  const std::uint32_t A = alpha_of(c);
+  if (A == 0) return;
+  const int W = surface.width, H = surface.height;
+  auto blend = [&](int x, int y) { blend_rgb(surface.at(x, y), c, A); };
+  if (px < -1 || px > W || py < -1 || py > H) return;
+  if (py >= 0 && py < H) {
+    for (int x = std::max(px - 1, 0); x <= std::min(px + 1, W - 1); ++x) blend(x, py);
+  }
+  if (px >= 0 && px < W) {
+    if (py - 1 >= 0 && py - 1 < H) blend(px, py - 1);
+    if (py + 1 >= 0 && py + 1 < H) blend(px, py + 1);
+  }
+}
+
+void SoftSpot::build(int r, int alpha) {
+  radius_ = r;
+  alpha_ = alpha;
+  const std::size_t n = static_cast<std::size_t>(r) * static_cast<std::size_t>(r);
+  alpha_by_d2_.resize(n);
+  level_by_d2_.resize(exact_ ? n * 256 : 0);
+  // The drawing layer's gradient step, t = sqrt(d2) / r in single precision and
+  // each component front * t + back * (1 - t) truncated, for every d2 < r^2.
+  for (std::size_t d2 = 0; d2 < n; ++d2) {
+    const float t = std::sqrt(static_cast<float>(d2)) / static_cast<float>(r);
+    const float u = 1.0f - t;
+    alpha_by_d2_[d2] = static_cast<std::uint8_t>(static_cast<int>(0.0f * t + static_cast<float>(alpha) * u));
+    for (int v = 0; exact_ && v < 256; ++v) {
+      const float f = static_cast<float>(v);
+      level_by_d2_[d2 * 256 + static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(static_cast<int>(f * t + f * u));
+    }
+  }
+}
+
+bool SoftSpot::draw(Image& surface, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha) {
+  if (w <= 0 || h <= 0 || r <= 0 || r > (exact_ ? 128 : kMaxLooseRadius) || surface.bytes_per_pixel != 3) return false;
+  if (r != radius_ || alpha != alpha_) build(r, alpha);
+  const std::int64_t r2 = std::int64_t{r} * r;
+  const std::int64_t x0 = std::max<std::int64_t>(x, 0), x1 = std::min<std::int64_t>(std::int64_t{x} + w - 1, surface.width - 1);
+  const std::int64_t y0 = std::max<std::int64_t>(y, 0), y1 = std::min<std::int64_t>(std::int64_t{y} + h - 1, surface.height - 1);
+  const std::uint32_t R = red_of(rgb), G = green_of(rgb), B = blue_of(rgb);
+  for (std::int64_t py = y0; py <= y1; ++py) {
+    const std::int64_t dy2 = (py - cy) * (py - cy);
+    if (dy2 >= r2) continue;
+    std::uint8_t* q = surface.at(static_cast<int>(x0), static_cast<int>(py));
+    for (std::int64_t px = x0; px <= x1; ++px, q += 3) {
+      const std::int64_t d2 = (px - cx) * (px - cx) + dy2;
+      // At the radius and beyond the colour is the front one, of alpha 0.
+      if (d2 >= r2) continue;
+      const std::uint32_t A = alpha_by_d2_[static_cast<std::size_t>(d2)];
+      if (A == 0) continue;
+      if (!exact_) {
+        blend_rgb(q, rgb, A);
+        continue;
+      }
+      const std::uint8_t* level = &level_by_d2_[static_cast<std::size_t>(d2) * 256];
+      q[0] = blend_byte(q[0], level[R], A);
+      q[1] = blend_byte(q[1], level[G], A);
+      q[2] = blend_byte(q[2], level[B], A);
+    }
+  }
+  return true;
+}
+
+void paint_dots(Session& s, const PainterArgs& a) {
+  Drawing& d = s.draw;
+  run_strokes(
+      s, a, [] {},
+      [&](int) {
+        const Point p = full_area_position(s, a);
+        d.set_draw_mode(kModeAlphaBlend);
+        const Colour l = s.working_grid.at(p.x, p.y);
+        const Colour c = pack_rgba(red_of(l), green_of(l), blue_of(l), a.opacity);
+        // Values in two neighbouring bands get the same circle twice.
+        const std::int32_t r = s.scale.len(a.size_x);
+        for (int k = dot_band_count(l); k > 0; --k) d.fill_circle(p.x, p.y, r, c);
+      });
+}
+
+void paint_blurred_dots(Session& s, const PainterArgs& a) {
+  Drawing& d = s.draw;
+  const Scale& sc = s.scale;
+  SoftSpot spot(sc.unit());
+  run_strokes(
+      s, a,
+      [&] {
+        // Phase 1 lays the picture first, in the fresh context's plain mode.
+        if (s.state.phase == 1) d.draw_image(kPictureSlot, sc.len(1), sc.len(1));
+      },
+      [&](int) {
+        const Point p = full_area_position(s, a);
+        const Colour c = s.working_grid.at(p.x, p.y);
+        d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 30));
+        d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
+        d.set_draw_mode(kModeGradient | kModeAlphaBlend);
+        // The position is the box's corner; the spot's centre is the box's centre.
+        const std::int32_t rx = sc.len(a.size_x), ry = sc.len(a.size_y);
+        const int cx = wrap_add(p.x, rx), cy = wrap_add(p.y, ry);
+        const int w = wrap_mul(2, rx), h = wrap_mul(2, ry);
+        d.set_circular_gradient(cx, cy, rx);
+        Image* surface = d.surface();
+        if (!surface || !spot.draw(*surface, p.x, p.y, w, h, cx, cy, rx, c, 30)) d.fill_box_front(p.x, p.y, w, h);
+      });
+}
+
+void paint_blurred_brush(Session& s, const PainterArgs& a) {
+  Drawing& d = s.draw;
+  const Scale& sc = s.scale;
+  SoftSpot spot(sc.unit());
+  run_strokes(
+      s, a, [] {},
+      [&](int) {
+        s.state.phase = 0;
+        const Point p = full_area_position(s, a);
+        d.set_draw_mode(kModeGradient | kModeAlphaBlend);
+        const Colour c = s.working_grid.at(p.x, p.y);
+        d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity));
+        d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
+        const std::int32_t w = sc.len(a.size_x), h = sc.len(a.size_y);
+        d.set_circular_gradient(p.x, p.y, w);
+        const int x = wrap_sub(p.x, w / 2), y = wrap_sub(p.y, h / 2);
+        Image* surface = d.surface();
+        if (!surface || !spot.draw(*surface, x, y, w, h, p.x, p.y, w, c, alpha_of(d.back_colour())))
+          d.fill_box_front(x, y, w, h);
+      });
+}
+
+void paint_realistic(Session& s, const PainterArgs& a) {
+  run_strokes(
+      s, a, [] {},
+      [&](int) {
+        const Point p = margin_position(s, a);
+        s.draw.set_draw_mode(kModeAlphaBlend);
+        copy_rectangle(s, a, p, wrap_sub(a.width, s.scale.len(a.size_x)), wrap_sub(a.height, s.scale.len(a.size_y)),
+                       [&] { return a.opacity; });
+      });
+}
+
+void paint_old_photo(Session& s, const PainterArgs& a) {
+  run_strokes(
+      s, a, [] {},
+      [&](int) {
+        const Point p = margin_position(s, a);
+        s.draw.set_draw_mode(kModeAlphaBlend);
+        // Each dot its own faint alpha; the opacity argument plays no part.
+        copy_rectangle(s, a, p, wrap_sub(a.width, 1), wrap_sub(a.height, 1),
+                       [&] { return s.random.random_range(5, 20); });
+      });
+}
+
+void paint_letters(Session& s, const PainterArgs& a) {
+  Drawing& d = s.draw;
+  // The one-character texts of the Windows-1252 codes 33 to 128, made once.
+  std::array<std::string, 96> texts;
+  for (int code = 33; code <= 128; ++code) texts[static_cast<std::size_t>(code - 33)] = cp1252_text(code);
+  run_strokes(
+      s, a, [] {},
+      [&](int) {
+        const Point p = full_area_position(s, a);
+        const Colour c = sample(s.working_grid, p, a.opacity);
+        d.set_draw_mode(kModeAlphaBlend | kModeTransparentText);
+        const int code = s.random.random_range(33, 128);
+        // Sizes above 255 take the largest font; below 1 the empty entry 0, which draws nothing.
+        d.set_font(s.scale.unit() ? s.fonts.entry(a.size_x)
+                                  : s.fonts.at_points(s.scale.len(std::min(a.size_x, FontTable::kLargest))));
+        d.draw_text(p.x, p.y, texts[static_cast<std::size_t>(code - 33)], c);
+      });
+}
+
+}  // namespace tl

@@ -1,0 +1,47 @@
+// Pieces of the dot, blob and letter painters that tests look at alone.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "surface/colour.h"
+#include "platform/image.h"
+
+namespace tl {
+
+// How many of the dot painter's five bands the raw cell value lies in (0 to 2):
+// the cell compares as a signed number, stored alpha byte included, against
+// the greys P(k) = pack_rgb(k, k, k).
+int dot_band_count(Colour cell);
+
+// fill_circle(px, py, 1, c) in alpha-blend mode on a 3-byte surface: the point
+// and its four neighbours, each blended once, clipped to the surface.
+void blend_plus(Image& surface, int px, int py, Colour c);
+
+// fill_box_front(x, y, w, h) in mode 80 (gradient + alpha blend) on a 3-byte
+// surface, for the blurred painters' spots: the gradient of radius r centred at
+// (cx, cy) runs from the back colour (rgb, alpha) at the centre to the front
+// colour (rgb, alpha 0) at the radius. Since both share red, green and blue, each
+// channel's gradient value depends only on the squared distance and the channel,
+// so it comes from a table built once per radius and alpha. Returns false, having
+// drawn nothing, when the shape is not one it tables (w or h <= 0, r <= 0 or r > 128).
+//
+// A painting at another scale than the canvas's takes the spot without the
+// level table (the channel mixed with itself is the channel, give or take the
+// single-precision truncation), so radii up to kMaxLooseRadius are tabled too.
+class SoftSpot {
+ public:
+  static constexpr int kMaxLooseRadius = 4096;
+  explicit SoftSpot(bool exact = true) : exact_(exact) {}
+  bool draw(Image& surface, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha);
+
+ private:
+  void build(int r, int alpha);
+  bool exact_;
+  int radius_ = -1;
+  int alpha_ = -1;
+  std::vector<std::uint8_t> alpha_by_d2_;  // [d2]: the blend alpha at that distance
+  std::vector<std::uint8_t> level_by_d2_;  // [d2 * 256 + v]: channel value v mixed with itself
+};
+
+}  // namespace tl

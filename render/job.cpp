@@ -1,0 +1,152 @@
+#include "render/job.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "paint/canvas_ops.h"
+#include "paint/picture.h"
+#include "render/timelapse.h"
+#include "platform/film.h"
+#include "platform/image_codec.h"
+#include "styles/draw.h"
+#include "styles/post_process.h"
+#include "render/stroke_count.h"
+
+namespace tl {
+
+namespace {
+
+bool read_all(int fd, std::vector<std::uint8_t>& bytes, std::string& reason) {
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    if (bytes.size() + static_cast<std::size_t>(n) > (std::size_t{1} << 31)) {
+      reason = "file too large";
+      return false;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+}
+
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string& reason) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string shown_name(const std::string& path, const char* stream) { return path == kStandardStream ? stream : path; }
+
+// "Sauve" at the picture's decoded size (the canvas size before any picture or
+// when asked), in the job's format.
+bool save_job_painting(Session& s, const PaintingJob& job, std::string& reason) {
+  grab_canvas_for_save(s);
+  Image* painting = s.images.get(kSaveBufferSlot);
+  if (!painting) {
+    reason = "the canvas is empty";
+    return false;
+  }
+  const int w = s.state.decoded_width, h = s.state.decoded_height;
+  if (!job.keep_canvas_size && w > 0 && h > 0) s.images.resize(kSaveBufferSlot, w, h);
+  std::vector<std::uint8_t> bytes;
+  const bool encoded = encode_picture(*painting, job.format, job.quality, bytes, &reason);
+  s.images.free(kSaveBufferSlot);
+  if (!encoded) return false;
+  if (job.output == kStandardStream) return write_all(STDOUT_FILENO, bytes, reason);
+  return write_file_atomically(job.output, bytes, &reason);
+}
+
+// The film of a job: the writer, and the time-lapse that watches the session
+// until it is destroyed. Dropped unfinished, it leaves nothing behind.
+class JobFilm {
+ public:
+  JobFilm(Session& s) : s_(s) {}
+  ~JobFilm() { s_.stroke_sink = nullptr; }
+  JobFilm(const JobFilm&) = delete;
+  JobFilm& operator=(const JobFilm&) = delete;
+
+  bool start(const PaintingJob& job, std::string& reason) {
+    // The saved painting's shape: the picture's, or the canvas's when kept.
+    const bool canvas_shape = job.keep_canvas_size || s_.state.decoded_width <= 0;
+    const FilmSize size = canvas_shape ? fit_film_size(s_.canvas.width, s_.canvas.height)
+                                       : fit_film_size(s_.state.decoded_width, s_.state.decoded_height);
+    writer_ = open_film(job.film, size, job.fps, &reason);
+    if (!writer_) return false;
+    s_.state.current_style = job.style;  // what the count reads; Draw sets it again
+    lapse_.emplace(*writer_, job.film_seconds * job.fps, job.fps, count_strokes(s_, job.posts));
+    lapse_->start(s_);
+    s_.stroke_sink = &*lapse_;
+    return true;
+  }
+  bool finish(std::string& reason) {
+    s_.stroke_sink = nullptr;
+    return !lapse_ || lapse_->finish(s_, &reason);
+  }
+
+ private:
+  Session& s_;
+  std::unique_ptr<FilmWriter> writer_;
+  std::optional<Timelapse> lapse_;
+};
+
+}  // namespace
+
+void start_canvas(Session& s) {
+  s.resize_canvas();
+  clear_canvas(s);
+}
+
+void draw_style(Session& s, int style) {
+  s.state.current_style = style;
+  run_style(s);
+}
+
+bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
+                    std::string* reason) {
+  switch (format) {
+    case PictureFormat::Png: return encode_png_memory(img, out, reason);
+    case PictureFormat::Jpeg: return encode_jpeg_memory(img, quality, out, reason);
+    case PictureFormat::Bmp: return encode_bmp_memory(img, out, reason);
+  }
+  return false;
+}
+
+std::string run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
+  start_canvas(s);
+  const std::string input = shown_name(job.input, "standard input");
+  const std::string output = shown_name(job.output, "standard output");
+  std::string reason;
+  if (job.input == kStandardStream) {
+    std::vector<std::uint8_t> bytes;
+    if (!read_all(STDIN_FILENO, bytes, reason) || !load_picture_memory(s, bytes, &reason))
+      return "cannot read " + input + ": " + reason;
+  } else if (!load_picture_file(s, job.input, &reason)) {
+    return "cannot read " + input + ": " + reason;
+  }
+  JobFilm film(s);
+  if (!job.film.empty() && !film.start(job, reason)) return "cannot write " + job.film + ": " + reason;
+  draw_style(s, job.style);
+  for (int entry : job.posts) run_post_process_entry(s, entry);
+  if (cancelled && cancelled()) return "interrupted, " + output + " not written";
+  if (!save_job_painting(s, job, reason)) return "cannot write " + output + ": " + reason;
+  if (!film.finish(reason)) return "cannot write " + job.film + ": " + reason;
+  return "";
+}
+
+}  // namespace tl

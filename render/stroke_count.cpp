@@ -1,0 +1,72 @@
+#include "render/stroke_count.h"
+
+#include <algorithm>
+
+#include "styles/draw.h"
+#include "styles/post_process.h"
+
+namespace tl {
+
+namespace {
+
+// Reads the fields and modes of the real window; everything else it ignores.
+// Its canvas is the smallest there is: only the counts matter.
+class CountingHost final : public Host {
+ public:
+  explicit CountingHost(Host& real) : real_(real) {}
+  void set_progress_range(int, int) override {}
+  void set_progress(int) override {}
+  bool stop_ticked() override { return false; }
+  void set_stop(bool) override {}
+  void set_status(std::string_view) override {}
+  bool pump_events(bool) override { return false; }
+  void canvas_changed() override {}
+  int canvas_width() override { return 5; }
+  int canvas_height() override { return 5; }
+  std::string field_text(int control) override { return real_.field_text(control); }
+  bool semi_auto_checked() override { return real_.semi_auto_checked(); }
+  void tone(int, int) override {}
+
+ private:
+  Host& real_;
+};
+
+// Also the scratch session's sink: what the recipes lay themselves (the
+// picture copied onto the canvas) counts through it.
+struct Counter final : StrokeSink {
+  std::int64_t strokes = 0;
+  void stroke_laid(const Session&) override { ++strokes; }
+};
+
+RecipeOps counting_ops(Counter& counter) {
+  RecipeOps ops;
+  ops.paint = [&counter](Session& s, const PaintCall& c) {
+    // The watercolour painter lays its underpainting first, in the automatic run.
+    if (c.painter == Painter::Watercolour && c.underpainting && !s.state.pen_down && !s.host.semi_auto_checked())
+      c.underpainting(s, c.args.width, c.args.height);
+    counter.strokes += std::max(0, c.args.count);
+  };
+  // A whole-canvas pass is one stroke.
+  ops.colour_filter = [&counter](Session&, int, int, int, int) { ++counter.strokes; };
+  ops.edge_filter = [&counter](Session&, int, int, int, int, int) { ++counter.strokes; };
+  ops.edge_entry = [&counter](Session&, int, int) { ++counter.strokes; };
+  ops.snapshot = [](Session&) {};
+  return ops;
+}
+
+}  // namespace
+
+std::int64_t count_strokes(Session& s, std::span<const int> post_entries) {
+  CountingHost host(s.host);
+  Session scratch(host, 0);
+  scratch.state = s.state;
+  scratch.scale = s.scale;  // the counts that follow the area read it
+  Counter counter;
+  scratch.stroke_sink = &counter;
+  const RecipeOps ops = counting_ops(counter);
+  if (const Image* picture = s.images.get(kPictureSlot)) run_style_over(scratch, picture->width, picture->height, ops);
+  for (int entry : post_entries) run_post_process_entry(scratch, entry, ops);
+  return counter.strokes;
+}
+
+}  // namespace tl

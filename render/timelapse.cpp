@@ -1,0 +1,44 @@
+#include "render/timelapse.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "paint/session.h"
+
+namespace tl {
+
+int hold_frames(int fps) { return static_cast<int>(std::lround(1.5 * fps)); }
+
+Timelapse::Timelapse(FilmWriter& film, int frames, int fps, std::int64_t strokes)
+    : film_(film), frames_(std::max(frames, 2)), strokes_(std::max<std::int64_t>(strokes, 0)) {
+  // The first frame is always the blank canvas, however short the film.
+  building_ = frames_ - std::clamp(hold_frames(fps), 1, frames_ - 1);
+}
+
+std::int64_t Timelapse::due(int k) const {
+  // Fits in 64 bits for films under 2^20 frames and runs under 2^42 strokes.
+  return k * strokes_ / building_;
+}
+
+void Timelapse::take(const Session& s) {
+  if (!failed_ && !film_.add_frame(s.canvas, &reason_)) failed_ = true;
+  ++taken_;
+}
+
+void Timelapse::start(const Session& s) {
+  while (taken_ < building_ && due(taken_) <= laid_) take(s);
+}
+
+void Timelapse::stroke_laid(const Session& s) {
+  ++laid_;
+  while (taken_ < building_ && due(taken_) <= laid_) take(s);
+}
+
+bool Timelapse::finish(const Session& s, std::string* reason) {
+  while (taken_ < frames_) take(s);
+  if (!failed_ && !film_.finish(&reason_)) failed_ = true;
+  if (failed_ && reason) *reason = reason_;
+  return !failed_;
+}
+
+}  // namespace tl

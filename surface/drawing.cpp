@@ -1,0 +1,492 @@
+// Shapes become clipped row spans (or single clipped pixels for outlines) and
+// every span goes through write_span, which applies the write rule of colour.h.
+#include "surface/drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "surface/screen.h"
+#include "platform/image_store.h"
+
+namespace tl {
+
+namespace {
+
+// Radii beyond this are clamped: such an ellipse covers any surface the same way
+// as far as a 32767-pixel surface can show, and 64-bit decisions stay exact.
+constexpr std::int64_t kMaxRadius = std::int64_t{1} << 20;
+
+std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::min(std::max(v, lo), hi); }
+
+}  // namespace
+
+int Drawing::begin_drawing(Output output) {
+  if (surface_) end_drawing();
+  Image* target = nullptr;
+  if (output.kind == Output::Kind::Canvas) target = canvas_.empty() ? nullptr : &canvas_;
+  else if (output.kind == Output::Kind::Slot) target = images_.get(output.slot);
+  if (!target) return 0;
+  output_ = output;
+  surface_ = target;
+  mode_ = 0;
+  front_ = 0xFFFFFFFFu;
+  back_ = 0xFF000000u;
+  font_ = nullptr;
+  has_gradient_ = false;
+  return 1;
+}
+
+void Drawing::end_drawing() {
+  if (!surface_) return;
+  const bool canvas = on_canvas();
+  surface_ = nullptr;
+  output_ = Output{};
+  if (canvas) screen_.canvas_changed();
+}
+
+void Drawing::set_circular_gradient(int cx, int cy, int r) {
+  has_gradient_ = true;
+  grad_cx_ = cx;
+  grad_cy_ = cy;
+  grad_r_ = r == 0 ? 1 : std::abs(r == INT32_MIN ? INT32_MAX : r);
+}
+
+// t = 1 at or beyond the radius, else sqrt(d^2) / r in single precision;
+// each component is front*t + back*(1 - t), truncated.
+Colour Drawing::gradient_colour(int x, int y) const {
+  if (!has_gradient_) return front_;
+  const std::int64_t dx = static_cast<std::int64_t>(x) - grad_cx_;
+  const std::int64_t dy = static_cast<std::int64_t>(y) - grad_cy_;
+  const std::int64_t d2 = dx * dx + dy * dy;
+  const std::int64_t r2 = static_cast<std::int64_t>(grad_r_) * grad_r_;
+  if (d2 >= r2) return front_;
+  const float t = std::sqrt(static_cast<float>(d2)) / static_cast<float>(grad_r_);
+  const float u = 1.0f - t;
+  auto mix = [&](int shift) {
+    const float f = static_cast<float>((front_ >> shift) & 255u);
+    const float b = static_cast<float>((back_ >> shift) & 255u);
+    return static_cast<std::uint32_t>(static_cast<int>(f * t + b * u)) & 255u;
+  };
+  return mix(0) | (mix(8) << 8) | (mix(16) << 16) | (mix(24) << 24);
+}
+
+void Drawing::write_span(int y, int x0, int x1, Colour c) {
+  Image& s = *surface_;
+  std::uint8_t* p = s.at(x0, y);
+  const int n = x1 - x0 + 1;
+  if (mode_ & kModeGradient) {
+    if (s.bytes_per_pixel == 4)
+      for (int i = 0; i < n; ++i, p += 4) write_pixel4(p, gradient_colour(x0 + i, y), mode_);
+    else
+      for (int i = 0; i < n; ++i, p += 3) write_pixel3(p, gradient_colour(x0 + i, y), mode_);
+    return;
+  }
+  if (s.bytes_per_pixel == 4) {
+    for (int i = 0; i < n; ++i, p += 4) write_pixel4(p, c, mode_);
+    return;
+  }
+  if (mode_ & kModeAlphaChannel) return;
+  if (mode_ & kModeAlphaBlend) {
+    const std::uint32_t A = alpha_of(c);
+    if (A == 0) return;
+    for (int i = 0; i < n; ++i, p += 3) blend_rgb(p, c, A);
+    return;
+  }
+  for (int i = 0; i < n; ++i, p += 3) put_rgb(p, c);
+}
+
+void Drawing::fill_box(int x, int y, int w, int h, Colour c) {
+  if (!surface_) return;
+  std::int64_t x0 = x, y0 = y, ww = w, hh = h;
+  if (ww < 0) { x0 += ww; ww = -ww; }
+  if (hh < 0) { y0 += hh; hh = -hh; }
+  if (ww == 0 || hh == 0) return;
+  const std::int64_t x1 = x0 + ww - 1, y1 = y0 + hh - 1;
+  const std::int64_t W = surface_->width, H = surface_->height;
+  auto row = [&](std::int64_t ry, std::int64_t a, std::int64_t b) {
+    if (ry < 0 || ry >= H) return;
+    a = std::max<std::int64_t>(a, 0);
+    b = std::min<std::int64_t>(b, W - 1);
+    if (a <= b) write_span(static_cast<int>(ry), static_cast<int>(a), static_cast<int>(b), c);
+  };
+  if (!(mode_ & kModeOutlined)) {
+    for (std::int64_t ry = std::max<std::int64_t>(y0, 0); ry <= std::min(y1, H - 1); ++ry) row(ry, x0, x1);
+    return;
+  }
+  if (stroke_width_ > 1) {
+    wide_box_outline(x0, y0, x1, y1, c);
+    return;
+  }
+  row(y0, x0, x1);
+  if (y1 != y0) row(y1, x0, x1);
+  for (std::int64_t ry = std::max<std::int64_t>(y0 + 1, 0); ry <= std::min(y1 - 1, H - 1); ++ry) {
+    row(ry, x0, x0);
+    if (x1 != x0) row(ry, x1, x1);
+  }
+}
+
+namespace {
+
+// Integer midpoint ellipse in its two-region form, started at the rightmost
+// point of the quadrant u >= 0, v >= 0 (`u` counts rows from the centre, `v`
+// columns): region 1 steps one row at a time and hands out.row(u, v) the row's
+// point, region 2 one column at a time and hands out.column(u, v) the column's
+// point. A thin ellipse can leave region 2 before its tip row: the centre
+// column carries on to the full row radius as row points of v = 0, so the
+// extent is always exact (a column radius of 0 stays the single centre pixel).
+// Decisions are scaled by 4 and kept in 64 bits; out.row returns false once it
+// needs no further point.
+template <class Out>
+void walk_ellipse(std::int64_t a, std::int64_t b, Out& out) {
+  const std::int64_t a2 = a * a, b2 = b * b;
+  std::int64_t u = 0, v = b;
+  std::int64_t du = 0, dv = 2 * a2 * v;
+  std::int64_t d1 = 4 * b2 - 4 * a2 * b + a2;
+  while (du < dv) {
+    if (!out.row(u, v)) return;
+    if (d1 < 0) {
+      ++u;
+      du += 2 * b2;
+      d1 += 4 * (du + b2);
+    } else {
+      ++u;
+      --v;
+      du += 2 * b2;
+      dv -= 2 * a2;
+      d1 += 4 * (du - dv + b2);
+    }
+  }
+  std::int64_t last_row = u;  // the furthest row a point was handed out on
+  std::int64_t d2 = b2 * (2 * u + 1) * (2 * u + 1) + 4 * a2 * (v - 1) * (v - 1) - 4 * a2 * b2;
+  while (v >= 0) {
+    last_row = u;
+    out.column(u, v);
+    if (d2 > 0) {
+      --v;
+      dv -= 2 * a2;
+      d2 += 4 * (a2 - dv);
+    } else {
+      --v;
+      ++u;
+      du += 2 * b2;
+      dv -= 2 * a2;
+      d2 += 4 * (du - dv + a2);
+    }
+  }
+  for (std::int64_t k = last_row + 1; b > 0 && k <= a; ++k)
+    if (!out.row(k, 0)) return;
+}
+
+// The filled form: the half-width of every row 0..reach from the centre row,
+// -1 for a row the ellipse does not reach.
+struct HalfWidths {
+  std::vector<std::int64_t>& half;
+  std::int64_t reach;
+  bool row(std::int64_t u, std::int64_t v) {
+    // Every later point lies on rows further off the surface.
+    if (u > reach) return false;
+    half[static_cast<std::size_t>(u)] = std::max(half[static_cast<std::size_t>(u)], v);
+    return true;
+  }
+  // The column span [-u, u]: rows 0..u get at least v. v only falls, so only
+  // the rows not yet set need marking.
+  void column(std::int64_t u, std::int64_t v) {
+    for (std::int64_t k = std::min(u, reach); k >= 0 && half[static_cast<std::size_t>(k)] < v; --k)
+      half[static_cast<std::size_t>(k)] = v;
+  }
+};
+
+// The outline: each point's four mirror images, each pixel once.
+struct OutlinePoints {
+  Drawing& d;
+  std::int64_t cx, cy, W, H;
+  Colour c;
+  void pixel(std::int64_t X, std::int64_t Y) {
+    if (X >= 0 && X < W && Y >= 0 && Y < H) d.write_span(static_cast<int>(Y), static_cast<int>(X), static_cast<int>(X), c);
+  }
+  bool row(std::int64_t u, std::int64_t v) {
+    pixel(cx + v, cy + u);
+    if (v != 0) pixel(cx - v, cy + u);
+    if (u != 0) {
+      pixel(cx + v, cy - u);
+      if (v != 0) pixel(cx - v, cy - u);
+    }
+    return true;
+  }
+  void column(std::int64_t u, std::int64_t v) { row(u, v); }
+};
+
+}  // namespace
+
+void Drawing::fill_ellipse(int cx, int cy, int rx, int ry, Colour c) {
+  if (!surface_) return;
+  const std::int64_t a = std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(ry)), kMaxRadius);  // row radius
+  const std::int64_t b = std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(rx)), kMaxRadius);  // column radius
+  const std::int64_t W = surface_->width, H = surface_->height;
+  // Bounding box wholly outside: nothing to do.
+  if (cx + b < 0 || cx - b >= W || cy + a < 0 || cy - a >= H) return;
+  if (mode_ & kModeOutlined) {
+    if (stroke_width_ > 1) {
+      wide_ellipse_outline(cx, cy, b, a, c);
+      return;
+    }
+    OutlinePoints outline{*this, cx, cy, W, H, c};
+    walk_ellipse(a, b, outline);
+    return;
+  }
+  // Rows that can reach the surface: |u| up to this.
+  const std::int64_t reach = std::min<std::int64_t>(a, std::max<std::int64_t>(cy, H - 1 - cy));
+  span_scratch_.assign(static_cast<std::size_t>(reach + 1), -1);
+  HalfWidths widths{span_scratch_, reach};
+  walk_ellipse(a, b, widths);
+  for (std::int64_t k = 0; k <= reach; ++k) {
+    const std::int64_t hw = span_scratch_[static_cast<std::size_t>(k)];
+    if (hw < 0) continue;
+    const std::int64_t x0 = std::max<std::int64_t>(cx - hw, 0), x1 = std::min<std::int64_t>(cx + hw, W - 1);
+    if (x0 > x1) continue;
+    const std::int64_t rows[2] = {cy + k, cy - k};
+    for (int i = 0; i < (k == 0 ? 1 : 2); ++i)
+      if (rows[i] >= 0 && rows[i] < H) write_span(static_cast<int>(rows[i]), static_cast<int>(x0), static_cast<int>(x1), c);
+  }
+}
+
+void Drawing::draw_line(int x1, int y1, int x2, int y2, Colour c) {
+  if (!surface_) return;
+  if (stroke_width_ > 1) wide_line(x1, y1, x2, y2, c);
+  else line(x1, y1, x2, y2, c);
+}
+
+// Half-width of row k of the ellipse of radii (rx, ry): the pixels whose centres
+// lie within the ellipse of radii (rx + 1/2, ry + 1/2); -1 past its last row.
+namespace {
+std::int64_t ellipse_half_width(std::int64_t k, std::int64_t rx, std::int64_t ry) {
+  if (rx < 0 || ry < 0 || k > ry) return -1;
+  const double u = static_cast<double>(k) / (static_cast<double>(ry) + 0.5);
+  return static_cast<std::int64_t>((static_cast<double>(rx) + 0.5) * std::sqrt(std::max(0.0, 1.0 - u * u)));
+}
+}  // namespace
+
+void Drawing::wide_ellipse_outline(std::int64_t cx, std::int64_t cy, std::int64_t rx, std::int64_t ry, Colour c) {
+  const std::int64_t W = surface_->width, H = surface_->height, w = stroke_width_;
+  auto span = [&](std::int64_t y, std::int64_t a, std::int64_t b) {
+    a = std::max<std::int64_t>(a, 0);
+    b = std::min<std::int64_t>(b, W - 1);
+    if (y >= 0 && y < H && a <= b) write_span(static_cast<int>(y), static_cast<int>(a), static_cast<int>(b), c);
+  };
+  for (std::int64_t k = 0; k <= ry; ++k) {
+    if (cy + k < 0 && cy - k < 0) continue;
+    if (cy - k >= H && cy + k >= H) continue;
+    const std::int64_t outer = ellipse_half_width(k, rx, ry);
+    const std::int64_t inner = ellipse_half_width(k, rx - w, ry - w);
+    for (const std::int64_t y : {cy + k, cy - k}) {
+      if (inner < 0) {
+        span(y, cx - outer, cx + outer);
+      } else {
+        span(y, cx - outer, cx - inner - 1);
+        span(y, cx + inner + 1, cx + outer);
+      }
+      if (k == 0) break;
+    }
+  }
+}
+
+void Drawing::wide_box_outline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour c) {
+  const std::int64_t W = surface_->width, H = surface_->height, w = stroke_width_;
+  auto span = [&](std::int64_t y, std::int64_t a, std::int64_t b) {
+    a = std::max<std::int64_t>(a, 0);
+    b = std::min<std::int64_t>(b, W - 1);
+    if (y >= 0 && y < H && a <= b) write_span(static_cast<int>(y), static_cast<int>(a), static_cast<int>(b), c);
+  };
+  for (std::int64_t y = std::max<std::int64_t>(y0, 0); y <= std::min(y1, H - 1); ++y) {
+    if (y < y0 + w || y > y1 - w || x1 - x0 + 1 <= 2 * w) {
+      span(y, x0, x1);
+    } else {
+      span(y, x0, x0 + w - 1);
+      span(y, x1 - w + 1, x1);
+    }
+  }
+}
+
+// Copies of the line side by side across its shorter axis: each copy covers
+// one pixel per step of the longer axis, so no pixel is written twice.
+void Drawing::wide_line(int x1, int y1, int x2, int y2, Colour c) {
+  const std::int64_t w = stroke_width_;
+  const bool across_rows = std::abs(static_cast<std::int64_t>(x2) - x1) >= std::abs(static_cast<std::int64_t>(y2) - y1);
+  for (std::int64_t o = -(w - 1) / 2; o <= w / 2; ++o) {
+    const int dx = across_rows ? 0 : static_cast<int>(o), dy = across_rows ? static_cast<int>(o) : 0;
+    line(static_cast<int>(clamp64(std::int64_t{x1} + dx, INT32_MIN, INT32_MAX)),
+         static_cast<int>(clamp64(std::int64_t{y1} + dy, INT32_MIN, INT32_MAX)),
+         static_cast<int>(clamp64(std::int64_t{x2} + dx, INT32_MIN, INT32_MAX)),
+         static_cast<int>(clamp64(std::int64_t{y2} + dy, INT32_MIN, INT32_MAX)), c);
+  }
+}
+
+void Drawing::line(int x1, int y1, int x2, int y2, Colour c) {
+  const std::int64_t W = surface_->width, H = surface_->height;
+  if (y1 == y2) {
+    if (y1 < 0 || y1 >= H) return;
+    const std::int64_t a = std::max<std::int64_t>(std::min(x1, x2), 0), b = std::min<std::int64_t>(std::max(x1, x2), W - 1);
+    if (a <= b) write_span(y1, static_cast<int>(a), static_cast<int>(b), c);
+    return;
+  }
+  if (x1 == x2) {
+    if (x1 < 0 || x1 >= W) return;
+    const std::int64_t a = std::max<std::int64_t>(std::min(y1, y2), 0), b = std::min<std::int64_t>(std::max(y1, y2), H - 1);
+    for (std::int64_t y = a; y <= b; ++y) write_span(static_cast<int>(y), x1, x1, c);
+    return;
+  }
+  double fx1 = static_cast<double>(clamp64(x1, -65000, 65000)), fy1 = static_cast<double>(clamp64(y1, -65000, 65000));
+  double fx2 = static_cast<double>(clamp64(x2, -65000, 65000)), fy2 = static_cast<double>(clamp64(y2, -65000, 65000));
+  const double xmax = static_cast<double>(W - 1), ymax = static_cast<double>(H - 1);
+  // Moves (px, py) along the line to the first or last column, then row; the
+  // other coordinate is computed in floating point and truncated.
+  auto clip_end = [&](double& px, double& py, double ox, double oy) {
+    if (px < 0 || px > xmax) {
+      const double nx = px < 0 ? 0.0 : xmax;
+      py = std::trunc(py + (oy - py) * (nx - px) / (ox - px));
+      px = nx;
+    }
+    if (py < 0 || py > ymax) {
+      if (oy == py) return;
+      const double ny = py < 0 ? 0.0 : ymax;
+      px = std::trunc(px + (ox - px) * (ny - py) / (oy - py));
+      py = ny;
+    }
+  };
+  const double ox1 = fx1, oy1 = fy1;
+  clip_end(fx1, fy1, fx2, fy2);
+  clip_end(fx2, fy2, ox1, oy1);
+  auto inside = [&](double px, double py) { return px >= 0 && px <= xmax && py >= 0 && py <= ymax; };
+  if (!inside(fx1, fy1) || !inside(fx2, fy2)) return;
+  int x = static_cast<int>(fx1), y = static_cast<int>(fy1);
+  const int ex = static_cast<int>(fx2), ey = static_cast<int>(fy2);
+  const int dx = std::abs(ex - x), dy = std::abs(ey - y);
+  const int sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
+  if (dx >= dy) {
+    int err = dx / 2;
+    for (int i = 0; i <= dx; ++i) {
+      write_span(y, x, x, c);
+      err -= dy;
+      if (err < 0) {
+        y += sy;
+        err += dx;
+      }
+      x += sx;
+    }
+  } else {
+    int err = dy / 2;
+    for (int i = 0; i <= dy; ++i) {
+      write_span(y, x, x, c);
+      err -= dx;
+      if (err < 0) {
+        x += sx;
+        err += dy;
+      }
+      y += sy;
+    }
+  }
+}
+
+namespace {
+
+// Blend source bytes over target bytes with a per-pixel alpha k.
+inline void blend_bytes(std::uint8_t* t, const std::uint8_t* s, std::uint32_t k) {
+  t[0] = blend_byte(t[0], s[0], k);
+  t[1] = blend_byte(t[1], s[1], k);
+  t[2] = blend_byte(t[2], s[2], k);
+}
+
+// One row of a 4-byte image blended with opacity a: k = a * alpha / 255 per
+// pixel, then blend_bytes (which gives the source itself at k = 255). Pixels
+// of k = 0 are skipped, four transparent ones at a time, since stamps are
+// mostly clear.
+template <int kTargetBytes>
+void blend_row_weighted(std::uint8_t* t, const std::uint8_t* s, std::size_t n, std::uint32_t a) {
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 4 <= n && (s[3] | s[7] | s[11] | s[15]) == 0) {
+      i += 4, s += 16, t += 4 * kTargetBytes;
+      continue;
+    }
+    const std::uint32_t k = a * s[3] / 255u;
+    if (k != 0u) blend_bytes(t, s, k);
+    ++i, s += 4, t += kTargetBytes;
+  }
+}
+
+// The images of the program are drawn on the canvas; a 4-byte target takes the
+// colour bytes the same way and keeps its alpha.
+void draw_image_impl(Image& dst, const Image& src, int x, int y, int a, bool weighted, std::int32_t mode) {
+  if (dst.bytes_per_pixel == 3 && (mode & kModeAlphaChannel)) return;
+  const std::int64_t sx0 = std::max<std::int64_t>(0, -static_cast<std::int64_t>(x));
+  const std::int64_t sy0 = std::max<std::int64_t>(0, -static_cast<std::int64_t>(y));
+  const std::int64_t sx1 = std::min<std::int64_t>(src.width, static_cast<std::int64_t>(dst.width) - x);
+  const std::int64_t sy1 = std::min<std::int64_t>(src.height, static_cast<std::int64_t>(dst.height) - y);
+  if (sx0 >= sx1 || sy0 >= sy1) return;
+  a = std::clamp(a, 0, 255);
+  if (weighted && a == 0) return;
+  const int sb = src.bytes_per_pixel, db = dst.bytes_per_pixel;
+  if (sb == 4 && weighted) {
+    const std::size_t n = static_cast<std::size_t>(sx1 - sx0);
+    for (std::int64_t sy = sy0; sy < sy1; ++sy) {
+      const std::uint8_t* s = src.at(static_cast<int>(sx0), static_cast<int>(sy));
+      std::uint8_t* t = dst.at(static_cast<int>(sx0 + x), static_cast<int>(sy + y));
+      if (db == 3) blend_row_weighted<3>(t, s, n, static_cast<std::uint32_t>(a));
+      else blend_row_weighted<4>(t, s, n, static_cast<std::uint32_t>(a));
+    }
+    return;
+  }
+  for (std::int64_t sy = sy0; sy < sy1; ++sy) {
+    const std::uint8_t* s = src.at(static_cast<int>(sx0), static_cast<int>(sy));
+    std::uint8_t* t = dst.at(static_cast<int>(sx0 + x), static_cast<int>(sy + y));
+    for (std::int64_t sx = sx0; sx < sx1; ++sx, s += sb, t += db) {
+      std::uint32_t k;
+      if (sb == 3) k = weighted ? static_cast<std::uint32_t>(a) : 255u;
+      else if (weighted) k = static_cast<std::uint32_t>(a) * s[3] / 255u;
+      else k = (mode & kModeAlphaBlend) ? s[3] : 255u;
+      if (k == 255u) {
+        t[0] = s[0];
+        t[1] = s[1];
+        t[2] = s[2];
+      } else if (k != 0u) {
+        blend_bytes(t, s, k);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void Drawing::draw_image(int slot, int x, int y) {
+  const Image* src = images_.get(slot);
+  if (!surface_ || !src || src == surface_) return;
+  draw_image_impl(*surface_, *src, x, y, 255, false, mode_);
+}
+
+void Drawing::draw_image_alpha(int slot, int x, int y, int a) {
+  const Image* src = images_.get(slot);
+  if (!surface_ || !src || src == surface_) return;
+  draw_image_impl(*surface_, *src, x, y, a, true, mode_);
+}
+
+void Drawing::grab_region(int slot, int x, int y, int w, int h) {
+  if (!surface_) return;
+  if (w <= 0 || h <= 0 || w > 32767 || h > 32767) {
+    images_.free(slot);
+    return;
+  }
+  Image grab(w, h, surface_->bytes_per_pixel);
+  const int bpp = grab.bytes_per_pixel;
+  const std::int64_t x0 = std::max<std::int64_t>(x, 0), x1 = std::min<std::int64_t>(static_cast<std::int64_t>(x) + w, surface_->width);
+  const std::int64_t y0 = std::max<std::int64_t>(y, 0), y1 = std::min<std::int64_t>(static_cast<std::int64_t>(y) + h, surface_->height);
+  for (std::int64_t sy = y0; sy < y1 && x0 < x1; ++sy)
+    std::copy_n(surface_->at(static_cast<int>(x0), static_cast<int>(sy)), (x1 - x0) * bpp,
+                grab.at(static_cast<int>(x0 - x), static_cast<int>(sy - y)));
+  const bool grabbing_own_slot = output_.kind == Output::Kind::Slot && output_.slot == slot;
+  images_.put(slot, std::move(grab));
+  if (grabbing_own_slot) surface_ = images_.get(slot);
+}
+
+}  // namespace tl

@@ -1,0 +1,118 @@
+// The drawing context: every pixel the program changes goes through here.
+// One context is open at a time, on the canvas or on an image slot; each
+// begin_drawing starts again in mode 0 with opaque white in front and opaque
+// black at the back, the standard font and no gradient.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "surface/colour.h"
+#include "platform/image.h"
+
+namespace tl {
+
+class Font;
+class FontTable;
+class Screen;
+class ImageStore;
+
+// What a context draws on: the canvas surface or the image in a slot.
+struct Output {
+  enum class Kind { None, Canvas, Slot };
+  Kind kind = Kind::None;
+  int slot = 0;
+};
+
+class Drawing {
+ public:
+  // The canvas and the slots it draws on, the fonts of its text, and the screen
+  // told when the canvas changed.
+  Drawing(Image& canvas, ImageStore& images, FontTable& fonts, Screen& screen)
+      : canvas_(canvas), images_(images), fonts_(fonts), screen_(screen) {}
+  Drawing(const Drawing&) = delete;
+  Drawing& operator=(const Drawing&) = delete;
+
+  // Non-zero on success; 0 when there is no output (empty slot) or it cannot be opened.
+  int begin_drawing(Output output);
+  // Closes the context; on the canvas the screen is asked to show the surface.
+  void end_drawing();
+  bool is_open() const { return surface_ != nullptr; }
+  // The surface of the open context (nullptr when none), for bulk work on the buffer.
+  Image* surface() { return surface_; }
+  bool on_canvas() const { return output_.kind == Output::Kind::Canvas; }
+
+  void set_draw_mode(std::int32_t mode) { mode_ = mode; }
+  std::int32_t draw_mode() const { return mode_; }
+  void set_front_colour(Colour c) { front_ = c; }
+  void set_back_colour(Colour c) { back_ = c; }
+  Colour front_colour() const { return front_; }
+  Colour back_colour() const { return back_; }
+  void set_font(const Font* font) { font_ = font; }
+  const Font* font() const { return font_; }
+  void set_circular_gradient(int cx, int cy, int r);
+
+  void fill_box(int x, int y, int w, int h, Colour c);
+  void fill_box_front(int x, int y, int w, int h) { fill_box(x, y, w, h, front_); }
+  void fill_ellipse(int cx, int cy, int rx, int ry, Colour c);
+  void fill_ellipse_front(int cx, int cy, int rx, int ry) { fill_ellipse(cx, cy, rx, ry, front_); }
+  void fill_circle(int cx, int cy, int r, Colour c) { fill_ellipse(cx, cy, r, r, c); }
+  void draw_line(int x1, int y1, int x2, int y2, Colour c);
+  // Defined only on the surface; outside it does nothing (plot) or yields 0 (read_pixel).
+  void plot(int x, int y, Colour c) {
+    if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) return;
+    if (mode_ & kModeGradient) c = gradient_colour(x, y);
+    if (surface_->bytes_per_pixel == 4) write_pixel4(surface_->at(x, y), c, mode_);
+    else write_pixel3(surface_->at(x, y), c, mode_);
+  }
+  Colour read_pixel(int x, int y) const {
+    if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) return 0;
+    return read_pixel_bytes(surface_->at(x, y), surface_->bytes_per_pixel, mode_);
+  }
+
+  void draw_image(int slot, int x, int y);
+  void draw_image_alpha(int slot, int x, int y, int a);
+  void grab_region(int slot, int x, int y, int w, int h);
+
+  // Text in the context's font (cell top-left at (x, y)); returns x + the text's width.
+  int draw_text(int x, int y, std::string_view text, Colour c);
+  int draw_text_front(int x, int y, std::string_view text) { return draw_text(x, y, text, front_); }
+  int text_width(std::string_view text) const;
+  int text_height(std::string_view text) const;
+
+  // Writes one row span [x0, x1] of row y (already clipped) under the mode.
+  void write_span(int y, int x0, int x1, Colour c);
+
+  // Width in pixels of lines and outlines, 1 unless a painting is made at
+  // another scale. It belongs to the painting, not to a context: begin_drawing
+  // leaves it as it is.
+  void set_stroke_width(int w) { stroke_width_ = w < 1 ? 1 : w; }
+  int stroke_width() const { return stroke_width_; }
+
+ private:
+  Colour gradient_colour(int x, int y) const;
+  // Outlines and lines of stroke_width_ > 1: every covered pixel written once.
+  void wide_ellipse_outline(std::int64_t cx, std::int64_t cy, std::int64_t rx, std::int64_t ry, Colour c);
+  void wide_box_outline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour c);
+  void wide_line(int x1, int y1, int x2, int y2, Colour c);
+  void line(int x1, int y1, int x2, int y2, Colour c);
+  const Font& font_in_use() const;
+
+  Image& canvas_;
+  ImageStore& images_;
+  FontTable& fonts_;
+  Screen& screen_;
+  std::vector<std::int64_t> span_scratch_;
+  Output output_;
+  Image* surface_ = nullptr;
+  std::int32_t mode_ = 0;
+  Colour front_ = 0xFFFFFFFFu;
+  Colour back_ = 0xFF000000u;
+  const Font* font_ = nullptr;
+  bool has_gradient_ = false;
+  int grad_cx_ = 0, grad_cy_ = 0, grad_r_ = 1;
+  int stroke_width_ = 1;
+};
+
+}  // namespace tl

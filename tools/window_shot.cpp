@@ -1,0 +1,132 @@
+// tachelune-window-shot: starts the window, optionally loads a picture and runs
+// Draw with a style, then writes a screenshot of the window as PNG and prints
+// the time Draw took. For looking at the window under Xvfb (scripts/screenshot).
+//
+//   tachelune-window-shot OUT.png [PICTURE [STYLE [RUNS]]]
+#include <QApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "assets/embedded.h"
+#include "paint/picture.h"
+#include "render/job.h"
+
+namespace {
+
+// The same run without a window: what the headless renderer's Host does
+// (nothing to pump, nothing to show), on a canvas of the window's size.
+class HeadlessHost : public tl::Host {
+ public:
+  HeadlessHost(int w, int h) : w_(w), h_(h) {}
+  void set_progress_range(int, int) override {}
+  void set_progress(int) override {}
+  bool stop_ticked() override { return stop_; }
+  void set_stop(bool ticked) override { stop_ = ticked; }
+  void set_status(std::string_view text) override { status = text; }
+  bool pump_events(bool) override { return false; }
+  void canvas_changed() override {}
+  int canvas_width() override { return w_; }
+  int canvas_height() override { return h_; }
+  std::string field_text(int control) override {
+    switch (control) {
+      case tl::kStrokeCountField: return "1000";
+      case tl::kOpacityField: return "255";
+      default: return "10";
+    }
+  }
+  bool semi_auto_checked() override { return false; }
+  void tone(int, int) override {}
+  std::string status;
+
+ private:
+  int w_, h_;
+  bool stop_ = false;
+};
+
+double headless_draw_seconds(const std::string& picture, int style, int w, int h, std::string& status) {
+  HeadlessHost host(w, h);
+  tl::Session s(host, 1);
+  tl::load_embedded_pictures(s.images);
+  tl::start_canvas(s);
+  tl::load_picture_file(s, picture);
+  const auto start = std::chrono::steady_clock::now();
+  tl::draw_style(s, style);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  status = host.status;
+  return took.count();
+}
+
+struct AnswerDialogs : tl::FileDialogs {
+  std::string picture;
+  std::string open_file(const tl::DialogRequest&) override { return picture; }
+  std::string save_file(const tl::DialogRequest&) override { return {}; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs("usage: tachelune-window-shot OUT.png [PICTURE [STYLE [RUNS]]]\n", stderr);
+    return 2;
+  }
+  QApplication app(argc, argv);
+  AnswerDialogs dialogs;
+  tl::Shell shell(dialogs, 1);
+  shell.tone_output = [](int, int) {};  // timings leave the tones out
+  shell.start_up({});
+  for (int i = 0; i < 20; ++i) shell.turn(10);
+
+  if (argc >= 3) {
+    dialogs.picture = argv[2];
+    shell.post({tl::EventKind::Control, tl::kLoadButton, tl::ControlAction::Click});
+    shell.turn(0);
+  }
+  if (argc >= 4) {
+    const int style = std::atoi(argv[3]);
+    auto* styles = shell.control_as<tl::ListControl>(tl::kStyleList);
+    styles->setCurrentRow(style);
+    shell.turn(0);
+    // Draws of a few tens of ms vary by half from one run to the next on a shared
+    // machine: alternate windowless and window runs and compare the medians.
+    const int runs = argc >= 5 ? std::max(1, std::atoi(argv[4])) : 7;
+    std::vector<double> window, headless;
+    std::string status;
+    headless_draw_seconds(argv[2], style, shell.canvas_width(), shell.canvas_height(), status);  // first touch of memory
+    for (int i = 0; i < runs; ++i) {
+      headless.push_back(headless_draw_seconds(argv[2], style, shell.canvas_width(), shell.canvas_height(), status));
+      const auto start = std::chrono::steady_clock::now();
+      shell.post({tl::EventKind::Control, tl::kDrawButton, tl::ControlAction::Click});
+      shell.turn(0);
+      window.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    const double w = median(window), h = median(headless);
+    std::printf("style %d on a %d x %d canvas, median of %d Draws: window %.3f s to \"%s\", headless %.3f s to \"%s\"; "
+                "window / headless = %.2f\n",
+                style, shell.canvas_width(), shell.canvas_height(), runs, w,
+                shell.control_as<QLabel>(tl::kStatusText)->text().toStdString().c_str(), h, status.c_str(),
+                h > 0 ? w / h : 0.0);
+  }
+  for (int i = 0; i < 10; ++i) shell.turn(10);
+  QPixmap shot = shell.window().screen()->grabWindow(shell.window().winId());
+  if (shot.isNull() || shot.width() < 10) shot = shell.window().grab();
+  if (!shot.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+    std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    return 1;
+  }
+  shell.window().close();
+  while (shell.turn(0)) {
+  }
+  return 0;
+}
