@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -117,36 +119,71 @@ void draw_style(Session& s, int style) {
   run_style(s);
 }
 
-bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
-                    std::string* reason) {
-  switch (format) {
-    case PictureFormat::Png: return encode_png_memory(img, out, reason);
-    case PictureFormat::Jpeg: return encode_jpeg_memory(img, quality, out, reason);
-    case PictureFormat::Bmp: return encode_bmp_memory(img, out, reason);
+bool painting_size_for(const PaintingSize& size, int pw, int ph, int& w, int& h, std::string* reason) {
+  using Kind = PaintingSize::Kind;
+  w = pw, h = ph;
+  if (size.kind == Kind::Exact) {
+    w = size.width, h = size.height;
+  } else if (size.kind == Kind::LongSide && pw > 0 && ph > 0) {
+    const double n = size.width;
+    const double short_side = std::max(1.0, std::round(n * std::min(pw, ph) / std::max(pw, ph)));
+    w = pw >= ph ? size.width : static_cast<int>(short_side);
+    h = pw >= ph ? static_cast<int>(short_side) : size.width;
   }
-  return false;
+  auto refuse = [&](const std::string& why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  if (w < 1 || h < 1) return refuse("the painting is empty");
+  if (w > kMaxPaintingSide || h > kMaxPaintingSide)
+    return refuse("a painting of " + std::to_string(w) + " x " + std::to_string(h) + " has a side above the limit of " +
+                  std::to_string(kMaxPaintingSide) + " pixels");
+  if (static_cast<std::int64_t>(w) * h > kMaxPaintingPixels)
+    return refuse("a painting of " + std::to_string(w) + " x " + std::to_string(h) + " is above the limit of " +
+                  std::to_string(kMaxPaintingPixels) + " pixels (2^28)");
+  return true;
 }
 
-std::string run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
+JobResult run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
   start_canvas(s);
   const std::string input = shown_name(job.input, "standard input");
   const std::string output = shown_name(job.output, "standard output");
   std::string reason;
-  if (job.input == kStandardStream) {
-    std::vector<std::uint8_t> bytes;
-    if (!read_all(STDIN_FILENO, bytes, reason) || !load_picture_memory(s, bytes, &reason))
-      return "cannot read " + input + ": " + reason;
-  } else if (!load_picture_file(s, job.input, &reason)) {
-    return "cannot read " + input + ": " + reason;
+  if (job.size.kind == PaintingSize::Kind::Canvas) {
+    if (job.input == kStandardStream) {
+      std::vector<std::uint8_t> bytes;
+      if (!read_all(STDIN_FILENO, bytes, reason) || !load_picture_memory(s, bytes, &reason))
+        return {"cannot read " + input + ": " + reason};
+    } else if (!load_picture_file(s, job.input, &reason)) {
+      return {"cannot read " + input + ": " + reason};
+    }
+  } else {
+    Image picture;
+    if (job.input == kStandardStream) {
+      std::vector<std::uint8_t> bytes;
+      if (!read_all(STDIN_FILENO, bytes, reason)) return {"cannot read " + input + ": " + reason};
+      const DecodeResult decoded = decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels());
+      if (!decoded) return {"cannot read " + input + ": " + decoded.reason};
+    } else {
+      if (!s.images.load_file(kPictureSlot, job.input, &reason)) return {"cannot read " + input + ": " + reason};
+      picture = std::move(*s.images.get(kPictureSlot));
+    }
+    int w = 0, h = 0;
+    if (!painting_size_for(job.size, picture.width, picture.height, w, h, &reason))
+      return {input + ": " + reason, true};
+    use_picture_at_size(s, std::move(picture), w, h);
+    // The whole surface starts black: the window's white top row and left
+    // column belong to its canvas control, not to a painting.
+    s.resize_canvas(pack_rgb(0, 0, 0));
   }
   JobFilm film(s);
-  if (!job.film.empty() && !film.start(job, reason)) return "cannot write " + job.film + ": " + reason;
+  if (!job.film.empty() && !film.start(job, reason)) return {"cannot write " + job.film + ": " + reason};
   draw_style(s, job.style);
   for (int entry : job.posts) run_post_process_entry(s, entry);
-  if (cancelled && cancelled()) return "interrupted, " + output + " not written";
-  if (!save_job_painting(s, job, reason)) return "cannot write " + output + ": " + reason;
-  if (!film.finish(reason)) return "cannot write " + job.film + ": " + reason;
-  return "";
+  if (cancelled && cancelled()) return {"interrupted, " + output + " not written"};
+  if (!save_job_painting(s, job, reason)) return {"cannot write " + output + ": " + reason};
+  if (!film.finish(reason)) return {"cannot write " + job.film + ": " + reason};
+  return {};
 }
 
 }  // namespace tl

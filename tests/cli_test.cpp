@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 #include "paint/picture.h"
@@ -120,6 +121,17 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {{"--timelapse", path("f.mp4"), "--timelapse-seconds", "0", photo, path("o.png")}, "1..3600"},
       {{"--timelapse", path("f.mp4"), "--fps", "0", photo, path("o.png")}, "1..240"},
       {{"--timelapse", path("f.mp4"), "--fps=1", "--timelapse-seconds=1", photo, path("o.png")}, "at least 2 frames"},
+      // Sizes: the limits are named, one way to give the size.
+      {{"--long-side", "32768", photo, path("o.png")}, "1..32767"},
+      {{"--size", "32768x10", photo, path("o.png")}, "1 to 32767"},
+      {{"--size=20000x20000", photo, path("o.png")}, "2^28"},
+      {{"--long-side", "32767", photo, path("o.png")}, "2^28"},  // 48 x 36 at that size
+      {{"--canvas", "--size", "60x40", photo, path("o.png")}, "one of --canvas, --long-side and --size"},
+      {{"--keep-canvas-size", photo, path("o.png")}, "add --canvas"},
+      {{"--threads", "0", photo, path("o.png")}, "--threads"},
+      // A replay repaints what its journal says.
+      {{"--replay", path("j"), "--style", "3", "--keep-canvas-size", path("o.png")}, "--style is not used with --replay"},
+      {{"--replay", path("j"), "--seed", "3", "--keep-canvas-size", path("o.png")}, "--seed is not used with --replay"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -132,6 +144,69 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
     EXPECT_FALSE(fs::exists(path("o.png")));
     EXPECT_FALSE(fs::exists(path("out")));
   }
+}
+
+// By default a painting has the picture's own size; --long-side keeps its
+// shape, --size is obeyed, and the thread count never changes a byte.
+TEST_F(CliTest, PaintsAtThePicturesOwnSizeOrTheSizeAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    int w, h;
+  };
+  const std::vector<Case> cases = {
+      {{}, 48, 36}, {{"--long-side", "96"}, 96, 72}, {{"--long-side=10"}, 10, 8}, {{"--size", "30x70"}, 30, 70}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--quiet", "--seed", "4", "--style", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {photo, path("o.png")});
+    const Result r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    Image img;
+    ASSERT_TRUE(decode_image_file(path("o.png"), img));
+    EXPECT_EQ(img.width, c.w) << args[5];
+    EXPECT_EQ(img.height, c.h) << args[5];
+  }
+  std::string first;
+  for (const char* threads : {"1", "2", "3"}) {
+    ASSERT_EQ(run({"--quiet", "--seed", "4", "--style", "12", "--long-side", "300", "--threads", threads, photo,
+                   path("t.png")}).code, 0);
+    if (first.empty()) first = slurp(path("t.png"));
+    else EXPECT_TRUE(slurp(path("t.png")) == first) << threads << " threads";
+  }
+  // The painting at the size differs from the canvas's stretched to it.
+  ASSERT_EQ(run({"--quiet", "--seed", "4", "--style", "12", "--canvas", photo, path("c.png")}).code, 0);
+  ASSERT_EQ(run({"--quiet", "--seed", "4", "--style", "12", photo, path("f.png")}).code, 0);
+  EXPECT_NE(slurp(path("c.png")), slurp(path("f.png")));
+}
+
+// Every option --help lists is in the manual page, and the other way round.
+TEST_F(CliTest, ManualPageListsTheOptionsOfTheHelp) {
+  const Result r = run({"--help"});
+  ASSERT_EQ(r.code, 0);
+  auto options_in = [](const std::string& text, const std::string& dash) {
+    std::set<std::string> found;
+    for (std::size_t at = text.find(dash); at != std::string::npos; at = text.find(dash, at + 1)) {
+      std::size_t end = at + dash.size();
+      std::string name;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
+                                   text.compare(end, 2, "\\-") == 0)) {
+        if (text.compare(end, 2, "\\-") == 0) {
+          name += '-';
+          end += 2;
+        } else {
+          name += text[end++];
+        }
+      }
+      // "--name=value" is the help's example; --journal is the window's option.
+      if (name.size() > 1 && name != "name" && name != "journal") found.insert(name);
+    }
+    return found;
+  };
+  const std::set<std::string> in_help = options_in(r.out, "--");
+  const std::set<std::string> in_page = options_in(slurp(std::string(TL_SOURCE_DIR) + "/data/tachelune-render.1.in"),
+                                                   "\\-\\-");
+  EXPECT_EQ(in_help, in_page);
+  EXPECT_GT(in_help.size(), 20u);
 }
 
 TEST_F(CliTest, InformationOptionsExitWithZero) {

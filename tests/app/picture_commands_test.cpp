@@ -205,7 +205,7 @@ TEST_F(ShellTest, RendererJobPaintsWhatTheWindowPaints) {
   job.input = picture;
   job.output = (folder.path() / "job.png").string();
   job.style = style;
-  ASSERT_EQ(run_painting_job(s, job), "");
+  ASSERT_EQ(run_painting_job(s, job).error, "");
   Image by_window, by_job;
   ASSERT_TRUE(decode_image_file(dialogs.save_answer, by_window));
   ASSERT_TRUE(decode_image_file(job.output, by_job));
