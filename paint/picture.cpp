@@ -84,7 +84,9 @@ bool use_picture_at_size(Session& s, Image picture, int w, int h) {
 void grab_canvas_for_save(Session& s) {
   if (s.draw.begin_drawing(s.canvas_output())) {
     s.state.drawing_active = true;
-    s.draw.grab_region(kSaveBufferSlot, 0, 0, s.canvas_width(), s.canvas_height());
+    // The surface, not the control: the control is 4 pixels larger, and those
+    // would come out as a black edge on the right and at the bottom.
+    s.draw.grab_region(kSaveBufferSlot, 0, 0, s.canvas.width, s.canvas.height);
     end_canvas(s);
   }
 }

@@ -33,7 +33,7 @@ bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std
 // thumbnail is made. False, with nothing changed, for an empty picture.
 bool use_picture_at_size(Session& s, Image picture, int w, int h);
 
-// Grabs the canvas control's rectangle into slot 103.
+// Grabs the canvas surface into slot 103.
 void grab_canvas_for_save(Session& s);
 
 // Writes slot 103 as PNG at the decoded picture size (unless keep_canvas_size or

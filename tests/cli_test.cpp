@@ -261,8 +261,8 @@ TEST_F(CliTest, SameSeedSameFileAtThePictureSize) {
 
   ASSERT_EQ(run({"--quiet", "--canvas", "90x70", "--keep-canvas-size", "--style", "35", photo, path("c.png")}).code, 0);
   ASSERT_TRUE(decode_image_file(path("c.png"), img));
-  EXPECT_EQ(img.width, 90);
-  EXPECT_EQ(img.height, 70);
+  EXPECT_EQ(img.width, 86);  // the surface inside the control's 2-pixel edge
+  EXPECT_EQ(img.height, 66);
 }
 
 // The first bytes that tell each format.
@@ -388,8 +388,8 @@ TEST_F(CliTest, TimelapseFramesFollowThePainting) {
   Image last, painting;
   ASSERT_TRUE(decode_image_file(path("a/frame-00007.png"), last));
   ASSERT_TRUE(decode_image_file(path("a.png"), painting));
-  // The saved canvas keeps the control's 2-pixel edge beyond the surface the frames show.
-  ASSERT_EQ(painting.width, last.width + 4);
+  // The saved canvas is the surface the frames show.
+  ASSERT_EQ(painting.width, last.width);
   for (int y = 0; y < last.height; ++y)
     ASSERT_TRUE(std::equal(last.at(0, y), last.at(0, y) + last.stride(), painting.at(0, y))) << "row " << y;
 }

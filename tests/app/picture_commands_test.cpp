@@ -175,8 +175,9 @@ TEST_F(ShellTest, SaveBeforeAnyPictureKeepsTheCanvasSize) {
   settle();
   Image written;
   ASSERT_TRUE(decode_image_file(dialogs.save_answer, written));
-  EXPECT_EQ(written.width, 750);
-  EXPECT_EQ(written.height, 610);
+  // The surface, 4 pixels inside the control: no black edge on the right and at the bottom.
+  EXPECT_EQ(written.width, shell.canvas_width() - 4);
+  EXPECT_EQ(written.height, shell.canvas_height() - 4);
 }
 
 // The renderer's job and the window's commands, from the same seed, write the
