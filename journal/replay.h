@@ -20,18 +20,13 @@ class ReplayHost final : public Host {
  public:
   ReplayHost(int canvas_w, int canvas_h) : width_(canvas_w), height_(canvas_h) {}
 
-  void set_progress_range(int, int) override {}
-  void set_progress(int) override {}
   bool stop_ticked() override { return stop_; }
   void set_stop(bool ticked) override { stop_ = ticked; }
-  void set_status(std::string_view) override {}
   bool pump_events(bool watch_cancel) override;
-  void canvas_changed() override {}
   int canvas_width() override { return width_; }
   int canvas_height() override { return height_; }
   std::string field_text(int control) override;
   bool semi_auto_checked() override { return semi_; }
-  void tone(int, int) override {}
   int dots_per_inch() override { return dpi_; }
 
   void set_dots_per_inch(int dpi) { dpi_ = dpi; }

@@ -23,18 +23,10 @@ namespace {
 
 // The same run without a window: what the headless renderer's Host does
 // (nothing to pump, nothing to show), on a canvas of the window's size.
-class HeadlessHost : public tl::Host {
+class StatusHost : public tl::Host {
  public:
-  HeadlessHost(int w, int h) : w_(w), h_(h) {}
-  void set_progress_range(int, int) override {}
-  void set_progress(int) override {}
-  bool stop_ticked() override { return stop_; }
-  void set_stop(bool ticked) override { stop_ = ticked; }
+  StatusHost(int w, int h) : Host(w, h) {}
   void set_status(std::string_view text) override { status = text; }
-  bool pump_events(bool) override { return false; }
-  void canvas_changed() override {}
-  int canvas_width() override { return w_; }
-  int canvas_height() override { return h_; }
   std::string field_text(int control) override {
     switch (control) {
       case tl::kStrokeCountField: return "1000";
@@ -42,17 +34,11 @@ class HeadlessHost : public tl::Host {
       default: return "10";
     }
   }
-  bool semi_auto_checked() override { return false; }
-  void tone(int, int) override {}
   std::string status;
-
- private:
-  int w_, h_;
-  bool stop_ = false;
 };
 
 double headless_draw_seconds(const std::string& picture, int style, int w, int h, std::string& status) {
-  HeadlessHost host(w, h);
+  StatusHost host(w, h);
   tl::Session s(host, 1);
   tl::load_embedded_pictures(s.images);
   tl::start_canvas(s);
