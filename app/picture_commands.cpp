@@ -36,13 +36,12 @@ void Shell::open_picture(const std::string& path) {
   SharedState& st = s.state;
   st.picture_path = path;
   if (st.picture_path.empty()) return;
-  if (recording_) journal_.load(st.picture_path);
-
   // Decode, stretch to the canvas, thumbnail and colour grids are the core's.
-  const bool decoded = load_picture_file(s, st.picture_path, nullptr, &picture_);
+  const int thumbnail = st.picture_thumbnail;
+  run_command(load_step(st.picture_path));
   auto* preview = control_as<QLabel>(kLogoImage);
   preview->setVisible(true);
-  if (decoded && s.images.has(st.picture_thumbnail)) {
+  if (s.images.has(kPictureSlot) && st.picture_thumbnail != thumbnail) {
     preview->setPixmap(to_pixmap(s.images.get(st.picture_thumbnail), true));
   }
 }

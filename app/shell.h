@@ -31,6 +31,7 @@
 #include "platform/tablet.h"
 #include "platform/tone.h"
 #include "journal/journal.h"
+#include "journal/run_step.h"
 
 namespace tl {
 
@@ -90,9 +91,6 @@ class Shell : public Host {
   // loaded as "Load_image" would load it, without the dialog; no argument, no change.
   void open_from_arguments(const QStringList& arguments);
   void save_painting();
-  void run_post_process();
-  void reload_font_table();
-  void show_credits();
   void relayout_window();
 
   // Queue of events for the loop.
@@ -102,7 +100,9 @@ class Shell : public Host {
 
   // What a pen's pressure changes: the canvas's context menu sets it, the
   // preferences file keeps it.
-  PressureMode pressure_mode() const { return pressure_mode_; }
+  PressureMode pressure_mode() const { return steps_.pressure_mode; }
+  // Journalled as a change, so that a replay paints the later dabs alike.
+  void set_pressure_mode(PressureMode mode);
   QMenu& pressure_menu() { return *pressure_menu_; }
   // The session's journal, kept from start-up on; with a file it is also written there line by line.
   const JournalRecorder& journal() const { return journal_; }
@@ -141,7 +141,8 @@ class Shell : public Host {
   Event next_event(int wait_ms);
 
   void record_command(const JournalStep& step);
-  void record_dispatch(const Event& e);
+  std::optional<JournalStep> command_step(const Event& e);
+  void run_command(const JournalStep& step);
 
   FileDialogs& dialogs_;
   std::uint64_t seed_;
@@ -151,7 +152,6 @@ class Shell : public Host {
   std::array<QWidget*, 28> controls_{};
   CanvasView* canvas_ = nullptr;
   QMenu* pressure_menu_ = nullptr;
-  PressureMode pressure_mode_ = PressureMode::SizeAndOpacity;
   std::unique_ptr<Session> session_;
   Tablet tablet_{find_tablet_library()};
   std::unique_ptr<QObject> window_hook_;
@@ -164,8 +164,9 @@ class Shell : public Host {
   bool woke_ = false;
 
   PreferencesPlaces places_;
-  // The loaded picture as decoded, refitted to the canvas after a resize.
-  Image picture_;
+  // The loaded picture as decoded (refitted to the canvas after a resize), the
+  // pressure mode, the post-process list's return to " OFF ".
+  StepContext steps_;
   int laid_out_width_ = 0;
   int laid_out_height_ = 0;
 

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QTabletEvent>
 #include <algorithm>
+#include <optional>
 
 #include "app/shell.h"
 #include "paint/canvas_ops.h"
@@ -17,7 +18,7 @@
 #include "surface/wrap.h"
 #include "styles/catalogue.h"
 #include "hand/dab.h"
-#include "render/job.h"
+#include "journal/run_step.h"
 #include "styles/post_process.h"
 
 namespace tl {
@@ -67,6 +68,7 @@ class WindowHook : public QObject {
     if (e->type() == QEvent::TabletRelease) {
       const auto* pen = static_cast<QTabletEvent*>(e);
       if (pen->button() == Qt::LeftButton && pen->pointerType() == QPointingDevice::PointerType::Pen) {
+        if (shell_.session().state.pen_down) shell_.note_change(journal_step(StepKind::PenUp));
         shell_.session().state.pen_down = false;
       }
     }
@@ -159,85 +161,68 @@ void Shell::run_shortcut(int item) {
   }
 }
 
-// The commands that change the canvas, the grids, the settings or the generator,
-// recorded before they run so that what reaches the window meanwhile follows them.
-void Shell::record_dispatch(const Event& e) {
+// The step of a command that changes the canvas, the grids, the settings or
+// the generator; nothing for the rest.
+std::optional<JournalStep> Shell::command_step(const Event& e) {
   switch (e.item) {
-    case kCanvas:
+    case kCanvas: {
       // Moves without the left button alone change nothing.
-      if (e.buttons == kLeftButton || e.action == ControlAction::LeftUp) {
-        JournalStep mouse = journal_step(StepKind::Mouse, static_cast<int>(canvas_mouse_kind(e.action)));
-        mouse.x = e.x;
-        mouse.y = e.y;
-        mouse.buttons = e.buttons;
-        record_command(mouse);
-      }
-      break;
-    case kDrawButton:
-      record_command(journal_step(StepKind::Draw, control_as<ListControl>(kStyleList)->selected_row()));
-      break;
-    case kCleanButton: record_command(journal_step(StepKind::Clean)); break;
-    case kStyleList:
-      record_command(journal_step(StepKind::Style, control_as<ListControl>(kStyleList)->selected_row()));
-      break;
+      if (e.buttons != kLeftButton && e.action != ControlAction::LeftUp) return std::nullopt;
+      JournalStep mouse = journal_step(StepKind::Mouse, static_cast<int>(canvas_mouse_kind(e.action)));
+      mouse.x = e.x;
+      mouse.y = e.y;
+      mouse.buttons = e.buttons;
+      mouse.pressure = e.pressure;
+      return mouse;
+    }
+    // The highlighted style, even where a recipe left another index behind.
+    case kDrawButton: return journal_step(StepKind::Draw, control_as<ListControl>(kStyleList)->selected_row());
+    case kCleanButton: return journal_step(StepKind::Clean);
+    case kStyleList: return journal_step(StepKind::Style, control_as<ListControl>(kStyleList)->selected_row());
     case kPostProcessList:
-      record_command(journal_step(StepKind::Post, control_as<ListControl>(kPostProcessList)->selected_row()));
-      break;
-    case kUndoButton: record_command(journal_step(StepKind::Annule)); break;
-    case kMascotButton: record_command(journal_step(StepKind::Credits)); break;
+      return journal_step(StepKind::Post, control_as<ListControl>(kPostProcessList)->selected_row());
+    case kUndoButton: return journal_step(StepKind::Annule);
+    case kMascotButton: return journal_step(StepKind::Credits);
     case kFontList:
-      record_command(journal_step(StepKind::Font, 0, control_as<QComboBox>(kFontList)->currentText().toStdString()));
-      break;
-    default: break;
+      return journal_step(StepKind::Font, 0, control_as<QComboBox>(kFontList)->currentText().toStdString());
+    default: return std::nullopt;
   }
+}
+
+// Recorded before it runs, so that what reaches the window meanwhile follows it;
+// run by the step runner the replay uses.
+void Shell::run_command(const JournalStep& step) {
+  record_command(step);
+  run_step(*session_, step, steps_);
 }
 
 void Shell::dispatch_control(const Event& e) {
   Session& s = *session_;
   SharedState& st = s.state;
-  record_dispatch(e);
+  if (const std::optional<JournalStep> step = command_step(e)) run_command(*step);
   switch (e.item) {
-    case kCanvas: canvas_mouse(s, canvas_mouse_kind(e.action), e.x, e.y, e.buttons, DabPressure{e.pressure, pressure_mode_}); break;
-    // The highlighted style, even where a recipe left another index behind
-    // (" Spirelle " ends on 30, " Crayon " on 23).
-    case kDrawButton: draw_style(s, control_as<ListControl>(kStyleList)->selected_row()); break;
-    case kCleanButton: clear_canvas(s); break;
     case kLoadButton: load_picture(); break;
     case kSaveButton: save_painting(); break;
-    case kStyleList:
-      st.pen_down = false;
-      st.current_style = control_as<ListControl>(kStyleList)->selected_row();
-      control(kFontList)->setVisible(st.current_style == kLettreStyle);
-      break;
-    case kPostProcessList: run_post_process(); break;
+    case kStyleList: control(kFontList)->setVisible(st.current_style == kLettreStyle); break;
     case kSemiAutoCheck:
       st.semi_auto = semi_auto_checked();
       show_semi_auto_fields(st.semi_auto);
       break;
     case kSizeXField: st.current_size_x = text_to_int32(field_text(kSizeXField)); break;
     case kSizeYField: st.current_size_y = text_to_int32(field_text(kSizeYField)); break;
-    case kUndoButton: restore_undo_snapshot(s); break;
-    case kMascotButton: show_credits(); break;
-    case kFontList: reload_font_table(); break;
     default: break;
   }
+}
+
+void Shell::set_pressure_mode(PressureMode mode) {
+  const JournalStep change = journal_step(StepKind::Pressure, static_cast<int>(mode));
+  note_change(change);
+  run_step(*session_, change, steps_);
 }
 
 void Shell::show_semi_auto_fields(bool shown) {
   for (int n : kSemiAutoControls) control(n)->setVisible(shown);
 }
 
-// The entry's snapshot, filter and end beep are the core's; " OFF " is chosen
-// again between the filter and the beep.
-void Shell::run_post_process() {
-  auto* list = control_as<ListControl>(kPostProcessList);
-  run_post_process_entry(*session_, list->selected_row(), [list] { list->select_quietly(0); });
-}
-
-void Shell::reload_font_table() {
-  tl::reload_font_table(*session_, control_as<QComboBox>(kFontList)->currentText().toStdString());
-}
-
-void Shell::show_credits() { draw_credits(*session_); }
 
 }  // namespace tl

@@ -139,13 +139,13 @@ void Shell::start_up(const PreferencesPlaces& places) {
   st.drawing_active = false;
   st.font_families.clear();
 
-  Preferences prefs{st.window_x, st.window_y, st.window_width, st.window_height, st.picture_path, pressure_mode_};
+  Preferences prefs{st.window_x, st.window_y, st.window_width, st.window_height, st.picture_path, steps_.pressure_mode};
   read_preferences(places_, prefs);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect g = screen->availableGeometry();
     fit_to_screen(prefs, g.x(), g.y(), g.width(), g.height());
   }
-  pressure_mode_ = prefs.pen_pressure;
+  steps_.pressure_mode = prefs.pen_pressure;
   st.window_x = prefs.window_x;
   st.window_y = prefs.window_y;
   st.window_width = prefs.window_width;
@@ -169,6 +169,9 @@ void Shell::start_up(const PreferencesPlaces& places) {
     settings.push_back(journal_step(StepKind::Field, f, field_text(f)));
   settings.push_back(journal_step(StepKind::Semi, semi_auto_checked()));
   settings.push_back(journal_step(StepKind::Stop, stop_ticked()));
+  // The mode the preferences gave, when it is not the one a replay starts with.
+  if (steps_.pressure_mode != StepContext{}.pressure_mode)
+    settings.push_back(journal_step(StepKind::Pressure, static_cast<int>(steps_.pressure_mode)));
   // The font table was filled before the window could tell the resolution.
   journal_.start(seed_, canvas_width(), canvas_height(), dots_per_inch(), settings);
   recording_ = true;
@@ -354,9 +357,9 @@ void Shell::create_pressure_menu() {
   for (const auto& [mode, text] : kPressureChoices) {
     QAction* choice = pressure_menu_->addAction(QString::fromUtf8(text));
     choice->setCheckable(true);
-    choice->setChecked(mode == pressure_mode_);
+    choice->setChecked(mode == steps_.pressure_mode);
     group->addAction(choice);
-    QObject::connect(choice, &QAction::triggered, [this, m = mode] { pressure_mode_ = m; });
+    QObject::connect(choice, &QAction::triggered, [this, m = mode] { set_pressure_mode(m); });
   }
   canvas_->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(canvas_, &QWidget::customContextMenuRequested,
@@ -392,6 +395,8 @@ void Shell::fill_post_process_list() {
     const std::string_view label = post_process_label(entry);
     list->addItem(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
   }
+  // Between an entry's filter and its end beep.
+  steps_.select_off = [list] { list->select_quietly(0); };
 }
 
 void Shell::show_logo() {
@@ -402,7 +407,7 @@ std::optional<std::filesystem::path> Shell::shut_down() {
   accepting_ = false;
   SharedState& st = session_->state;
   const QPoint outer = window_->pos();
-  Preferences prefs{outer.x(), outer.y(), window_->width(), window_->height(), st.picture_path, pressure_mode_};
+  Preferences prefs{outer.x(), outer.y(), window_->width(), window_->height(), st.picture_path, steps_.pressure_mode};
   const auto written = write_preferences(places_, prefs);
   window_->hide();
   return written;
@@ -429,7 +434,7 @@ void Shell::relayout_window() {
   resize.y = canvas_height();
   note_change(resize);
   // The surface, the grids and the stop checkbox are the core's business.
-  canvas_control_resized(*session_, picture_);
+  canvas_control_resized(*session_, steps_.decoded);
   for (int n : {kLogoImage, kPostProcessLabel, kPostProcessList, kSemiAutoCheck, kStrokeCountLabel, kStrokeCountField,
                 kOpacityLabel, kOpacityField, kSizeXLabel, kSizeXField, kSizeYLabel, kSizeYField, kUndoButton,
                 kSaveButton}) {
@@ -440,7 +445,7 @@ void Shell::relayout_window() {
 }
 
 void Shell::apply_deferred_resize() {
-  if (apply_pending_resize(*session_, picture_)) canvas_dirty_ = true;
+  if (apply_pending_resize(*session_, steps_.decoded)) canvas_dirty_ = true;
 }
 
 }  // namespace tl

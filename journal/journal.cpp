@@ -7,29 +7,57 @@
 #include <iterator>
 #include <utility>
 
+#include "hand/pressure.h"
+
 namespace tl {
 
 namespace {
 
-struct KindName {
-  StepKind kind;
-  std::string_view name;
+// What follows a step's name on its line.
+enum class Args {
+  None,
+  Flag,        // 0 or 1
+  Number,      // a whole number
+  Sides,       // W H
+  NumberText,  // a number, then a text to the end of the line
+  Text,        // a text to the end of the line
+  Load,        // SIZE HASH (or - -), then the path
+  Mouse,       // KIND X Y BUTTONS [PRESSURE]
+  Pressure,    // a pressure mode's word
 };
 
-constexpr std::array<KindName, 14> kNames{{
-    {StepKind::Field, "field"},   {StepKind::Stop, "stop"},       {StepKind::Semi, "semi"},
-    {StepKind::Resize, "resize"}, {StepKind::PenUp, "penup"},     {StepKind::Annule, "annule"},
-    {StepKind::Draw, "draw"},     {StepKind::Clean, "clean"},     {StepKind::Load, "load"},
-    {StepKind::Post, "post"},     {StepKind::Style, "style"},     {StepKind::Font, "font"},
-    {StepKind::Credits, "credits"}, {StepKind::Mouse, "mouse"},
-}};
+// One row per kind of step: both the reader and the writer go by it.
+struct KindRow {
+  StepKind kind;
+  std::string_view name;
+  Args args;
+  bool command;  // a command, rather than a change that reaches the window
+};
+
+constexpr KindRow kKinds[] = {
+    {StepKind::Field, "field", Args::NumberText, false},
+    {StepKind::Stop, "stop", Args::Flag, false},
+    {StepKind::Semi, "semi", Args::Flag, false},
+    {StepKind::Resize, "resize", Args::Sides, false},
+    {StepKind::PenUp, "penup", Args::None, false},
+    {StepKind::Pressure, "pressure", Args::Pressure, false},
+    {StepKind::Annule, "annule", Args::None, true},  // taken during a command, it is a change
+    {StepKind::Draw, "draw", Args::Number, true},
+    {StepKind::Clean, "clean", Args::None, true},
+    {StepKind::Load, "load", Args::Load, true},
+    {StepKind::Post, "post", Args::Number, true},
+    {StepKind::Style, "style", Args::Number, true},
+    {StepKind::Font, "font", Args::Text, true},
+    {StepKind::Credits, "credits", Args::None, true},
+    {StepKind::Mouse, "mouse", Args::Mouse, true},
+};
 
 constexpr std::array<std::string_view, 4> kMouseNames{"move", "down", "up", "other"};
 
-std::string_view name_of(StepKind k) {
-  for (const KindName& n : kNames)
-    if (n.kind == k) return n.name;
-  return {};
+const KindRow& row_of(StepKind k) {
+  for (const KindRow& r : kKinds)
+    if (r.kind == k) return r;
+  return kKinds[0];
 }
 
 // Texts run to the end of the line: a backslash, a line feed and a carriage return are escaped.
@@ -118,13 +146,33 @@ bool parse_step(std::string_view line, JournalStep& step) {
   Words w(line);
   const auto verb = w.word();
   if (!verb) return false;
-  const KindName* found = nullptr;
-  for (const KindName& n : kNames)
-    if (n.name == *verb) found = &n;
+  const KindRow* found = nullptr;
+  for (const KindRow& r : kKinds)
+    if (r.name == *verb) found = &r;
   if (!found) return false;
   step.kind = found->kind;
-  switch (step.kind) {
-    case StepKind::Field: {
+  switch (found->args) {
+    case Args::None: break;
+    case Args::Flag: {
+      const auto v = flag(w);
+      if (!v) return false;
+      step.number = *v;
+      break;
+    }
+    case Args::Number: {
+      const auto n = w.number<int>();
+      if (!n) return false;
+      step.number = *n;
+      break;
+    }
+    case Args::Sides: {
+      const auto cw = w.number<int>(), ch = w.number<int>();
+      if (!cw || !ch || *cw < 0 || *ch < 0 || *cw > 32767 || *ch > 32767) return false;
+      step.x = *cw;
+      step.y = *ch;
+      break;
+    }
+    case Args::NumberText: {
       const auto c = w.number<int>();
       if (!c) return false;
       step.number = *c;
@@ -133,29 +181,7 @@ bool parse_step(std::string_view line, JournalStep& step) {
       step.text = *text;
       return true;
     }
-    case StepKind::Stop:
-    case StepKind::Semi: {
-      const auto v = flag(w);
-      if (!v) return false;
-      step.number = *v;
-      break;
-    }
-    case StepKind::Resize: {
-      const auto cw = w.number<int>(), ch = w.number<int>();
-      if (!cw || !ch || *cw < 0 || *ch < 0 || *cw > 32767 || *ch > 32767) return false;
-      step.x = *cw;
-      step.y = *ch;
-      break;
-    }
-    case StepKind::Draw:
-    case StepKind::Post:
-    case StepKind::Style: {
-      const auto n = w.number<int>();
-      if (!n) return false;
-      step.number = *n;
-      break;
-    }
-    case StepKind::Load: {
+    case Args::Load: {
       const auto size_word = w.word();
       if (!size_word) return false;
       if (*size_word == "-") {
@@ -171,13 +197,13 @@ bool parse_step(std::string_view line, JournalStep& step) {
       }
       [[fallthrough]];
     }
-    case StepKind::Font: {
+    case Args::Text: {
       const auto text = unescape(w.rest());
       if (!text) return false;
       step.text = *text;
       return true;
     }
-    case StepKind::Mouse: {
+    case Args::Mouse: {
       const auto kind = w.word();
       int k = -1;
       for (std::size_t i = 0; i < kMouseNames.size(); ++i)
@@ -195,7 +221,13 @@ bool parse_step(std::string_view line, JournalStep& step) {
       }
       break;
     }
-    default: break;
+    case Args::Pressure: {
+      const auto word = w.word();
+      const auto mode = word ? pressure_mode_named(*word) : std::nullopt;
+      if (!mode) return false;
+      step.number = static_cast<int>(*mode);
+      break;
+    }
   }
   return w.at_end();
 }
@@ -225,25 +257,26 @@ std::optional<FileStamp> stamp_file(const std::string& path) {
   return stamp;
 }
 
+bool is_command_kind(StepKind kind) { return row_of(kind).command; }
+
 std::string journal_line(const JournalStep& step) {
   std::string line = step.pump > 0 ? "@" + std::to_string(step.pump) + " " : std::string();
-  line += name_of(step.kind);
+  const KindRow& row = row_of(step.kind);
+  line += row.name;
   auto add = [&line](auto v) { line += " " + std::to_string(v); };
-  switch (step.kind) {
-    case StepKind::Field:
-      add(step.number);
-      line += " " + escape(step.text);
-      break;
-    case StepKind::Stop:
-    case StepKind::Semi:
-    case StepKind::Draw:
-    case StepKind::Post:
-    case StepKind::Style: add(step.number); break;
-    case StepKind::Resize:
+  switch (row.args) {
+    case Args::None: break;
+    case Args::Flag:
+    case Args::Number: add(step.number); break;
+    case Args::Sides:
       add(step.x);
       add(step.y);
       break;
-    case StepKind::Load:
+    case Args::NumberText:
+      add(step.number);
+      line += " " + escape(step.text);
+      break;
+    case Args::Load:
       if (step.file_known) {
         char hex[17];
         std::snprintf(hex, sizeof hex, "%016" PRIx64, step.hash);
@@ -252,8 +285,8 @@ std::string journal_line(const JournalStep& step) {
         line += " - -";
       }
       [[fallthrough]];
-    case StepKind::Font: line += " " + escape(step.text); break;
-    case StepKind::Mouse: {
+    case Args::Text: line += " " + escape(step.text); break;
+    case Args::Mouse: {
       const int k = step.number >= 0 && step.number < 4 ? step.number : 3;
       line += " " + std::string(kMouseNames[static_cast<std::size_t>(k)]);
       add(step.x);
@@ -266,7 +299,7 @@ std::string journal_line(const JournalStep& step) {
       }
       break;
     }
-    default: break;
+    case Args::Pressure: line += " " + std::string(pressure_mode_word(static_cast<PressureMode>(step.number))); break;
   }
   return line;
 }
@@ -327,7 +360,8 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error) 
     }
     if (!parse_step(body, step)) return damaged("not a command");
     if (step.pump > 0) {
-      if (step.kind > StepKind::Annule) return damaged("a command cannot happen during another");
+      if (is_command_kind(step.kind) && step.kind != StepKind::Annule)
+        return damaged("a command cannot happen during another");
       if (j.steps.empty() || !j.steps.back().is_command()) return damaged("a change during no command");
       JournalStep& owner = j.steps.back();
       if (!owner.during.empty() && owner.during.back().pump > step.pump) return damaged("pump numbers go back");
@@ -393,16 +427,14 @@ void JournalRecorder::command(JournalStep step) {
   write(journal_line(step));
 }
 
-void JournalRecorder::load(const std::string& path) {
-  JournalStep step;
-  step.kind = StepKind::Load;
-  step.text = path;
+JournalStep load_step(const std::string& path) {
+  JournalStep step = journal_step(StepKind::Load, 0, path);
   if (const auto stamp = stamp_file(path)) {
     step.file_known = true;
     step.size = stamp->size;
     step.hash = stamp->hash;
   }
-  command(std::move(step));
+  return step;
 }
 
 void JournalRecorder::change(JournalStep step) {

@@ -24,7 +24,8 @@ enum class StepKind {
   Stop,    // number = 1 ticked, 0 clear
   Semi,    // number = 1 ticked, 0 clear
   Resize,  // x, y = the canvas control's new size
-  PenUp,   // a left-button release anywhere in the window
+  PenUp,   // a left-button release anywhere in the window, or a pen lifted
+  Pressure,  // number = the PressureMode the canvas's menu chose
   Annule,  // top level: the command; during a command: taken by a watched pump
   // Commands.
   Draw,  // number = the style it paints
@@ -49,8 +50,14 @@ struct JournalStep {
   std::uint64_t size = 0, hash = 0;
   std::vector<JournalStep> during;  // a command's changes, in order
 
-  bool is_command() const { return kind >= StepKind::Draw || (kind == StepKind::Annule && pump == 0); }
+  bool is_command() const;
 };
+
+bool is_command_kind(StepKind kind);
+inline bool JournalStep::is_command() const { return is_command_kind(kind) && pump == 0; }
+
+// The load command of `path`, stamped with the file's size and hash when it can be read.
+JournalStep load_step(const std::string& path);
 
 // A step with its number (control, flag, entry, row) and text.
 inline JournalStep journal_step(StepKind kind, int number = 0, std::string text = {}) {
@@ -99,8 +106,6 @@ class JournalRecorder {
 
   // A command: its line, and its pump calls are counted from here.
   void command(JournalStep step);
-  // The load command, stamped with the file's size and hash.
-  void load(const std::string& path);
   // A change: inside a pump it belongs to the running command, otherwise it stands alone.
   void change(JournalStep step);
   void pump_begin() {

@@ -2,16 +2,7 @@
 
 #include <utility>
 
-#include "assets/embedded.h"
 #include "paint/canvas_ops.h"
-#include "paint/font_list.h"
-#include "surface/font_table.h"
-#include "paint/logo.h"
-#include "paint/picture.h"
-#include "hand/dab.h"
-#include "styles/draw.h"
-#include "render/job.h"
-#include "styles/post_process.h"
 
 namespace tl {
 
@@ -41,10 +32,11 @@ void ReplayHost::apply(const JournalStep& c) {
     case StepKind::Resize:
       width_ = c.x;
       height_ = c.y;
-      if (session_) canvas_control_resized(*session_, decoded);
+      if (session_) canvas_control_resized(*session_, context.decoded);
       break;
     case StepKind::PenUp:
-      if (session_) session_->state.pen_down = false;
+    case StepKind::Pressure:
+      if (session_) run_step(*session_, c, context);
       break;
     default: break;
   }
@@ -69,13 +61,8 @@ JournalReplay::JournalReplay(Journal journal)
   session_ = std::make_unique<Session>(host_, journal_.seed);
   host_.set_dots_per_inch(journal_.dots_per_inch);
   host_.attach(*session_);
-  Session& s = *session_;
-  load_embedded_pictures(s.images);
-  s.images.resize(kMascotSlot, 64, 64);
-  draw_logo(s);
-  start_canvas(s);
-  s.working_grid.dimension(s.canvas_width() + 1, s.canvas_height() + 1);
-  s.source_grid.dimension(s.canvas_width() + 1, s.canvas_height() + 1);
+  start_session(*session_);
+  start_session_canvas(*session_);
 }
 
 void JournalReplay::step() {
@@ -84,31 +71,13 @@ void JournalReplay::step() {
   Session& s = *session_;
   if (!st.is_command()) {
     host_.apply(st);
-    apply_pending_resize(s, host_.decoded);
+    apply_pending_resize(s, host_.context.decoded);
     return;
   }
   host_.begin_command(st.during);
-  switch (st.kind) {
-    case StepKind::Annule: restore_undo_snapshot(s); break;
-    case StepKind::Draw: draw_style(s, st.number); break;
-    case StepKind::Clean: clear_canvas(s); break;
-    case StepKind::Load:
-      s.state.picture_path = st.text;
-      // A file that could not be read when it was loaded is not read now either.
-      load_picture_file(s, st.file_known ? st.text : std::string(), nullptr, &host_.decoded);
-      break;
-    case StepKind::Post: run_post_process_entry(s, st.number); break;
-    case StepKind::Style:
-      s.state.pen_down = false;
-      s.state.current_style = st.number;
-      break;
-    case StepKind::Font: reload_font_table(s, st.text); break;
-    case StepKind::Credits: draw_credits(s); break;
-    case StepKind::Mouse: canvas_mouse(s, static_cast<CanvasMouse>(st.number), st.x, st.y, st.buttons); break;
-    default: break;
-  }
+  run_step(s, st, host_.context);
   host_.end_command();
-  apply_pending_resize(s, host_.decoded);
+  apply_pending_resize(s, host_.context.decoded);
 }
 
 void JournalReplay::run_to_end() {

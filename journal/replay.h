@@ -13,6 +13,7 @@
 #include "paint/host.h"
 #include "paint/session.h"
 #include "journal/journal.h"
+#include "journal/run_step.h"
 
 namespace tl {
 
@@ -30,8 +31,8 @@ class ReplayHost final : public Host {
   int dots_per_inch() override { return dpi_; }
 
   void set_dots_per_inch(int dpi) { dpi_ = dpi; }
-  // The loaded picture as decoded, refitted to the canvas at a resize.
-  Image decoded;
+  // The loaded picture, the pressure mode: what the steps carry.
+  StepContext context;
   void attach(Session& s) { session_ = &s; }
   // A change, now (a resize reaches the attached session).
   void apply(const JournalStep& change);

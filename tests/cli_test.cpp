@@ -456,7 +456,7 @@ TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
 TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {
   JournalRecorder rec;
   rec.start(9, 94, 74, 96, {});
-  rec.load(photo);
+  rec.command(load_step(photo));
   rec.command(journal_step(StepKind::Style, 2));
   rec.command(journal_step(StepKind::Draw, 2));
   rec.change(journal_step(StepKind::Field, kOpacityField, "90"));

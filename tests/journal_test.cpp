@@ -49,7 +49,7 @@ struct JournalTest : ::testing::Test {
 
   std::string load_line() {
     JournalRecorder r;
-    r.load(photo);
+    r.command(load_step(photo));
     return r.lines().back() + "\n";
   }
 };
@@ -81,6 +81,8 @@ TEST(Journal, LinesReadBackAsWritten) {
       "mouse move -3 700 1 0.25",
       "mouse up 10 20 0",
       "mouse other 1 2 3",
+      "pressure size",
+      "pressure none",
   };
   std::string text = kHeader;
   for (const char* l : lines) text += std::string(l) + "\n";
@@ -124,6 +126,8 @@ TEST(Journal, DamagedLinesAreNamedByNumber) {
       {h + "mouse sideways 1 2 1\n", 5},
       {h + "mouse move 1 2 1 1.5\n", 5},
       {h + "resize 10\n", 5},
+      {h + "pressure hard\n", 5},
+      {h + "pressure\n", 5},
       {h + "draw 0", 5},
   };
   for (const auto& [text, line] : cases) {

@@ -1,12 +1,15 @@
 // The window's journal: whatever a session does — loads, Draws stopped or
-// resized part-way, hand strokes, filters, Clean, "Annule", resizes — its
+// resized part-way, hand strokes with the mouse or a pen at any pressure, the
+// pressure mode, filters, Clean, "Annule", resizes — its
 // replay gives the same canvas, byte for byte. And a window killed mid-session
 // leaves a journal that replays.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPushButton>
+#include <QTabletEvent>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <signal.h>
@@ -56,7 +59,7 @@ class RandomSession {
   void run(int commands) {
     load();
     for (int i = 0; i < commands; ++i) {
-      switch (pick(0, 11)) {
+      switch (pick(0, 13)) {
         case 0: load(); break;
         case 1:
         case 2: draw(); break;
@@ -68,6 +71,8 @@ class RandomSession {
         case 8: resize(); break;
         case 9: field(); break;
         case 10: tick(kSemiAutoCheck); break;
+        case 11: pen_stroke(); break;
+        case 12: shell_.set_pressure_mode(static_cast<PressureMode>(pick(0, 3))); break;
         default: choose_style(); break;
       }
       settle();
@@ -111,7 +116,7 @@ class RandomSession {
   }
   void interfere() {
     const int ms = pick(0, 25);
-    switch (pick(0, 5)) {
+    switch (pick(0, 6)) {
       case 0: QTimer::singleShot(ms, [this] { tick(kStopCheck); }); break;
       case 1: QTimer::singleShot(ms, [this] { resize(); }); break;
       case 2: QTimer::singleShot(ms, [this] { click(kUndoButton); }); break;
@@ -121,6 +126,7 @@ class RandomSession {
         });
         break;
       case 4: QTimer::singleShot(ms, [this] { QTest::mouseRelease(shell_.control(kDrawButton), Qt::LeftButton); }); break;
+      case 5: QTimer::singleShot(ms, [this] { pen(QEvent::TabletRelease, {5, 5}, 0, Qt::LeftButton, Qt::NoButton); }); break;
       default: break;
     }
     settle();
@@ -143,6 +149,28 @@ class RandomSession {
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, p);
   }
 
+  void pen(QEvent::Type type, QPoint at, double pressure, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QWidget* canvas = shell_.control(kCanvas);
+    QTabletEvent e(type, &stylus_, QPointF(at), canvas->mapToGlobal(QPointF(at)), pressure, 0, 0, 0, 0, 0,
+                   Qt::NoModifier, button, buttons);
+    QApplication::sendEvent(canvas, &e);
+  }
+  double pressure() { return pick(0, 1000) / 1000.0; }
+  void pen_stroke() {
+    QWidget* canvas = shell_.control(kCanvas);
+    QPoint p(pick(0, std::max(1, canvas->width())), pick(0, std::max(1, canvas->height())));
+    pen(QEvent::TabletPress, p, pressure(), Qt::LeftButton, Qt::LeftButton);
+    settle();
+    for (int i = pick(1, 4); i > 0; --i) {
+      p += QPoint(pick(-15, 15), pick(-15, 15));
+      pen(QEvent::TabletMove, p, pressure(), Qt::NoButton, Qt::LeftButton);
+      settle();
+    }
+    pen(QEvent::TabletRelease, p, 0, Qt::LeftButton, Qt::NoButton);
+  }
+
+  QPointingDevice stylus_{QStringLiteral("pen"), 7, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                          QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3};
   std::mt19937 rng_;
   const std::vector<std::string>& pictures_;
   ScriptedDialogs dialogs_;
