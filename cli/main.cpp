@@ -107,7 +107,19 @@ int replay(const Options& o) {
   error = tl::check_journal_pictures(*journal);
   if (!error.empty()) return fail(o.replay + ": " + error);
   const std::string& out = o.inputs[0];
-  tl::JournalReplay r(*journal);
+  // At the size of the last picture the session loaded (or the size asked);
+  // with --keep-canvas-size, the window's canvas byte for byte.
+  int w = 0, h = 0;
+  if (!o.keep_canvas_size) {
+    const auto [pw, ph] = tl::last_picture_size(*journal);
+    if (pw > 0 || o.size.kind == tl::PaintingSize::Kind::Exact) {
+      if (!tl::painting_size_for(o.size, pw, ph, w, h, &error)) {
+        std::fprintf(stderr, "tachelune-render: %s: %s\n%s", o.replay.c_str(), error.c_str(), kTryHelp);
+        return kExitUsage;
+      }
+    }
+  }
+  tl::JournalReplay r(*journal, w, h);
   if (o.max_pixels > 0) r.session().images.set_max_pixels(o.max_pixels);
   r.session().threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   while (!r.at_end() && interrupted == 0) r.step();

@@ -19,7 +19,7 @@ namespace {
 const char kUsage[] =
     "usage: tachelune-render [options] INPUT OUTPUT\n"
     "       tachelune-render [options] -o DIR INPUT...\n"
-    "       tachelune-render --replay JOURNAL --keep-canvas-size OUTPUT\n"
+    "       tachelune-render --replay JOURNAL [--keep-canvas-size] OUTPUT\n"
     "\n"
     "Paints INPUT (JPEG, PNG or BMP; - for standard input) at its own size with one of\n"
     "the styles and writes OUTPUT (- for standard output) as PNG, JPEG or BMP by its\n"
@@ -196,7 +196,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
                         ->type_name("N");
   app.add_option("--max-pixels", max_pixels, "refuse pictures of more than N pixels (default 134217728)")->type_name("N");
   app.add_option("--replay", o.replay,
-                 "repaint a session the window recorded (its canvas at the end)")
+                 "repaint a session the window recorded, at the size of the last\n"
+                 "picture it loaded (or --long-side, --size, --keep-canvas-size)")
       ->type_name("JOURNAL");
   auto* o_format = app.add_option("--format", format,
                                   "output format, whatever OUTPUT's extension (default: by the\n"
@@ -259,7 +260,7 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   if (!o.replay.empty()) {
     // A replay repaints what the journal says: options that would change it are refused.
     for (const CLI::Option* opt : {o_style, o_post, o_seed, o_canvas, o_semi, o_strokes, o_size_x, o_size_y, o_opacity,
-                                   o_format, o_quality, o_film, o_seconds, o_fps, o_dir, o_jobs, o_long, o_size})
+                                   o_format, o_quality, o_film, o_seconds, o_fps, o_dir, o_jobs})
       if (given(opt)) throw UsageError{opt->get_name() + " is not used with --replay"};
   }
   if (!style.empty()) o.style = find_entry("--style", style, style_labels(), "--list-styles");
@@ -314,7 +315,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
 
   if (!o.replay.empty()) {
     if (o.inputs.size() != 1) throw UsageError{"give --replay JOURNAL and one OUTPUT"};
-    if (!o.keep_canvas_size) throw UsageError{"--replay paints at the canvas size only: add --keep-canvas-size"};
+    if (o.keep_canvas_size && (given(o_long) || given(o_size)))
+      throw UsageError{"--keep-canvas-size keeps the canvas: give no --long-side or --size"};
     return std::nullopt;
   }
   // Stroke sizes are lengths of the canvas, or of the reference canvas at any other size.

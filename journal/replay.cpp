@@ -1,6 +1,10 @@
 #include "journal/replay.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#include "platform/image_codec.h"
 
 #include "paint/canvas_ops.h"
 
@@ -55,14 +59,18 @@ void ReplayHost::end_command() {
   during_ = nullptr;
 }
 
-JournalReplay::JournalReplay(Journal journal)
+JournalReplay::JournalReplay(Journal journal, int full_w, int full_h)
     : journal_(std::move(journal)), host_(journal_.canvas_width, journal_.canvas_height) {
   // The window makes its session before it has a screen to ask for the resolution.
   session_ = std::make_unique<Session>(host_, journal_.seed);
   host_.set_dots_per_inch(journal_.dots_per_inch);
   host_.attach(*session_);
   start_session(*session_);
+  const bool full = full_w > 0 && full_h > 0;
+  if (full) session_->paint_at_size(full_w, full_h);
   start_session_canvas(*session_);
+  // A painting has no window edge: no white top row and left column.
+  if (full) session_->resize_canvas(pack_rgb(0, 0, 0));
 }
 
 void JournalReplay::step() {
@@ -75,13 +83,31 @@ void JournalReplay::step() {
     return;
   }
   host_.begin_command(st.during);
-  run_step(s, st, host_.context);
+  if (st.kind == StepKind::Mouse && s.at_full_size()) {
+    // The place on the canvas surface (4 pixels inside the control) at the painting's size.
+    JournalStep at = st;
+    const int cw = std::max(1, host_.canvas_width() - 4), ch = std::max(1, host_.canvas_height() - 4);
+    at.x = static_cast<int>(static_cast<std::int64_t>(st.x) * s.canvas.width / cw);
+    at.y = static_cast<int>(static_cast<std::int64_t>(st.y) * s.canvas.height / ch);
+    run_step(s, at, host_.context);
+  } else {
+    run_step(s, st, host_.context);
+  }
   host_.end_command();
   apply_pending_resize(s, host_.context.decoded);
 }
 
 void JournalReplay::run_to_end() {
   while (!at_end()) step();
+}
+
+std::pair<int, int> last_picture_size(const Journal& journal) {
+  for (auto it = journal.steps.rbegin(); it != journal.steps.rend(); ++it) {
+    if (it->kind != StepKind::Load || !it->file_known) continue;
+    Image picture;
+    if (decode_image_file(it->text, picture)) return {picture.width, picture.height};
+  }
+  return {0, 0};
 }
 
 std::string check_journal_pictures(const Journal& journal) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paint/host.h"
@@ -54,8 +55,11 @@ class ReplayHost final : public Host {
 
 class JournalReplay {
  public:
-  // The session as the window has it after start-up; no step run yet.
-  explicit JournalReplay(Journal journal);
+  // The session as the window has it after start-up; no step run yet. With a
+  // size, the session paints at w x h instead of the canvas: every picture is
+  // stretched to it, hand strokes land where they landed on the canvas, every
+  // length is scaled, and the window's resizes leave the size as it is.
+  explicit JournalReplay(Journal journal, int full_w = 0, int full_h = 0);
 
   Session& session() { return *session_; }
   ReplayHost& host() { return host_; }
@@ -71,6 +75,10 @@ class JournalReplay {
   std::unique_ptr<Session> session_;
   std::size_t next_ = 0;
 };
+
+// The size of the last picture the journal loads, as it decodes now; 0 x 0 when
+// it loads none that decodes.
+std::pair<int, int> last_picture_size(const Journal& journal);
 
 // Why the journal cannot be replayed on this machine: the first picture it
 // loads that is missing or not the file that was loaded (size or hash). Empty

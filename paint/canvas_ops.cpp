@@ -61,6 +61,12 @@ void refit_grids(Session& s, const Image& decoded) {
 
 void canvas_control_resized(Session& s, const Image& decoded) {
   SharedState& st = s.state;
+  // A painting at its own size keeps its size whatever the window did; the
+  // resize still stops a run where it stopped in the window.
+  if (s.at_full_size()) {
+    s.host.set_stop(true);
+    return;
+  }
   const bool drawing = st.drawing_active || s.draw.is_open();
   s.resize_pending_surface = drawing;
   s.resize_pending_grids = drawing;

@@ -14,10 +14,13 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "paint/picture.h"
 #include "platform/image_codec.h"
+#include "hand/dab.h"
 #include "journal/journal.h"
+#include "paint/ids.h"
 #include "journal/replay.h"
 
 #ifndef TL_RENDER_PATH
@@ -472,7 +475,18 @@ TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {
   EXPECT_TRUE(slurp(path("o.png")) == slurp(path("want.png")));
   fs::remove(path("o.png"));
 
-  EXPECT_EQ(run({"--replay", journal, path("o.png")}).code, 2);
+  // Without --keep-canvas-size, at the picture's size or the size asked.
+  for (const auto& [size, w, h] : {std::tuple{std::vector<std::string>{}, 48, 36}, {{"--long-side", "96"}, 96, 72}}) {
+    std::vector<std::string> args = {"--replay", journal};
+    args.insert(args.end(), size.begin(), size.end());
+    args.push_back(path("full.png"));
+    r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    Image full;
+    ASSERT_TRUE(decode_image_file(path("full.png"), full));
+    EXPECT_EQ(full.width, w);
+    EXPECT_EQ(full.height, h);
+  }
   EXPECT_EQ(run({"--replay", journal, "--keep-canvas-size"}).code, 2);
 
   std::ofstream(path("damaged.journal"), std::ios::binary) << rec.text() << "draw x\n";
@@ -485,6 +499,48 @@ TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("line 5: the picture " + photo + " has changed"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(path("o.png")));
+}
+
+// Hand strokes of a window session are repainted at the painting's size where
+// they landed on the canvas, and nowhere else.
+TEST_F(CliTest, FullSizeReplayPaintsHandStrokesWhereTheyLanded) {
+  auto journal_with = [&](bool strokes) {
+    JournalRecorder rec;
+    rec.start(9, 94, 74, 96,
+              {journal_step(StepKind::Field, kStrokeCountField, "1000"), journal_step(StepKind::Field, kOpacityField, "255"),
+               journal_step(StepKind::Field, kSizeXField, "10"), journal_step(StepKind::Field, kSizeYField, "10")});
+    rec.command(load_step(photo));
+    if (strokes) {
+      // On the 90 x 70 surface at (45, 35) to (47, 35): the middle of the picture.
+      for (const auto& [kind, x, buttons] : {std::tuple{CanvasMouse::LeftDown, 45, 1}, {CanvasMouse::Move, 46, 1},
+                                             {CanvasMouse::Move, 47, 1}, {CanvasMouse::LeftUp, 47, 0}}) {
+        JournalStep m = journal_step(StepKind::Mouse, static_cast<int>(kind));
+        m.x = x;
+        m.y = 35;
+        m.buttons = buttons;
+        rec.command(m);
+      }
+    }
+    const std::string file = path(strokes ? "strokes.journal" : "plain.journal");
+    std::ofstream(file, std::ios::binary) << rec.text();
+    return file;
+  };
+  ASSERT_EQ(run({"--replay", journal_with(true), "--long-side", "360", path("strokes.png")}).code, 0);
+  ASSERT_EQ(run({"--replay", journal_with(false), "--long-side", "360", path("plain.png")}).code, 0);
+  Image a, b;
+  ASSERT_TRUE(decode_image_file(path("strokes.png"), a));
+  ASSERT_TRUE(decode_image_file(path("plain.png"), b));
+  ASSERT_EQ(a.width, 360);
+  ASSERT_EQ(b.height, 270);
+  int changed = 0, far = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y))) continue;
+      ++changed;
+      if (std::abs(x - 184) > 40 || std::abs(y - 135) > 40) ++far;
+    }
+  EXPECT_GT(changed, 20);
+  EXPECT_EQ(far, 0);
 }
 
 }  // namespace
