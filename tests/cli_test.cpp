@@ -18,6 +18,8 @@
 
 #include "paint/picture.h"
 #include "platform/image_codec.h"
+#include "platform/resize.h"
+#include "tests/film_reader.h"
 #include "hand/dab.h"
 #include "journal/journal.h"
 #include "paint/ids.h"
@@ -499,6 +501,40 @@ TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("line 5: the picture " + photo + " has changed"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(path("o.png")));
+}
+
+// A film ends on the painting that is saved, at its own size and on the canvas.
+TEST_F(CliTest, FilmEndsOnTheSavedPainting) {
+  Image big(300, 200, 3);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      std::uint8_t* p = big.at(x, y);
+      // Soft as a photograph: a film's colours are shared by 2 x 2 pixels.
+      p[0] = static_cast<std::uint8_t>(x * 255 / 300), p[1] = static_cast<std::uint8_t>(y), p[2] = static_cast<std::uint8_t>(128 + (x - y) / 4);
+    }
+  ASSERT_TRUE(encode_png_file(big, path("big.png")));
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"--canvas"}}) {
+    std::vector<std::string> args = {"--quiet", "--seed", "5", "--style", "12", "--timelapse", path("f.mp4"),
+                                     "--timelapse-seconds", "1", "--fps", "4"};
+    args.insert(args.end(), mode.begin(), mode.end());
+    args.insert(args.end(), {path("big.png"), path("o.png")});
+    const Result r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const FilmRead film = read_film(path("f.mp4"));
+    ASSERT_TRUE(film.ok);
+    ASSERT_FALSE(film.frames.empty());
+    const Image& last = film.frames.back();
+    Image saved;
+    ASSERT_TRUE(decode_image_file(path("o.png"), saved));
+    // In light (BT.709 luma): a film's colours are shared by 2 x 2 pixels, which
+    // on brush texture alone costs a few levels of colour.
+    const Image shrunk = resize_box_average(saved, last.width, last.height);
+    auto luma = [](const std::uint8_t* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
+    double sum = 0;
+    for (int y = 0; y < last.height; ++y)
+      for (int x = 0; x < last.width; ++x) sum += std::abs(luma(shrunk.at(x, y)) - luma(last.at(x, y)));
+    EXPECT_LE(sum / (last.width * last.height), 2.0) << (mode.empty() ? "full size" : "--canvas");
+  }
 }
 
 // Hand strokes of a window session are repainted at the painting's size where
