@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "paint/ids.h"
 #include "paint/scale.h"
 #include "paint/stroke_sink.h"
+#include "paint/workers.h"
 #include "surface/drawing.h"
 #include "platform/image.h"
 #include "surface/random.h"
@@ -87,6 +89,9 @@ class Session {
   StrokeSink* stroke_sink = nullptr;
   // Threads that lay the strokes of a painting at another scale (paint/bands.h).
   int threads = 1;
+  // The threads themselves, started at the first use and kept (again when
+  // `threads` has changed).
+  Workers& workers();
   // A resize while a drawing was open: the surface and the grids follow once the command has ended.
   bool resize_pending_surface = false;
   bool resize_pending_grids = false;
@@ -109,6 +114,7 @@ class Session {
 
  private:
   int full_w_ = 0, full_h_ = 0;
+  std::unique_ptr<Workers> workers_;
 };
 
 }  // namespace tl
