@@ -152,79 +152,178 @@ std::vector<std::string> normalised(int argc, char** argv) {
   return args;
 }
 
-}  // namespace
+// The options' values as typed, checked once the whole line is read (a size's
+// range follows the canvas, which may come after it).
+struct Typed {
+  std::string style, canvas, size, long_side, threads, seed, max_pixels, format, quality, film_seconds, fps, jobs, size_x,
+      size_y;
+  std::vector<std::string> posts;
+  bool version = false, list_styles = false, list_posts = false;
+};
 
-std::optional<int> parse_options(int argc, char** argv, Options& o) {
-  CLI::App app{"", "tachelune-render"};
+void declare(CLI::App& app, Typed& t, Options& o) {
   app.formatter(std::make_shared<HelpFormatter>());
   app.set_help_flag("-h,--help", "print this help and exit");
   app.allow_extras();
-
-  std::string style, canvas, size, long_side, threads, seed, max_pixels, format, quality, film_seconds, fps, jobs;
-  std::vector<std::string> posts;
-  bool version = false, list_styles = false, list_posts = false;
-  auto* o_style = app.add_option("--style", style, "style index 0..35 or its label (default 0; see --list-styles)")
+  app.add_option("--style", t.style, "style index 0..35 or its label (default 0; see --list-styles)")
                       ->type_name("N|LABEL");
-  auto* o_post = app.add_option("--post", posts,
+  app.add_option("--post", t.posts,
                                 "post-process entry 0..19 or its label after the style;\n"
                                 "repeatable, run in order (see --list-posts)")
                      ->type_name("N|LABEL")
                      ->allow_extra_args(false);
-  auto* o_seed = app.add_option("--seed", seed, "seed of the random strokes (same seed, same picture)")->type_name("N");
-  auto* o_long = app.add_option("--long-side", long_side,
+  app.add_option("--seed", t.seed, "seed of the random strokes (same seed, same picture)")->type_name("N");
+  app.add_option("--long-side", t.long_side,
                                 "paint with the long side at N pixels, the picture's shape kept\n"
                                 "(default: at the picture's own size)")
                      ->type_name("N");
-  auto* o_size = app.add_option("--size", size, "paint at exactly W x H pixels (the picture stretched)")->type_name("WxH");
-  auto* o_canvas = app.add_option("--canvas", canvas,
+  app.add_option("--size", t.size, "paint at exactly W x H pixels (the picture stretched)")->type_name("WxH");
+  app.add_option("--canvas", t.canvas,
                                   "paint on the window's canvas, WxH the canvas control's size\n"
                                   "(default 750x610), and save it stretched to the picture")
                        ->type_name("[WxH]");
   app.add_flag("--keep-canvas-size", o.keep_canvas_size,
                               "with --canvas: save at the canvas size instead of the picture's");
-  auto* o_threads = app.add_option("--threads", threads,
+  app.add_option("--threads", t.threads,
                                    "threads that lay each painting's strokes (default: the\n"
                                    "number of cores; the same bytes for every N)")
                         ->type_name("N");
-  auto* o_semi = app.add_flag("--semi-auto", o.semi_auto, "one pass of the style's painter with the values below");
-  auto* o_strokes = app.add_option("--strokes", o.strokes, "stroke count 0..2147483647 (default 1000)")->type_name("N");
-  std::string size_x, size_y;
-  auto* o_size_x = app.add_option("--size-x", size_x, "stroke size x, 1 to the canvas width (default 10)")->type_name("N");
-  auto* o_size_y = app.add_option("--size-y", size_y, "stroke size y, 1 to the canvas height (default 10)")->type_name("N");
-  auto* o_opacity = app.add_option("--opacity", o.opacity,
+  app.add_flag("--semi-auto", o.semi_auto, "one pass of the style's painter with the values below");
+  app.add_option("--strokes", o.strokes, "stroke count 0..2147483647 (default 1000)")->type_name("N");
+  app.add_option("--size-x", t.size_x, "stroke size x, 1 to the canvas width (default 10)")->type_name("N");
+  app.add_option("--size-y", t.size_y, "stroke size y, 1 to the canvas height (default 10)")->type_name("N");
+  app.add_option("--opacity", o.opacity,
                                    "opacity 0..255 (default 255; also read by the post-process filters)")
                         ->type_name("N");
-  app.add_option("--max-pixels", max_pixels, "refuse pictures of more than N pixels (default 134217728)")->type_name("N");
+  app.add_option("--max-pixels", t.max_pixels, "refuse pictures of more than N pixels (default 134217728)")->type_name("N");
   app.add_option("--replay", o.replay,
                  "repaint a session the window recorded, at the size of the last\n"
                  "picture it loaded (or --long-side, --size, --keep-canvas-size)")
       ->type_name("JOURNAL");
-  auto* o_format = app.add_option("--format", format,
+  app.add_option("--format", t.format,
                                   "output format, whatever OUTPUT's extension (default: by the\n"
                                   "extension, .png .jpg .jpeg .bmp; PNG for standard output)")
                        ->type_name("png|jpg|bmp");
-  auto* o_quality = app.add_option("--quality", quality, "JPEG quality 1..100 (default 92)")->type_name("N");
-  auto* o_film = app.add_option("--timelapse", o.film,
+  app.add_option("--quality", t.quality, "JPEG quality 1..100 (default 92)")->type_name("N");
+  app.add_option("--timelapse", o.film,
                                 "film the painting as it is laid: FILE.mp4 (H.264), or DIR/ for\n"
                                 "PNG frames; with -o, each film is named after its INPUT")
                      ->type_name("FILM");
-  auto* o_seconds = app.add_option("--timelapse-seconds", film_seconds,
+  app.add_option("--timelapse-seconds", t.film_seconds,
                                    "the film's length, 1..3600 (default 10; the finished\n"
                                    "painting holds the last 1.5 s)")
                         ->type_name("N");
-  auto* o_fps = app.add_option("--fps", fps, "the film's frames a second, 1..240 (default 30)")->type_name("N");
-  auto* o_dir = app.add_option("-o", o.out_dir,
+  app.add_option("--fps", t.fps, "the film's frames a second, 1..240 (default 30)")->type_name("N");
+  app.add_option("-o", o.out_dir,
                                "write DIR/<input name>.png (or the --format's extension) for\n"
                                "every INPUT; DIR is created when missing")
                     ->type_name("DIR");
-  auto* o_jobs = app.add_option("-j", jobs, "paint N inputs at a time (default: the number of cores)")->type_name("N");
+  app.add_option("-j", t.jobs, "paint N inputs at a time (default: the number of cores)")->type_name("N");
   app.add_flag("--progress", o.force_progress, "status texts even when stderr is not a terminal (one line each)");
   app.add_flag("-q,--quiet", o.quiet, "no status texts, no progress bar (warnings are still shown)");
-  app.add_flag("--list-styles", list_styles, "print the styles and exit");
-  app.add_flag("--list-posts", list_posts, "print the post-process entries and exit");
-  app.add_flag("--version", version, "print the version and exit");
+  app.add_flag("--list-styles", t.list_styles, "print the styles and exit");
+  app.add_flag("--list-posts", t.list_posts, "print the post-process entries and exit");
+  app.add_flag("--version", t.version, "print the version and exit");
   app.add_option("inputs", o.inputs)->type_name("INPUT");
 
+}
+
+// Whether an option was on the command line.
+class Given {
+ public:
+  explicit Given(const CLI::App& app) : app_(app) {}
+  bool operator()(const char* name) const { return app_.get_option(name)->count() > 0; }
+
+ private:
+  const CLI::App& app_;
+};
+
+// The painting's size: the picture's own, a long side, W x H or the canvas.
+void check_size(const Given& given, const Typed& t, Options& o) {
+  if (given("--canvas") + given("--long-side") + given("--size") > 1)
+    throw UsageError{"give one of --canvas, --long-side and --size"};
+  if (given("--canvas")) {
+    // The surface is 4 pixels smaller than the control; pictures stop at 32767.
+    std::tie(o.canvas_w, o.canvas_h) = parse_sides("--canvas", t.canvas, 5, kMaxPaintingSide);
+    o.size = {PaintingSize::Kind::Canvas};
+  } else if (given("--long-side")) {
+    o.size = {PaintingSize::Kind::LongSide, static_cast<int>(ranged("--long-side", t.long_side, 1, kMaxPaintingSide)), 0};
+  } else if (given("--size")) {
+    const auto [w, h] = parse_sides("--size", t.size, 1, kMaxPaintingSide);
+    if (static_cast<std::int64_t>(w) * h > kMaxPaintingPixels)
+      throw UsageError{"--size " + t.size + " is above the limit of " + std::to_string(kMaxPaintingPixels) +
+                       " pixels (2^28)"};
+    o.size = {PaintingSize::Kind::Exact, w, h};
+  }
+  if (o.keep_canvas_size && o.replay.empty() && !given("--canvas"))
+    throw UsageError{"--keep-canvas-size saves the canvas: add --canvas"};
+}
+
+void check_values(const Given& given, const Typed& t, Options& o) {
+  if (!t.style.empty()) o.style = find_entry("--style", t.style, style_labels(), "--list-styles");
+  for (const std::string& p : t.posts) o.posts.push_back(find_entry("--post", p, post_process_labels(), "--list-posts"));
+  if (given("--seed")) {
+    const auto n = parse_number<std::uint64_t>(t.seed);
+    if (!n) throw UsageError{"--seed needs a non-negative whole number, not '" + t.seed + "'"};
+    o.seed = *n;
+  }
+  if (given("--threads")) o.threads = static_cast<int>(ranged("--threads", t.threads, 1, 1024));
+  if (given("--strokes")) ranged("--strokes", o.strokes, 0, INT32_MAX);
+  if (given("--opacity")) ranged("--opacity", o.opacity, 0, 255);
+  if (!t.max_pixels.empty()) {
+    const auto n = parse_number<std::uint64_t>(t.max_pixels);
+    if (!n || *n == 0) throw UsageError{"--max-pixels needs a positive whole number, not '" + t.max_pixels + "'"};
+    o.max_pixels = *n;
+  }
+  if (given("--format")) {
+    o.format = format_named(t.format);
+    if (!o.format) throw UsageError{"--format must be " + format_names() + ", not '" + t.format + "'"};
+  }
+  if (given("--quality")) o.quality = static_cast<int>(ranged("--quality", t.quality, 1, 100));
+  if (given("--timelapse")) {
+    std::string why;
+    if (FilmKind kind; !film_kind_of(o.film, kind, &why)) throw UsageError{"--timelapse: " + why + ", not '" + o.film + "'"};
+  }
+  if (given("--timelapse-seconds")) o.film_seconds = static_cast<int>(ranged("--timelapse-seconds", t.film_seconds, 1, 3600));
+  if (given("--fps")) o.fps = static_cast<int>(ranged("--fps", t.fps, 1, 240));
+  if (given("-o") && o.out_dir.empty()) throw UsageError{"-o needs a folder"};
+  if (given("-j")) {
+    const auto n = parse_number<int>(t.jobs);
+    if (!n || *n < 1) throw UsageError{"-j needs a positive number, not '" + t.jobs + "'"};
+    o.jobs = *n;
+  }
+}
+
+// A replay repaints what the journal says: options that would change it are refused.
+void refuse_unused(const Given& given, const Options& o) {
+  if (o.replay.empty()) return;
+  for (const char* name : {"--style", "--post", "--seed", "--canvas", "--semi-auto", "--strokes", "--size-x", "--size-y",
+                           "--opacity", "--format", "--quality", "--timelapse", "--timelapse-seconds", "--fps", "-o", "-j"})
+    if (given(name)) throw UsageError{std::string(name) + " is not used with --replay"};
+}
+
+// What the mode needs: one journal, one painting, or a folder of them.: a replay, one painting, or a folder of them.
+void check_mode(const Given& given, const Typed& t, Options& o) {
+  if (!o.replay.empty()) {
+    if (o.inputs.size() != 1) throw UsageError{"give --replay JOURNAL and one OUTPUT"};
+    if (o.keep_canvas_size && (given("--long-side") || given("--size")))
+      throw UsageError{"--keep-canvas-size keeps the canvas: give no --long-side or --size"};
+    return;
+  }
+  // Stroke sizes are lengths of the canvas, or of the reference canvas at any other size.
+  if (given("--size-x")) ranged("--size-x", o.size_x = t.size_x, 1, o.canvas_w);
+  if (given("--size-y")) ranged("--size-y", o.size_y = t.size_y, 1, o.canvas_h);
+  if (o.out_dir.empty() && o.inputs.size() != 2) throw UsageError{"give INPUT and OUTPUT (or -o DIR and inputs)"};
+  if (!o.out_dir.empty() && o.inputs.empty()) throw UsageError{"give at least one INPUT after -o DIR"};
+  if (o.film_seconds * o.fps < 2) throw UsageError{"a film needs at least 2 frames (--timelapse-seconds x --fps)"};
+}
+
+}  // namespace
+
+std::optional<int> parse_options(int argc, char** argv, Options& o) {
+  CLI::App app{"", "tachelune-render"};
+  Typed t;
+  declare(app, t, o);
   const std::vector<std::string> args = normalised(argc, argv);
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
@@ -242,89 +341,19 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
     if (extra.size() > 1 && extra[0] == '-') throw UsageError{"unknown option " + extra.substr(0, extra.find('='))};
     o.inputs.push_back(extra);
   }
-
-  if (version) {
+  if (t.version) {
     std::printf("tachelune-render Version %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
     return kExitOk;
   }
-  if (list_styles) {
-    print_list(style_labels());
+  if (t.list_styles || t.list_posts) {
+    print_list(t.list_styles ? style_labels() : post_process_labels());
     return kExitOk;
   }
-  if (list_posts) {
-    print_list(post_process_labels());
-    return kExitOk;
-  }
-
-  auto given = [](const CLI::Option* opt) { return opt->count() > 0; };
-  if (!o.replay.empty()) {
-    // A replay repaints what the journal says: options that would change it are refused.
-    for (const CLI::Option* opt : {o_style, o_post, o_seed, o_canvas, o_semi, o_strokes, o_size_x, o_size_y, o_opacity,
-                                   o_format, o_quality, o_film, o_seconds, o_fps, o_dir, o_jobs})
-      if (given(opt)) throw UsageError{opt->get_name() + " is not used with --replay"};
-  }
-  if (!style.empty()) o.style = find_entry("--style", style, style_labels(), "--list-styles");
-  for (const std::string& p : posts) o.posts.push_back(find_entry("--post", p, post_process_labels(), "--list-posts"));
-  if (given(o_seed)) {
-    const auto n = parse_number<std::uint64_t>(seed);
-    if (!n) throw UsageError{"--seed needs a non-negative whole number, not '" + seed + "'"};
-    o.seed = *n;
-  }
-  if (given(o_canvas) + given(o_long) + given(o_size) > 1)
-    throw UsageError{"give one of --canvas, --long-side and --size"};
-  if (given(o_canvas)) {
-    // The surface is 4 pixels smaller than the control; pictures stop at 32767.
-    std::tie(o.canvas_w, o.canvas_h) = parse_sides("--canvas", canvas, 5, kMaxPaintingSide);
-    o.size = {PaintingSize::Kind::Canvas};
-  } else if (given(o_long)) {
-    o.size = {PaintingSize::Kind::LongSide, static_cast<int>(ranged("--long-side", long_side, 1, kMaxPaintingSide)), 0};
-  } else if (given(o_size)) {
-    const auto [w, h] = parse_sides("--size", size, 1, kMaxPaintingSide);
-    if (static_cast<std::int64_t>(w) * h > kMaxPaintingPixels)
-      throw UsageError{"--size " + size + " is above the limit of " + std::to_string(kMaxPaintingPixels) +
-                       " pixels (2^28)"};
-    o.size = {PaintingSize::Kind::Exact, w, h};
-  }
-  if (o.keep_canvas_size && o.replay.empty() && !given(o_canvas))
-    throw UsageError{"--keep-canvas-size saves the canvas: add --canvas"};
-  if (given(o_threads)) o.threads = static_cast<int>(ranged("--threads", threads, 1, 1024));
-  if (given(o_strokes)) ranged("--strokes", o.strokes, 0, INT32_MAX);
-  if (given(o_opacity)) ranged("--opacity", o.opacity, 0, 255);
-  if (!max_pixels.empty()) {
-    const auto n = parse_number<std::uint64_t>(max_pixels);
-    if (!n || *n == 0) throw UsageError{"--max-pixels needs a positive whole number, not '" + max_pixels + "'"};
-    o.max_pixels = *n;
-  }
-  if (given(o_format)) {
-    o.format = format_named(format);
-    if (!o.format) throw UsageError{"--format must be " + format_names() + ", not '" + format + "'"};
-  }
-  if (given(o_quality)) o.quality = static_cast<int>(ranged("--quality", quality, 1, 100));
-  if (given(o_film)) {
-    std::string why;
-    if (FilmKind kind; !film_kind_of(o.film, kind, &why)) throw UsageError{"--timelapse: " + why + ", not '" + o.film + "'"};
-  }
-  if (given(o_seconds)) o.film_seconds = static_cast<int>(ranged("--timelapse-seconds", film_seconds, 1, 3600));
-  if (given(o_fps)) o.fps = static_cast<int>(ranged("--fps", fps, 1, 240));
-  if (given(o_dir) && o.out_dir.empty()) throw UsageError{"-o needs a folder"};
-  if (given(o_jobs)) {
-    const auto n = parse_number<int>(jobs);
-    if (!n || *n < 1) throw UsageError{"-j needs a positive number, not '" + jobs + "'"};
-    o.jobs = *n;
-  }
-
-  if (!o.replay.empty()) {
-    if (o.inputs.size() != 1) throw UsageError{"give --replay JOURNAL and one OUTPUT"};
-    if (o.keep_canvas_size && (given(o_long) || given(o_size)))
-      throw UsageError{"--keep-canvas-size keeps the canvas: give no --long-side or --size"};
-    return std::nullopt;
-  }
-  // Stroke sizes are lengths of the canvas, or of the reference canvas at any other size.
-  if (given(o_size_x)) ranged("--size-x", o.size_x = size_x, 1, o.canvas_w);
-  if (given(o_size_y)) ranged("--size-y", o.size_y = size_y, 1, o.canvas_h);
-  if (o.out_dir.empty() && o.inputs.size() != 2) throw UsageError{"give INPUT and OUTPUT (or -o DIR and inputs)"};
-  if (!o.out_dir.empty() && o.inputs.empty()) throw UsageError{"give at least one INPUT after -o DIR"};
-  if (o.film_seconds * o.fps < 2) throw UsageError{"a film needs at least 2 frames (--timelapse-seconds x --fps)"};
+  const Given given(app);
+  refuse_unused(given, o);
+  check_size(given, t, o);
+  check_values(given, t, o);
+  check_mode(given, t, o);
   return std::nullopt;
 }
 
