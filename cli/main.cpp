@@ -441,6 +441,7 @@ std::vector<tl::PaintingJob> plan_jobs(const Options& o) {
       job.film = o.out_dir.empty() ? o.film : film_for(o.film, in);
       job.film_seconds = o.film_seconds;
       job.fps = o.fps;
+      if (const std::string why = tl::film_problem(job); !why.empty()) throw UsageError{why};
     }
   };
   if (o.out_dir.empty()) {

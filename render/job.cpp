@@ -1,9 +1,12 @@
 #include "render/job.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -51,6 +54,25 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string& reas
   return true;
 }
 
+// A reader that is gone (`| head -c 10`) would end the process by SIGPIPE
+// without a word: the signal is held off for this thread while it writes, taken
+// if it came, and the failure said instead.
+bool write_standard_output(const std::vector<std::uint8_t>& bytes, std::string& reason) {
+  sigset_t pipe_signal, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  bool ok = write_all(STDOUT_FILENO, bytes, reason);
+  if (!ok && errno == EPIPE) {
+    reason = "standard output closed";
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &none) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ok;
+}
+
 std::string shown_name(const std::string& path, const char* stream) { return path == kStandardStream ? stream : path; }
 
 // "Sauve" at the picture's decoded size (the canvas size before any picture or
@@ -68,7 +90,7 @@ bool save_job_painting(Session& s, const PaintingJob& job, std::string& reason) 
   const bool encoded = encode_picture(*painting, job.format, job.quality, bytes, &reason);
   s.images.free(kSaveBufferSlot);
   if (!encoded) return false;
-  if (job.output == kStandardStream) return write_all(STDOUT_FILENO, bytes, reason);
+  if (job.output == kStandardStream) return write_standard_output(bytes, reason);
   return write_file_atomically(job.output, bytes, &reason);
 }
 
@@ -106,6 +128,40 @@ class JobFilm {
 };
 
 }  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Both names reach one file (or would, once written): links and ".." followed.
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  std::error_code ea, eb;
+  const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea), cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+  return !ea && !eb && ca == cb;
+}
+
+}  // namespace
+
+std::string film_problem(const PaintingJob& job) {
+  if (job.film.empty()) return {};
+  std::string reason;
+  if (!check_film_length(job.film, std::int64_t{job.film_seconds} * job.fps, &reason))
+    return "cannot write " + job.film + ": " + reason;
+  FilmKind kind;
+  film_kind_of(job.film, kind);
+  for (const std::string* name : {&job.input, &job.output}) {
+    if (*name == kStandardStream) continue;
+    const char* role = name == &job.input ? "the picture" : "the painting";
+    if (kind == FilmKind::Mp4 && same_file(job.film, *name))
+      return "the film " + job.film + " would overwrite " + role + " " + *name;
+    if (kind == FilmKind::Frames &&
+        same_file(fs::path(job.film).lexically_normal().parent_path(), fs::absolute(*name).parent_path()))
+      return "the film " + job.film + " would replace the folder of " + role + " " + *name;
+  }
+  return {};
+}
 
 void start_canvas(Session& s) {
   s.resize_canvas();

@@ -41,6 +41,11 @@ void draw_style(Session& s, int style);
 bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
                     std::string* reason = nullptr);
 
+// What makes a job's film impossible, found before anything is read or painted:
+// a name that is no film, more frames than its kind holds, or a film that
+// would overwrite the job's picture or painting. Empty when there is none.
+std::string film_problem(const PaintingJob& job);
+
 // Every step on a session whose host gives the canvas size and the fields.
 // Nothing is written when `cancelled` answers true once the painting is done
 // (a film under way is dropped). The film, when asked for, is opened after the
