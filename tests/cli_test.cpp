@@ -120,6 +120,12 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {{"--timelapse", path("f.mp4"), "--timelapse-seconds", "0", photo, path("o.png")}, "1..3600"},
       {{"--timelapse", path("f.mp4"), "--fps", "0", photo, path("o.png")}, "1..240"},
       {{"--timelapse", path("f.mp4"), "--fps=1", "--timelapse-seconds=1", photo, path("o.png")}, "at least 2 frames"},
+      {{"--timelapse", path("f/"), "--timelapse-seconds", "3600", "--fps", "240", photo, path("o.png")}, "100000"},
+      // A film never takes the place of the painting or the picture.
+      {{"--format", "png", "--timelapse", path("same.mp4"), photo, path("same.mp4")}, "would overwrite the painting"},
+      {{"--format=bmp", "--timelapse", path("./o.mp4"), photo, path("sub/../o.mp4")}, "would overwrite the painting"},
+      {{"--timelapse", photo + ".mp4", photo + ".mp4", path("o.png")}, "would overwrite the picture"},
+      {{"--timelapse", path("f/"), photo, path("f/o.png")}, "would replace the folder of the painting"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -374,8 +380,42 @@ TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_NE(slurp(err).find("interrupted, " + out + " not written"), std::string::npos) << slurp(err);
     EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(slurp(err).find("Terminé"), std::string::npos) << "the stopped painting is not done";
     EXPECT_TRUE(fs::is_empty(path("films"))) << filming;
   }
+}
+
+// Pictures of any size film; a batch keeps going and leaves no temporary.
+TEST_F(CliTest, TinyAndThinPicturesFilmInABatch) {
+  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {5000, 20}, {16, 16}};
+  std::vector<std::string> args = {"--quiet", "--canvas", "60x50", "--style", "35", "--timelapse", path("films/any.mp4"),
+                                   "--timelapse-seconds", "1", "--fps", "4", "-j", "2", "-o", path("out")};
+  for (const auto& [w, h] : sizes) {
+    const std::string name = path("p" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+    Image img(w, h, 3);
+    std::fill(img.pixels.begin(), img.pixels.end(), std::uint8_t{90});
+    ASSERT_TRUE(encode_png_file(img, name));
+    args.push_back(name);
+  }
+  fs::create_directories(path("films"));
+  const Result r = run(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> films;
+  for (const auto& e : fs::directory_iterator(path("films"))) films.push_back(e.path().filename().string());
+  std::sort(films.begin(), films.end());
+  EXPECT_EQ(films, (std::vector<std::string>{"p16x16.mp4", "p1x1.mp4", "p5000x20.mp4"}));
+}
+
+// Standard output closed early (`| head -c 10`): said, exit status 1, no death by SIGPIPE.
+TEST_F(CliTest, ClosedStandardOutputIsSaid) {
+  // A BMP of 600 x 600 outgrows the pipe's buffer, so the write meets the closed end.
+  const std::string cmd = std::string("{ '") + TL_RENDER_PATH + "' --quiet --style 35 --canvas 600x600 " +
+                          "--keep-canvas-size --format bmp '" + photo + "' - 2>'" + path("stderr") + "'; echo $? >'" +
+                          path("code") + "'; } | head -c 10 >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(slurp(path("code")), "1\n");
+  EXPECT_NE(slurp(path("stderr")).find("cannot write standard output: standard output closed"), std::string::npos)
+      << slurp(path("stderr"));
 }
 
 TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {
