@@ -415,7 +415,7 @@ int replay(const Options& o) {
   error = tl::check_journal_pictures(*journal);
   if (!error.empty()) return fail(o.replay + ": " + error);
   const std::string& out = o.inputs[0];
-  tl::JournalReplay r(*journal);
+  tl::JournalReplay r(*journal, &interrupted);
   while (!r.at_end() && interrupted == 0) r.step();
   if (interrupted != 0) {
     fail("interrupted, " + out + " not written");

@@ -4,6 +4,7 @@
 // during each command, at the same pump calls.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -18,11 +19,14 @@ namespace tl {
 
 class ReplayHost final : public Host {
  public:
-  ReplayHost(int canvas_w, int canvas_h) : width_(canvas_w), height_(canvas_h) {}
+  // `interrupted`, when given, ticks the stop checkbox for good once it is set
+  // (Ctrl-C), as the renderer's own host does: the command under way stops.
+  ReplayHost(int canvas_w, int canvas_h, const std::atomic<int>* interrupted = nullptr)
+      : width_(canvas_w), height_(canvas_h), interrupted_(interrupted) {}
 
   void set_progress_range(int, int) override {}
   void set_progress(int) override {}
-  bool stop_ticked() override { return stop_; }
+  bool stop_ticked() override { return stop_ || (interrupted_ && interrupted_->load(std::memory_order_relaxed) != 0); }
   void set_stop(bool ticked) override { stop_ = ticked; }
   void set_status(std::string_view) override {}
   bool pump_events(bool watch_cancel) override;
@@ -47,6 +51,7 @@ class ReplayHost final : public Host {
 
  private:
   int width_, height_;
+  const std::atomic<int>* interrupted_;
   int dpi_ = 96;
   bool stop_ = false, semi_ = false;
   std::map<int, std::string> fields_;
@@ -58,8 +63,9 @@ class ReplayHost final : public Host {
 
 class JournalReplay {
  public:
-  // The session as the window has it after start-up; no step run yet.
-  explicit JournalReplay(Journal journal);
+  // The session as the window has it after start-up; no step run yet. Once
+  // `interrupted` is set, the step under way stops as for the stop checkbox.
+  explicit JournalReplay(Journal journal, const std::atomic<int>* interrupted = nullptr);
 
   Session& session() { return *session_; }
   ReplayHost& host() { return host_; }

@@ -49,7 +49,7 @@ bool ImageStore::load_file(int slot, const std::string& path, std::string* reaso
                            std::vector<std::string>* warnings) {
   if (warnings) warnings->clear();
   std::vector<std::uint8_t> bytes;
-  if (!read_whole_file(path, bytes, reason)) return false;
+  if (!read_picture_file(path, bytes, max_pixels_, reason)) return false;
   Image img;
   DecodeResult r = decode_image(bytes.data(), bytes.size(), img, max_pixels_);
   if (!r) {

@@ -23,24 +23,6 @@ namespace tl {
 
 namespace {
 
-bool read_all(int fd, std::vector<std::uint8_t>& bytes, std::string& reason) {
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) return true;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    if (bytes.size() + static_cast<std::size_t>(n) > (std::size_t{1} << 31)) {
-      reason = "file too large";
-      return false;
-    }
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-}
-
 bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string& reason) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -190,7 +172,8 @@ std::string run_painting_job(Session& s, const PaintingJob& job, const std::func
   std::string reason;
   if (job.input == kStandardStream) {
     std::vector<std::uint8_t> bytes;
-    if (!read_all(STDIN_FILENO, bytes, reason) || !load_picture_memory(s, bytes, &reason))
+    const std::uint64_t limit = max_picture_file_bytes(s.images.max_pixels());
+    if (!read_stream(STDIN_FILENO, bytes, limit, true, &reason) || !load_picture_memory(s, bytes, &reason))
       return "cannot read " + input + ": " + reason;
   } else if (!load_picture_file(s, job.input, &reason)) {
     return "cannot read " + input + ": " + reason;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -416,6 +417,69 @@ TEST_F(CliTest, ClosedStandardOutputIsSaid) {
   EXPECT_EQ(slurp(path("code")), "1\n");
   EXPECT_NE(slurp(path("stderr")).find("cannot write standard output: standard output closed"), std::string::npos)
       << slurp(path("stderr"));
+}
+
+// Journals that are no files, or name pictures that are none, are refused at
+// once with what they are; nothing is written.
+TEST_F(CliTest, HostileJournalsAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_directories(path("folder"));
+  fs::create_symlink(path("loop"), path("loop"));
+  const std::string header = "tachelune-journal 1\nseed 1\ncanvas 94 74\ndpi 96\n";
+  auto journal_loading = [&](const std::string& picture) {
+    const std::string name = path("loads.journal");
+    std::ofstream(name, std::ios::binary) << header << "load 10 00000000000000ff " << picture << "\ndraw 0\n";
+    return name;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", "/dev/zero: is a device, not a regular file"},
+      {path("fifo"), path("fifo") + ": is a FIFO, not a regular file"},
+      {path("folder"), path("folder") + ": is a folder"},
+      {journal_loading("/dev/zero"), "line 5: the picture /dev/zero is a device, not a regular file"},
+  };
+  for (const auto& [journal, says] : cases) {
+    const Result r = run({"--replay", journal, "--keep-canvas-size", path("o.png")});
+    EXPECT_EQ(r.code, 1) << journal;
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+  }
+  for (const std::string& picture : {path("fifo"), path("folder"), path("loop")}) {
+    const Result r = run({"--replay", journal_loading(picture), "--keep-canvas-size", path("o.png")});
+    EXPECT_EQ(r.code, 1) << picture;
+    EXPECT_NE(r.err.find("line 5: the picture " + picture + " "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+  }
+  std::ofstream(path("empty.journal"), std::ios::binary) << header << "clean\nresize 0 500\n";
+  const Result r = run({"--replay", path("empty.journal"), "--keep-canvas-size", path("o.png")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("line 6: the canvas ends empty"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(path("o.png")));
+}
+
+// Ctrl-C reaches a replayed command as it reaches the painting job.
+TEST_F(CliTest, InterruptStopsAReplay) {
+  JournalRecorder rec;
+  rec.start(1, 94, 74, 96, {journal_step(StepKind::Field, kStrokeCountField, "2147483647"), journal_step(StepKind::Semi, 1)});
+  rec.load(photo);
+  rec.command(journal_step(StepKind::Draw, 0));
+  std::ofstream(path("long.journal"), std::ios::binary) << rec.text();
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    const int fd = open(path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
+    execl(TL_RENDER_PATH, TL_RENDER_PATH, "--replay", path("long.journal").c_str(), "--keep-canvas-size",
+          path("o.png").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The replay says nothing as it paints; its 2^31 strokes take hours.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_NE(slurp(path("stderr")).find("interrupted, " + path("o.png") + " not written"), std::string::npos);
+  EXPECT_FALSE(fs::exists(path("o.png")));
 }
 
 TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {

@@ -817,13 +817,14 @@ TEST(ImageStoreFiles, LoadFailuresFollowTheOpenOrDecodeRule) {
   EXPECT_EQ(why, "cannot open file");
   EXPECT_TRUE(store.has(102)) << "a file that cannot be opened leaves the slot";
   EXPECT_FALSE(store.load_file(102, dir, &why)) << "a folder does not open as a file";
+  EXPECT_EQ(why, "is a folder");
   EXPECT_TRUE(store.has(102));
   // Neither a FIFO without a writer (opening it would wait for ever) nor a device is read.
   ASSERT_EQ(::mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
   EXPECT_FALSE(store.load_file(102, dir + "/fifo.png", &why));
-  EXPECT_EQ(why, "not a regular file");
+  EXPECT_EQ(why, "is a FIFO, not a regular file");
   EXPECT_FALSE(store.load_file(102, "/dev/zero", &why));
-  EXPECT_EQ(why, "not a regular file");
+  EXPECT_EQ(why, "is a device, not a regular file");
   EXPECT_TRUE(store.has(102));
 
   { std::ofstream(dir + "/photo.png") << "this is not a picture"; }
