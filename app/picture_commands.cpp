@@ -39,7 +39,16 @@ void Shell::open_picture(const std::string& path) {
   if (recording_) journal_.load(st.picture_path);
 
   // Decode, stretch to the canvas, thumbnail and colour grids are the core's.
-  const bool decoded = load_picture_file(s, st.picture_path, nullptr, &picture_);
+  std::vector<std::string> warnings;
+  const bool decoded = load_picture_file(s, st.picture_path, nullptr, &picture_, &warnings);
+  // A damaged picture is painted all the same; the user is told why it looks
+  // wrong. The status text is narrow: its tooltip holds every reason.
+  if (!warnings.empty()) {
+    std::string all = st.picture_path;
+    for (const std::string& w : warnings) all += "\n" + w;
+    set_status("Image abîmée : " + warnings.front());
+    control(kStatusText)->setToolTip(QString::fromStdString(all));
+  }
   auto* preview = control_as<QLabel>(kLogoImage);
   preview->setVisible(true);
   if (decoded && s.images.has(st.picture_thumbnail)) {

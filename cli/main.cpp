@@ -384,8 +384,12 @@ std::string paint_one(const Options& o, const tl::PaintingJob& job, bool show_pr
   s.state.current_size_y = tl::text_to_int32(o.size_y);
   s.images.set_max_pixels(o.max_pixels);
 
-  const std::string error = tl::run_painting_job(s, job, [] { return interrupted != 0; });
+  std::vector<std::string> warnings;
+  const std::string error = tl::run_painting_job(s, job, [] { return interrupted != 0; }, &warnings);
   host.finish_line();
+  // Said even with --quiet: the painting is not what the picture should have given.
+  const char* input = job.input == tl::kStandardStream ? "standard input" : job.input.c_str();
+  for (const std::string& w : warnings) std::fprintf(stderr, "tachelune-render: warning: %s: %s\n", input, w.c_str());
   return error;
 }
 

@@ -51,8 +51,9 @@ bool save_png_at_size(const Image& img, int w, int h, const std::string& path, s
 
 }  // namespace
 
-bool load_picture_file(Session& s, const std::string& path, std::string* reason, Image* decoded_copy) {
-  const bool decoded = s.images.load_file(kPictureSlot, path, reason);
+bool load_picture_file(Session& s, const std::string& path, std::string* reason, Image* decoded_copy,
+                       std::vector<std::string>* warnings) {
+  const bool decoded = s.images.load_file(kPictureSlot, path, reason, warnings);
   fit_loaded_picture(s, decoded, decoded_copy);
   return decoded;
 }
@@ -62,9 +63,13 @@ void refit_picture(Session& s, const Image& decoded) {
   fit_loaded_picture(s, false);
 }
 
-bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason) {
+bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason,
+                         std::vector<std::string>* warnings) {
   Image picture;
-  const bool decoded = decode_image_memory(bytes.data(), bytes.size(), picture, reason);
+  DecodeResult r = decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels());
+  const bool decoded = static_cast<bool>(r);
+  if (!decoded) fail(reason, r.reason);
+  if (warnings) *warnings = std::move(r.warnings);
   s.images.put(kPictureSlot, std::move(picture));  // an empty image empties the slot
   fit_loaded_picture(s, decoded);
   return decoded;

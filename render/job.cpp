@@ -165,7 +165,8 @@ bool encode_picture(const Image& img, PictureFormat format, int quality, std::ve
   return false;
 }
 
-std::string run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
+std::string run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled,
+                             std::vector<std::string>* warnings) {
   start_canvas(s);
   const std::string input = shown_name(job.input, "standard input");
   const std::string output = shown_name(job.output, "standard output");
@@ -173,9 +174,9 @@ std::string run_painting_job(Session& s, const PaintingJob& job, const std::func
   if (job.input == kStandardStream) {
     std::vector<std::uint8_t> bytes;
     const std::uint64_t limit = max_picture_file_bytes(s.images.max_pixels());
-    if (!read_stream(STDIN_FILENO, bytes, limit, true, &reason) || !load_picture_memory(s, bytes, &reason))
+    if (!read_stream(STDIN_FILENO, bytes, limit, true, &reason) || !load_picture_memory(s, bytes, &reason, warnings))
       return "cannot read " + input + ": " + reason;
-  } else if (!load_picture_file(s, job.input, &reason)) {
+  } else if (!load_picture_file(s, job.input, &reason, nullptr, warnings)) {
     return "cannot read " + input + ": " + reason;
   }
   JobFilm film(s);

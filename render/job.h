@@ -50,7 +50,9 @@ std::string film_problem(const PaintingJob& job);
 // Nothing is written when `cancelled` answers true once the painting is done
 // (a film under way is dropped). The film, when asked for, is opened after the
 // picture is loaded and before anything is painted.
-// Returns "" when the painting was written, else a message naming the file.
-std::string run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled = {});
+// Returns "" when the painting was written, else a message naming the file;
+// `warnings` gets what is wrong with a damaged picture that was painted all the same.
+std::string run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled = {},
+                             std::vector<std::string>* warnings = nullptr);
 
 }  // namespace tl

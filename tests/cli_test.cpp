@@ -19,6 +19,7 @@
 #include "platform/image_codec.h"
 #include "journal/journal.h"
 #include "journal/replay.h"
+#include "tests/support/jpeg_file.h"
 
 #ifndef TL_RENDER_PATH
 #error "TL_RENDER_PATH names the tachelune-render binary"
@@ -176,6 +177,28 @@ TEST_F(CliTest, FileErrorsExitWithOneAndNameTheFile) {
   r = run({"--quiet", "--style", "35", photo, nowhere});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("cannot write " + nowhere + ": "), std::string::npos) << r.err;
+}
+
+// A damaged picture is painted all the same, and said on standard error even
+// with --quiet, from a file or from standard input.
+TEST_F(CliTest, DamagedPicturesArePaintedWithAWarning) {
+  for (const DamagedJpeg& d : damaged_jpegs(64, 48)) {
+    SCOPED_TRACE(d.name);
+    const std::string name = path("damaged.jpg");
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(d.bytes.data()),
+                                                static_cast<std::streamsize>(d.bytes.size()));
+    for (const bool piped : {false, true}) {
+      const Result r = run({"--quiet", "--style", "35", piped ? "-" : name, path("o.png")}, piped ? name : "/dev/null");
+      EXPECT_EQ(r.code, 0) << r.err;
+      const std::string said = "tachelune-render: warning: " + (piped ? std::string("standard input") : name) + ": ";
+      EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(d.says), std::string::npos) << r.err;
+      EXPECT_TRUE(fs::exists(path("o.png")));
+      fs::remove(path("o.png"));
+    }
+  }
+  const Result whole = run({"--quiet", "--style", "35", photo, path("o.png")});
+  EXPECT_EQ(whole.err, "");
 }
 
 TEST_F(CliTest, SameSeedSameFileAtThePictureSize) {
