@@ -55,17 +55,26 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, std::
   const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   const bool alpha = (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || trns;
 
+  // Palette pictures come out as indices, one byte each, and are expanded
+  // here: libpng would show an index past the palette as black without a word.
+  const bool indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
   if (depth == 16) png_set_scale_16(png);
-  if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (indexed && depth < 8) png_set_packing(png);
   if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-  if (trns) png_set_tRNS_to_alpha(png);
+  if (trns && !indexed) png_set_tRNS_to_alpha(png);
   if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
   const int bpp = alpha ? 4 : 3;
-  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp))
+  if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * static_cast<std::size_t>(indexed ? 1 : bpp))
     return src.status->fail(DecodeError::unsupported, "unsupported PNG format");
+  png_colorp palette = nullptr;
+  int entries = 0;
+  if (indexed && png_get_PLTE(png, info, &palette, &entries) == 0) return src.status->fail(DecodeError::corrupt, "corrupt PNG data (no palette)");
+  png_bytep opacity = nullptr;
+  int opaque_from = 0;
+  if (indexed && trns) png_get_tRNS(png, info, &opacity, &opaque_from, nullptr);
   // zlib never packs more than 1032 bytes into one, so a file far too short for
   // its size is refused before the picture is allocated.
   const std::uint64_t raw = std::uint64_t{h} * (file_rowbytes + 1);
@@ -74,6 +83,28 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, std::
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.at(0, static_cast<int>(y));
   png_read_image(png, rows.data());
+  if (indexed) {
+    bool past = false;
+    const std::uint8_t black[4] = {0, 0, 0, 255};
+    for (png_uint_32 y = 0; y < h; ++y) {
+      std::uint8_t* row = rows[y];
+      // Backwards, in place: pixel x's bytes start at or after index x.
+      for (png_uint_32 x = w; x-- > 0;) {
+        const int index = row[x];
+        std::uint8_t* o = row + std::size_t{x} * static_cast<std::size_t>(bpp);
+        if (index >= entries) {
+          past = true;
+          std::memcpy(o, black, static_cast<std::size_t>(bpp));
+          continue;
+        }
+        o[0] = palette[index].red;
+        o[1] = palette[index].green;
+        o[2] = palette[index].blue;
+        if (bpp == 4) o[3] = index < opaque_from ? opacity[index] : 255;
+      }
+    }
+    if (past) src.status->warn("some pixels use colours past the end of the palette: they show black");
+  }
   // The end chunk is not read: what follows the image data cannot change it.
   return true;
 }

@@ -747,6 +747,78 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
   }
 }
 
+// A palette PNG made by hand, so that its indices may point past its palette
+// (libpng's writer refuses to): `palette` entries of grey 100, 110, ..., and
+// pixel (x, y) of index (x + y) % `cycle`, packed at `depth` bits.
+Bytes hand_made_palette_png(int depth, int palette, int cycle, int w, int h) {
+  auto put_be32 = [](Bytes& b, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const Bytes& data) {
+    put_be32(png, static_cast<std::uint32_t>(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    put_be32(png, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  };
+  Bytes ihdr;
+  put_be32(ihdr, static_cast<std::uint32_t>(w));
+  put_be32(ihdr, static_cast<std::uint32_t>(h));
+  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(depth), 3, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  Bytes plte;
+  for (int i = 0; i < palette; ++i) plte.insert(plte.end(), 3, static_cast<std::uint8_t>(100 + 10 * i));
+  chunk("PLTE", plte);
+  const std::size_t row_bytes = (static_cast<std::size_t>(w) * static_cast<std::size_t>(depth) + 7) / 8;
+  Bytes raw;
+  for (int y = 0; y < h; ++y) {
+    raw.push_back(0);  // no filter
+    Bytes row(row_bytes, 0);
+    for (int x = 0; x < w; ++x) {
+      const unsigned index = static_cast<unsigned>((x + y) % cycle);
+      const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(depth);
+      row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | index << (8 - depth - bit % 8));
+    }
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(packed_size);
+  EXPECT_EQ(compress(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  packed.resize(packed_size);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  return png;
+}
+
+// Indices past the palette show black (as libpng expands them) and are said.
+TEST(DamagedPictures, PaletteIndicesPastThePaletteAreSaid) {
+  struct Case {
+    int depth, palette, cycle;
+    bool past;
+  } cases[] = {{4, 3, 3, false}, {4, 3, 16, true}, {8, 3, 3, false}, {8, 3, 200, true}, {8, 30, 41, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("depth " + std::to_string(k.depth) + ", indices 0.." + std::to_string(k.cycle - 1) + " of " +
+                 std::to_string(k.palette));
+    const Bytes png = hand_made_palette_png(k.depth, k.palette, k.cycle, 33, 9);
+    Image img;
+    const DecodeResult r = decode_image(png.data(), png.size(), img);
+    ASSERT_TRUE(r) << r.reason;
+    ASSERT_EQ(img.width, 33);
+    EXPECT_EQ(img.at(0, 0)[0], 100);
+    EXPECT_EQ(img.at(2, 0)[0], 120);
+    if (!k.past) {
+      EXPECT_TRUE(r.warnings.empty());
+      continue;
+    }
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("past the end of the palette"), std::string::npos) << r.warnings[0];
+    // Pixel (palette, 0) holds the first index past the palette.
+    EXPECT_EQ(img.at(k.palette, 0)[0], 0);
+    EXPECT_EQ(img.at(k.palette - 1, 0)[0], static_cast<std::uint8_t>(100 + 10 * (k.palette - 1)));
+  }
+}
+
 // Damaged but decodable pictures paint what was decoded and say what is wrong.
 TEST(DamagedPictures, DecodeWhatTheyHoldWithAWarning) {
   const Bytes jpeg = write_jpeg({JCS_RGB, JCS_YCbCr, false, 0}, 64, 64);
