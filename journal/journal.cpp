@@ -416,9 +416,24 @@ bool JournalRecorder::open_file(const std::string& path, std::string* reason) {
   }
   if (file_) std::fclose(file_);
   file_ = f;
-  for (const std::string& line : lines_) std::fprintf(file_, "%s\n", line.c_str());
-  std::fflush(file_);
+  for (const std::string& line : lines_) put(line);
+  flush();
   return true;
+}
+
+void JournalRecorder::put(const std::string& line) {
+  if (file_ && std::fprintf(file_, "%s\n", line.c_str()) < 0) file_failed();
+}
+
+void JournalRecorder::flush() {
+  if (file_ && std::fflush(file_) != 0) file_failed();
+}
+
+void JournalRecorder::file_failed() {
+  const std::string why = std::strerror(errno);
+  std::fclose(file_);
+  file_ = nullptr;
+  if (on_file_failure) on_file_failure("cannot write the journal: " + why);
 }
 
 void JournalRecorder::command(JournalStep step) {
@@ -451,10 +466,8 @@ std::string JournalRecorder::text() const {
 }
 
 void JournalRecorder::write(std::string line) {
-  if (file_) {
-    std::fprintf(file_, "%s\n", line.c_str());
-    std::fflush(file_);
-  }
+  put(line);
+  flush();
   lines_.push_back(std::move(line));
 }
 

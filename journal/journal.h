@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,7 +99,9 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error);
 std::optional<Journal> read_journal_file(const std::string& path, std::string* error);
 
 // Records a session as it happens: always in memory, and into a file when one
-// is open, flushed at every line so that a crash keeps what came before.
+// is open, flushed at every line so that a crash keeps what came before. When
+// the file stops taking lines (a full disk), it is closed and said once through
+// on_file_failure; the recording goes on in memory.
 class JournalRecorder {
  public:
   JournalRecorder() = default;
@@ -126,8 +129,14 @@ class JournalRecorder {
   const std::vector<std::string>& lines() const { return lines_; }
   std::string text() const;
 
+  std::function<void(const std::string& reason)> on_file_failure;
+
  private:
   void write(std::string line);
+  // Appends to the file; on failure closes it and says so.
+  void put(const std::string& line);
+  void flush();
+  void file_failed();
 
   std::vector<std::string> lines_;
   std::FILE* file_ = nullptr;

@@ -157,6 +157,20 @@ TEST(Journal, CanvasSizesAreThoseOfAScreen) {
   EXPECT_EQ(error, "line 5: the canvas ends empty (0 x 500)");
 }
 
+// A file that stops taking lines is said once; every line stays in memory.
+TEST(Journal, RecorderSaysOnceWhenItsFileFailsAndKeepsRecording) {
+  JournalRecorder rec;
+  rec.start(1, 90, 90, 96, {});
+  std::vector<std::string> said;
+  rec.on_file_failure = [&](const std::string& why) { said.push_back(why); };
+  ASSERT_TRUE(rec.open_file("/dev/full"));
+  for (int i = 0; i < 5; ++i) rec.command(journal_step(StepKind::Clean));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "cannot write the journal: No space left on device");
+  EXPECT_EQ(rec.lines().size(), 9u);
+  ASSERT_TRUE(parse_journal(rec.text(), nullptr));
+}
+
 TEST(Journal, Fnv1aMatchesItsPublishedValues) {
   EXPECT_EQ(fnv1a64(""), 0xcbf29ce484222325ULL);
   EXPECT_EQ(fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
