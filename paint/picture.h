@@ -22,10 +22,15 @@ inline constexpr int kThumbnailWidth = 200, kThumbnailHeight = 100;
 // `warnings` what is wrong with a damaged picture that decoded in part.
 bool load_picture_file(Session& s, const std::string& path, std::string* reason = nullptr,
                        Image* decoded_copy = nullptr, std::vector<std::string>* warnings = nullptr);
+// As load_picture_file, for a caller that needs the picture at the canvas size
+// only (the renderer): a larger picture is decoded straight to that size, never
+// held whole (see decode_image). decoded_width / decoded_height are its own size.
+bool load_picture_file_for_canvas(Session& s, const std::string& path, std::string* reason = nullptr,
+                                  std::vector<std::string>* warnings = nullptr);
 // The steps after the decode again, for a picture decoded earlier, keeping the
 // thumbnail: the window refits its picture to a resized canvas.
 void refit_picture(Session& s, const Image& decoded);
-// The same from a file's bytes already read (standard input).
+// load_picture_file_for_canvas from a file's bytes already read (standard input).
 bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason = nullptr,
                          std::vector<std::string>* warnings = nullptr);
 

@@ -123,10 +123,12 @@ bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes
   return ok;
 }
 
-DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out, std::uint64_t max_pixels) {
+DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out, std::uint64_t max_pixels,
+                          PixelSize fit) {
   static constexpr std::uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   codec::DecodeStatus status;
   status.max_pixels = max_pixels;
+  status.fit = fit;
   bool ok = false;
   if (!data || size == 0) {
     status.fail(DecodeError::empty, "empty file");
@@ -142,6 +144,7 @@ DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out
   if (!ok) {
     out = Image();
     status.warnings.clear();
+    status.width = status.height = 0;
   }
   return std::move(static_cast<DecodeResult&>(status));
 }

@@ -39,13 +39,20 @@ enum class DecodeError {
 };
 
 // What a decode made of a file: the error (none when a picture came out) with
-// its reason, and what is wrong with a picture that decoded only in part, in
-// words for the person who took it.
+// its reason, what is wrong with a picture that decoded only in part, in words
+// for the person who took it, and the picture's own size (as shown, after its
+// EXIF orientation), whatever size it was decoded at.
 struct DecodeResult {
   DecodeError error = DecodeError::none;
   std::string reason;
   std::vector<std::string> warnings;
+  int width = 0, height = 0;
   explicit operator bool() const { return error == DecodeError::none; }
+};
+
+struct PixelSize {
+  int width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
 };
 
 // The most bytes a picture file of at most max_pixels pixels is read to: 8
@@ -77,8 +84,16 @@ bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes
                        std::string* reason = nullptr);
 
 // PNG, JPEG or BMP, refused when it holds more than max_pixels pixels.
+//
+// `fit`, when given, is the only size the caller wants the picture at (it
+// stretches it there with resize_smooth): a picture at least that large on
+// both sides may then come out already at that size, shrunk as it is read
+// without ever being held whole: PNG and BMP rows by area averaging (the same
+// bytes as resize_smooth of the whole), JPEG first by its own DCT scaling (1/8
+// to 7/8, the smallest that stays at least as large), then by area averaging.
+// Pictures with alpha and interlaced PNGs come out whole.
 DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out,
-                          std::uint64_t max_pixels = kMaxImagePixels);
+                          std::uint64_t max_pixels = kMaxImagePixels, PixelSize fit = {});
 
 // PNG, JPEG or BMP into a 3-byte image, or a 4-byte one when the file carries alpha.
 bool decode_image_file(const std::string& path, Image& out, std::string* reason = nullptr);

@@ -5,9 +5,11 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/codec_internal.h"
+#include "platform/resize.h"
 
 namespace tl::codec {
 namespace {
@@ -38,8 +40,44 @@ void read_from_memory(png_structp png, png_bytep dst, std::size_t n) {
   src->pos += n;
 }
 
+struct Palette {
+  png_colorp colours;
+  int entries;
+  png_bytep opacity;
+  int opaque_from;
+};
+
+// Palette indices, one byte each at the start of `row`, expanded in place to
+// bpp-byte pixels; an index past the palette gives black. Returns whether one did.
+bool expand_indices(std::uint8_t* row, png_uint_32 w, int bpp, const Palette& p) {
+  bool past = false;
+  const std::uint8_t black[4] = {0, 0, 0, 255};
+  // Backwards: pixel x's bytes start at or after index x.
+  for (png_uint_32 x = w; x-- > 0;) {
+    const int index = row[x];
+    std::uint8_t* o = row + std::size_t{x} * static_cast<std::size_t>(bpp);
+    if (index >= p.entries) {
+      past = true;
+      std::memcpy(o, black, static_cast<std::size_t>(bpp));
+      continue;
+    }
+    o[0] = p.colours[index].red;
+    o[1] = p.colours[index].green;
+    o[2] = p.colours[index].blue;
+    if (bpp == 4) o[3] = index < p.opaque_from ? p.opacity[index] : 255;
+  }
+  return past;
+}
+
+// What read_png fills that is not trivially destructible, owned by its caller.
+struct PngJob {
+  std::vector<png_bytep> rows;
+  std::vector<std::uint8_t> row;
+  std::unique_ptr<BoxShrinker> shrinker;
+};
+
 // Everything after setjmp; returns false with src.status set on any failure.
-bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, std::vector<png_bytep>& rows) {
+bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, PngJob& job) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_read_fn(png, &src, read_from_memory);
   // Our own limits below give the reason; libpng's are only a backstop.
@@ -79,32 +117,29 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, std::
   // its size is refused before the picture is allocated.
   const std::uint64_t raw = std::uint64_t{h} * (file_rowbytes + 1);
   if (raw / 1100 > src.size - src.pos) return src.status->fail(DecodeError::truncated, "truncated PNG data");
-  out = Image(static_cast<int>(w), static_cast<int>(h), bpp);
-  rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.at(0, static_cast<int>(y));
-  png_read_image(png, rows.data());
-  if (indexed) {
-    bool past = false;
-    const std::uint8_t black[4] = {0, 0, 0, 255};
+  const Palette pal{palette, entries, opacity, opaque_from};
+  bool past = false;
+  if (src.status->shrinks(w, h, bpp) && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+    // Row by row into the shrinker: the whole picture is never held.
+    job.shrinker = std::make_unique<BoxShrinker>(static_cast<int>(w), static_cast<int>(h), src.status->fit.width,
+                                                 src.status->fit.height, bpp);
+    job.row.resize(std::size_t{w} * static_cast<std::size_t>(bpp));
     for (png_uint_32 y = 0; y < h; ++y) {
-      std::uint8_t* row = rows[y];
-      // Backwards, in place: pixel x's bytes start at or after index x.
-      for (png_uint_32 x = w; x-- > 0;) {
-        const int index = row[x];
-        std::uint8_t* o = row + std::size_t{x} * static_cast<std::size_t>(bpp);
-        if (index >= entries) {
-          past = true;
-          std::memcpy(o, black, static_cast<std::size_t>(bpp));
-          continue;
-        }
-        o[0] = palette[index].red;
-        o[1] = palette[index].green;
-        o[2] = palette[index].blue;
-        if (bpp == 4) o[3] = index < opaque_from ? opacity[index] : 255;
-      }
+      png_read_row(png, job.row.data(), nullptr);
+      if (indexed && expand_indices(job.row.data(), w, bpp, pal)) past = true;
+      job.shrinker->add_row(static_cast<int>(y), job.row.data());
     }
-    if (past) src.status->warn("some pixels use colours past the end of the palette: they show black");
+    out = job.shrinker->finish();
+  } else {
+    out = Image(static_cast<int>(w), static_cast<int>(h), bpp);
+    job.rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = out.at(0, static_cast<int>(y));
+    png_read_image(png, job.rows.data());
+    if (indexed)
+      for (png_uint_32 y = 0; y < h; ++y)
+        if (expand_indices(job.rows[y], w, bpp, pal)) past = true;
   }
+  if (past) src.status->warn("some pixels use colours past the end of the palette: they show black");
   // The end chunk is not read: what follows the image data cannot change it.
   return true;
 }
@@ -161,8 +196,8 @@ bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, DecodeSt
     png_destroy_read_struct(&png, &info, nullptr);
     return status.fail(DecodeError::out_of_memory, "out of memory");
   }
-  std::vector<png_bytep> rows;
-  const bool ok = read_png(png, info, src, out, rows);
+  PngJob job;
+  const bool ok = read_png(png, info, src, out, job);
   if (!ok) {
     if (status.error == DecodeError::none) status.fail(DecodeError::corrupt, "corrupt PNG data");
     out = Image();

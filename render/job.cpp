@@ -176,7 +176,7 @@ std::string run_painting_job(Session& s, const PaintingJob& job, const std::func
     const std::uint64_t limit = max_picture_file_bytes(s.images.max_pixels());
     if (!read_stream(STDIN_FILENO, bytes, limit, true, &reason) || !load_picture_memory(s, bytes, &reason, warnings))
       return "cannot read " + input + ": " + reason;
-  } else if (!load_picture_file(s, job.input, &reason, nullptr, warnings)) {
+  } else if (!load_picture_file_for_canvas(s, job.input, &reason, warnings)) {
     return "cannot read " + input + ": " + reason;
   }
   JobFilm film(s);

@@ -18,6 +18,7 @@
 
 #include "platform/image_codec.h"
 #include "platform/image_store.h"
+#include "platform/resize.h"
 #include "tests/support/jpeg_file.h"
 
 namespace tl {
@@ -744,6 +745,76 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
     if (!decode(noise[i], img, &why)) {
       EXPECT_FALSE(why.empty()) << "noise " << i;
     }
+  }
+}
+
+// Decoding straight to a smaller size: what the caller gets once it resizes to
+// that size is what the whole decode gives, byte for byte, for PNG and BMP;
+// 3-byte pictures (not interlaced) come out shrunk already. The picture's own
+// size is reported whatever size it comes out at.
+TEST(ShrinkingDecode, PngAndBmpGiveTheWholeDecodesBytes) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  const PngSpec pngs[] = {
+      {"png grey 1", PNG_COLOR_TYPE_GRAY, 1, false, false},   {"png grey 16", PNG_COLOR_TYPE_GRAY, 16, false, false},
+      {"png palette 4", PNG_COLOR_TYPE_PALETTE, 4, false, false},
+      {"png palette 4 tRNS", PNG_COLOR_TYPE_PALETTE, 4, false, true},
+      {"png rgb 8", PNG_COLOR_TYPE_RGB, 8, false, false},     {"png rgba 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+      {"png rgb 8 interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+  };
+  for (const PngSpec& spec : pngs) files.push_back({spec.name, write_png(spec, 11, 9)});
+  const BmpSpec bmps[] = {
+      {"bmp 4 bpp", 40, 4},       {"bmp 8 bpp top-down", 40, 8, 0, true},
+      {"bmp 24 bpp", 40, 24},     {"bmp 16 bpp 565", 40, 16, 3, false, {0xF800, 0x07E0, 0x001F, 0}, true},
+      {"bmp 32 bpp with alpha", 108, 32, 3, false, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}},
+  };
+  for (const BmpSpec& spec : bmps) {
+    std::vector<int> unused;
+    int unused_bpp = 0;
+    files.push_back({spec.name, write_bmp(spec, &unused, &unused_bpp)});
+  }
+  // Runs, a delta over a row and a half, and rows the runs never reach.
+  files.push_back({"bmp rle8", rle_bmp(false, {3, 1, 0, 0, 0, 2, 1, 1, 1, 1, 0, 0, 2, 0, 0, 1}, 5, 6)});
+  files.push_back({"bmp rle4", rle_bmp(true, {5, 0x10, 0, 0, 0, 3, 0x11, 0x10, 0, 0, 0, 1}, 6, 5)});
+  for (const auto& [name, bytes] : files) {
+    Image whole;
+    ASSERT_TRUE(decode(bytes, whole)) << name;
+    for (const PixelSize fit : {PixelSize{whole.width - 3, whole.height - 2}, PixelSize{1, 1},
+                                PixelSize{whole.width, whole.height - 1}, PixelSize{whole.width, whole.height}}) {
+      SCOPED_TRACE(name + " to " + std::to_string(fit.width) + "x" + std::to_string(fit.height));
+      Image img;
+      const DecodeResult r = decode_image(bytes.data(), bytes.size(), img, kMaxImagePixels, fit);
+      ASSERT_TRUE(r) << r.reason;
+      EXPECT_EQ(r.width, whole.width);
+      EXPECT_EQ(r.height, whole.height);
+      EXPECT_EQ(resize_smooth(img, fit.width, fit.height).pixels, resize_smooth(whole, fit.width, fit.height).pixels);
+      if (whole.bytes_per_pixel == 3 && name.find("interlaced") == std::string::npos) {
+        EXPECT_EQ(img.width, fit.width);
+        EXPECT_EQ(img.height, fit.height);
+      }
+    }
+  }
+}
+
+// A JPEG is shrunk by its own DCT first: close to the whole decode resized,
+// and turned as its EXIF orientation says.
+TEST(ShrinkingDecode, JpegShrinksByItsDctAndKeepsItsOrientation) {
+  for (const int orientation : {0, 6}) {
+    SCOPED_TRACE(orientation);
+    const Bytes jpeg = write_jpeg({JCS_RGB, JCS_YCbCr, false, orientation}, 64, 48);
+    Image whole;
+    ASSERT_TRUE(decode(jpeg, whole));
+    const PixelSize fit = orientation ? PixelSize{15, 20} : PixelSize{20, 15};
+    Image img;
+    const DecodeResult r = decode_image(jpeg.data(), jpeg.size(), img, kMaxImagePixels, fit);
+    ASSERT_TRUE(r) << r.reason;
+    EXPECT_EQ(r.width, whole.width);
+    EXPECT_EQ(r.height, whole.height);
+    ASSERT_EQ(img.width, fit.width);
+    ASSERT_EQ(img.height, fit.height);
+    const Image want = resize_smooth(whole, fit.width, fit.height);
+    double diff = 0;
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) diff += std::abs(int(img.pixels[i]) - int(want.pixels[i]));
+    EXPECT_LT(diff / static_cast<double>(img.pixels.size()), 4.0);
   }
 }
 
