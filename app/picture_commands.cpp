@@ -39,6 +39,15 @@ void Shell::open_picture(const std::string& path) {
   // Decode, stretch to the canvas, thumbnail and colour grids are the core's.
   const int thumbnail = st.picture_thumbnail;
   run_command(load_step(st.picture_path));
+  const std::vector<std::string>& warnings = steps_.warnings;
+  // A damaged picture is painted all the same; the user is told why it looks
+  // wrong. The status text is narrow: its tooltip holds every reason.
+  if (!warnings.empty()) {
+    std::string all = st.picture_path;
+    for (const std::string& w : warnings) all += "\n" + w;
+    set_status("Image abîmée : " + warnings.front());
+    control(kStatusText)->setToolTip(QString::fromStdString(all));
+  }
   auto* preview = control_as<QLabel>(kLogoImage);
   preview->setVisible(true);
   if (s.images.has(kPictureSlot) && st.picture_thumbnail != thumbnail) {

@@ -177,7 +177,14 @@ void Shell::start_up(const PreferencesPlaces& places) {
   recording_ = true;
 }
 
-bool Shell::open_journal_file(const std::string& path, std::string* reason) { return journal_.open_file(path, reason); }
+bool Shell::open_journal_file(const std::string& path, std::string* reason) {
+  // Lines the file no longer takes are kept in memory; the user is told once.
+  journal_.on_file_failure = [this, path](const std::string& why) {
+    set_status("Journal non écrit : " + why);
+    control(kStatusText)->setToolTip(QString::fromStdString(path + "\n" + why));
+  };
+  return journal_.open_file(path, reason);
+}
 
 void Shell::note_change(const JournalStep& change) {
   if (recording_) journal_.change(change);

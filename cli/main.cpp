@@ -78,6 +78,10 @@ tl::JobResult paint_one(const Options& o, const tl::PaintingJob& job, int thread
 
   tl::JobResult result = tl::run_painting_job(s, job, [] { return interrupted != 0; });
   host.finish_line();
+  // Said even with --quiet: the painting is not what the picture should have given.
+  const char* input = job.input == tl::kStandardStream ? "standard input" : job.input.c_str();
+  for (const std::string& w : result.warnings)
+    std::fprintf(stderr, "tachelune-render: warning: %s: %s\n", input, w.c_str());
   return result;
 }
 
@@ -119,7 +123,7 @@ int replay(const Options& o) {
       }
     }
   }
-  tl::JournalReplay r(*journal, w, h);
+  tl::JournalReplay r(*journal, w, h, &interrupted);
   if (o.max_pixels > 0) r.session().images.set_max_pixels(o.max_pixels);
   r.session().threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   while (!r.at_end() && interrupted == 0) r.step();
@@ -148,6 +152,7 @@ std::vector<tl::PaintingJob> plan_jobs(const Options& o) {
       job.film = o.out_dir.empty() ? o.film : film_for(o.film, in);
       job.film_seconds = o.film_seconds;
       job.fps = o.fps;
+      if (const std::string why = tl::film_problem(job); !why.empty()) throw UsageError{why};
     }
   };
   if (o.out_dir.empty()) {

@@ -1,13 +1,16 @@
 #include "journal/journal.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <utility>
 
 #include "hand/pressure.h"
+#include "platform/image_codec.h"
 
 namespace tl {
 
@@ -141,6 +144,14 @@ std::optional<bool> flag(Words& w) {
   return *n == 1;
 }
 
+// Why a canvas control of w x h cannot be on any screen; empty when it can.
+std::string too_large_for_a_screen(int w, int h) {
+  if (w <= kMaxJournalCanvasSide && h <= kMaxJournalCanvasSide && std::int64_t{w} * h <= kMaxJournalCanvasPixels)
+    return {};
+  return "a canvas of " + std::to_string(w) + " x " + std::to_string(h) + " is larger than a screen shows (at most " +
+         std::to_string(kMaxJournalCanvasSide) + " a side and 7680 x 4320 pixels in all)";
+}
+
 // One step's line, without its pump prefix; false when it is not one.
 bool parse_step(std::string_view line, JournalStep& step) {
   Words w(line);
@@ -242,18 +253,24 @@ std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t h) {
   return h;
 }
 
-std::optional<FileStamp> stamp_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+std::optional<FileStamp> stamp_file(const std::string& path, std::string* reason) {
+  const int fd = open_regular_file(path, max_picture_file_bytes(), reason);
+  if (fd < 0) return std::nullopt;
   FileStamp stamp{0, fnv1a64({})};
   std::array<char, 1 << 16> buffer;
-  while (in) {
-    in.read(buffer.data(), buffer.size());
-    const auto got = static_cast<std::size_t>(in.gcount());
-    stamp.hash = fnv1a64({buffer.data(), got}, stamp.hash);
-    stamp.size += got;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (reason) *reason = std::string("cannot read: ") + std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    stamp.hash = fnv1a64({buffer.data(), static_cast<std::size_t>(n)}, stamp.hash);
+    stamp.size += static_cast<std::uint64_t>(n);
   }
-  if (in.bad()) return std::nullopt;
+  ::close(fd);
   return stamp;
 }
 
@@ -312,6 +329,9 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error) 
     return std::nullopt;
   };
   bool seed = false, canvas = false, dpi = false;
+  struct {
+    int w = 0, h = 0, line = 0;
+  } last_size;  // the canvas control's size after the latest line that set it
   while (!text.empty()) {
     ++number;
     const auto end = text.find('\n');
@@ -332,9 +352,12 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error) 
         seed = true;
       } else if (seed && !canvas && verb == std::optional<std::string_view>("canvas")) {
         const auto cw = w.number<int>(), ch = w.number<int>();
-        if (!cw || !ch || *cw < 5 || *ch < 5 || *cw > 32767 || *ch > 32767 || !w.at_end()) return damaged("bad canvas size");
+        if (!cw || !ch || !w.at_end()) return damaged("bad canvas size");
+        if (*cw < kMinJournalCanvasSide || *ch < kMinJournalCanvasSide) return damaged("the canvas is empty");
+        if (const std::string why = too_large_for_a_screen(*cw, *ch); !why.empty()) return damaged(why);
         j.canvas_width = *cw;
         j.canvas_height = *ch;
+        last_size = {*cw, *ch, number};
         canvas = true;
       } else if (canvas && verb == std::optional<std::string_view>("dpi")) {
         const auto v = w.number<int>();
@@ -359,6 +382,10 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error) 
       body.remove_prefix(space + 1);
     }
     if (!parse_step(body, step)) return damaged("not a command");
+    if (step.kind == StepKind::Resize) {
+      if (const std::string why = too_large_for_a_screen(step.x, step.y); !why.empty()) return damaged(why);
+      last_size = {step.x, step.y, number};
+    }
     if (step.pump > 0) {
       if (is_command_kind(step.kind) && step.kind != StepKind::Annule)
         return damaged("a command cannot happen during another");
@@ -374,17 +401,23 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error) 
     ++number;
     return damaged("the journal ends before its header does");
   }
+  // The window may be shrunk to nothing for a while, but a session that ends
+  // so has no canvas to save.
+  if (last_size.w < kMinJournalCanvasSide || last_size.h < kMinJournalCanvasSide) {
+    number = last_size.line;
+    return damaged("the canvas ends empty (" + std::to_string(last_size.w) + " x " + std::to_string(last_size.h) + ")");
+  }
   return j;
 }
 
 std::optional<Journal> read_journal_file(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open it";
+  std::vector<std::uint8_t> bytes;
+  std::string reason;
+  if (!read_whole_file(path, bytes, &reason, kMaxJournalBytes)) {
+    if (error) *error = reason == "file too large" ? "larger than a journal may be (64 MB)" : reason;
     return std::nullopt;
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return parse_journal(text, error);
+  return parse_journal({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, error);
 }
 
 // ---------------------------------------------------------------- recorder
@@ -416,9 +449,24 @@ bool JournalRecorder::open_file(const std::string& path, std::string* reason) {
   }
   if (file_) std::fclose(file_);
   file_ = f;
-  for (const std::string& line : lines_) std::fprintf(file_, "%s\n", line.c_str());
-  std::fflush(file_);
+  for (const std::string& line : lines_) put(line);
+  flush();
   return true;
+}
+
+void JournalRecorder::put(const std::string& line) {
+  if (file_ && std::fprintf(file_, "%s\n", line.c_str()) < 0) file_failed();
+}
+
+void JournalRecorder::flush() {
+  if (file_ && std::fflush(file_) != 0) file_failed();
+}
+
+void JournalRecorder::file_failed() {
+  const std::string why = std::strerror(errno);
+  std::fclose(file_);
+  file_ = nullptr;
+  if (on_file_failure) on_file_failure("cannot write the journal: " + why);
 }
 
 void JournalRecorder::command(JournalStep step) {
@@ -449,10 +497,8 @@ std::string JournalRecorder::text() const {
 }
 
 void JournalRecorder::write(std::string line) {
-  if (file_) {
-    std::fprintf(file_, "%s\n", line.c_str());
-    std::fflush(file_);
-  }
+  put(line);
+  flush();
   lines_.push_back(std::move(line));
 }
 

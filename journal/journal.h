@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,17 @@
 namespace tl {
 
 inline constexpr std::string_view kJournalVersionLine = "tachelune-journal 1";
+
+// A journal is read whole, up to 64 MB (some 2.5 million lines: days of drawing).
+inline constexpr std::uint64_t kMaxJournalBytes = std::uint64_t{64} << 20;
+// The canvas control is never larger than a screen shows: the largest, 8K
+// (7680 x 4320), turned either way or spread over several screens side by
+// side, so at most 16384 a side and 7680 x 4320 pixels in all. A canvas or
+// resize line beyond is refused; one that ends the journal under 5 x 5 too (no
+// canvas to save).
+inline constexpr int kMinJournalCanvasSide = 5;
+inline constexpr int kMaxJournalCanvasSide = 16384;
+inline constexpr std::int64_t kMaxJournalCanvasPixels = std::int64_t{7680} * 4320;
 
 enum class StepKind {
   // Changes: at top level, or during a command at its pump call `pump`.
@@ -77,21 +89,26 @@ struct Journal {
 
 // FNV-1a, 64 bits.
 std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t h = 0xcbf29ce484222325ULL);
-// Size and hash of a file's bytes; nothing when it cannot be read.
+// Size and hash of a file's bytes; nothing, with the reason, when it is no
+// regular file, is larger than a picture may be (max_picture_file_bytes) or
+// cannot be read.
 struct FileStamp {
   std::uint64_t size = 0, hash = 0;
 };
-std::optional<FileStamp> stamp_file(const std::string& path);
+std::optional<FileStamp> stamp_file(const std::string& path, std::string* reason = nullptr);
 
 // The line of a step as the journal holds it (no newline).
 std::string journal_line(const JournalStep& step);
 
 // Parses a whole journal; on a damaged line, nothing and "line N: why".
 std::optional<Journal> parse_journal(std::string_view text, std::string* error);
+// A regular file of at most kMaxJournalBytes, parsed.
 std::optional<Journal> read_journal_file(const std::string& path, std::string* error);
 
 // Records a session as it happens: always in memory, and into a file when one
-// is open, flushed at every line so that a crash keeps what came before.
+// is open, flushed at every line so that a crash keeps what came before. When
+// the file stops taking lines (a full disk), it is closed and said once through
+// on_file_failure; the recording goes on in memory.
 class JournalRecorder {
  public:
   JournalRecorder() = default;
@@ -117,8 +134,14 @@ class JournalRecorder {
   const std::vector<std::string>& lines() const { return lines_; }
   std::string text() const;
 
+  std::function<void(const std::string& reason)> on_file_failure;
+
  private:
   void write(std::string line);
+  // Appends to the file; on failure closes it and says so.
+  void put(const std::string& line);
+  void flush();
+  void file_failed();
 
   std::vector<std::string> lines_;
   std::FILE* file_ = nullptr;

@@ -1,5 +1,7 @@
 #include "journal/replay.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
@@ -59,8 +61,8 @@ void ReplayHost::end_command() {
   during_ = nullptr;
 }
 
-JournalReplay::JournalReplay(Journal journal, int full_w, int full_h)
-    : journal_(std::move(journal)), host_(journal_.canvas_width, journal_.canvas_height) {
+JournalReplay::JournalReplay(Journal journal, int full_w, int full_h, const std::atomic<int>* interrupted)
+    : journal_(std::move(journal)), host_(journal_.canvas_width, journal_.canvas_height, interrupted) {
   // The window makes its session before it has a screen to ask for the resolution.
   session_ = std::make_unique<Session>(host_, journal_.seed);
   host_.set_dots_per_inch(journal_.dots_per_inch);
@@ -113,8 +115,14 @@ std::pair<int, int> last_picture_size(const Journal& journal) {
 std::string check_journal_pictures(const Journal& journal) {
   for (const JournalStep& st : journal.steps) {
     if (st.kind != StepKind::Load || !st.file_known) continue;
-    const auto stamp = stamp_file(st.text);
-    if (!stamp) return "line " + std::to_string(st.line) + ": the picture " + st.text + " is missing";
+    std::string why;
+    const auto stamp = stamp_file(st.text, &why);
+    if (!stamp) {
+      // Said as it is: "is missing", "is a folder", "is a FIFO, not a regular file"...
+      if (why == "cannot open file") why = ::access(st.text.c_str(), F_OK) == 0 ? "cannot be opened" : "is missing";
+      else if (why.rfind("is ", 0) != 0) why = "cannot be read: " + why;
+      return "line " + std::to_string(st.line) + ": the picture " + st.text + " " + why;
+    }
     if (stamp->size != st.size || stamp->hash != st.hash)
       return "line " + std::to_string(st.line) + ": the picture " + st.text + " has changed since it was loaded";
   }

@@ -4,6 +4,7 @@
 // during each command, at the same pump calls.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -20,9 +21,12 @@ namespace tl {
 
 class ReplayHost final : public Host {
  public:
-  ReplayHost(int canvas_w, int canvas_h) : width_(canvas_w), height_(canvas_h) {}
+  // `interrupted`, when given, ticks the stop checkbox for good once it is set
+  // (Ctrl-C), as the renderer's own host does: the command under way stops.
+  ReplayHost(int canvas_w, int canvas_h, const std::atomic<int>* interrupted = nullptr)
+      : width_(canvas_w), height_(canvas_h), interrupted_(interrupted) {}
 
-  bool stop_ticked() override { return stop_; }
+  bool stop_ticked() override { return stop_ || (interrupted_ && interrupted_->load(std::memory_order_relaxed) != 0); }
   void set_stop(bool ticked) override { stop_ = ticked; }
   bool pump_events(bool watch_cancel) override;
   int canvas_width() override { return width_; }
@@ -44,6 +48,7 @@ class ReplayHost final : public Host {
 
  private:
   int width_, height_;
+  const std::atomic<int>* interrupted_;
   int dpi_ = 96;
   bool stop_ = false, semi_ = false;
   std::map<int, std::string> fields_;
@@ -58,8 +63,9 @@ class JournalReplay {
   // The session as the window has it after start-up; no step run yet. With a
   // size, the session paints at w x h instead of the canvas: every picture is
   // stretched to it, hand strokes land where they landed on the canvas, every
-  // length is scaled, and the window's resizes leave the size as it is.
-  explicit JournalReplay(Journal journal, int full_w = 0, int full_h = 0);
+  // length is scaled, and the window's resizes leave the size as it is. Once
+  // `interrupted` is set, the step under way stops as for the stop checkbox.
+  explicit JournalReplay(Journal journal, int full_w = 0, int full_h = 0, const std::atomic<int>* interrupted = nullptr);
 
   Session& session() { return *session_; }
   ReplayHost& host() { return host_; }

@@ -33,7 +33,8 @@ void run_step(Session& s, const JournalStep& st, StepContext& context) {
     case StepKind::Load:
       s.state.picture_path = st.text;
       // A file that could not be read when it was loaded is not read now either.
-      load_picture_file(s, st.file_known ? st.text : std::string(), nullptr, &context.decoded);
+      context.warnings.clear();
+      load_picture_file(s, st.file_known ? st.text : std::string(), nullptr, &context.decoded, &context.warnings);
       break;
     case StepKind::Post: run_post_process_entry(s, st.number, context.select_off); break;
     case StepKind::Style:

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "hand/pressure.h"
 #include "journal/journal.h"
@@ -15,6 +17,7 @@ namespace tl {
 // What a session's steps carry besides the session itself.
 struct StepContext {
   Image decoded;  // the loaded picture as decoded: refitted when the canvas is resized
+  std::vector<std::string> warnings;  // what is wrong with the last picture loaded, if it decoded in part
   PressureMode pressure_mode = PressureMode::SizeAndOpacity;
   // After a post-process filter, before its end beep: the window chooses " OFF " again.
   std::function<void()> select_off;

@@ -30,8 +30,10 @@ class ImageStore {
   // Decodes a PNG, JPEG or BMP file into a slot. A file that cannot be opened
   // leaves the slot as it was; one that opens but does not decode empties it.
   // A damaged picture that decodes in part loads, with what is wrong in `warnings`.
+  // With `fit`, a larger picture may be stored already shrunk to that size
+  // (see decode_image); `own_size` gets the picture's own size all the same.
   bool load_file(int slot, const std::string& path, std::string* reason = nullptr,
-                 std::vector<std::string>* warnings = nullptr);
+                 std::vector<std::string>* warnings = nullptr, PixelSize fit = {}, PixelSize* own_size = nullptr);
   // Files of more pixels than this are refused (kMaxImagePixels unless raised).
   void set_max_pixels(std::uint64_t n) { max_pixels_ = n; }
   std::uint64_t max_pixels() const { return max_pixels_; }

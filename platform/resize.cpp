@@ -4,6 +4,8 @@
 #include "platform/resize.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -121,6 +123,60 @@ Image resize_box_average(const Image& src, int w, int h) {
       }
     }
   }
+  return out;
+}
+
+struct BoxShrinker::Axes {
+  AxisWeights x, y;
+  // The target rows each source row adds to, with its weight: at most two when
+  // shrinking, one when the height is kept.
+  std::vector<std::array<std::pair<int, std::uint32_t>, 2>> feeds;
+  std::vector<std::uint8_t> feed_count;
+};
+
+BoxShrinker::BoxShrinker(int src_w, int src_h, int w, int h, int bpp)
+    : src_w_(src_w), src_h_(src_h), w_(w), h_(h), bpp_(bpp), axes_(std::make_unique<Axes>()) {
+  axes_->x = box_axis(src_w, w);
+  axes_->y = box_axis(src_h, h);
+  axes_->feeds.resize(sz(src_h));
+  axes_->feed_count.assign(sz(src_h), 0);
+  for (int i = 0; i < h; ++i)
+    for (int k = 0; k < axes_->y.count[sz(i)]; ++k) {
+      const int row = axes_->y.start[sz(i)] + k;
+      auto& n = axes_->feed_count[sz(row)];
+      if (n < 2) axes_->feeds[sz(row)][n++] = {i, axes_->y.int_weights[sz(axes_->y.offset[sz(i)] + k)]};
+    }
+  sums_.assign(sz(w) * sz(h) * sz(bpp), 0);
+  across_.resize(sz(w) * sz(bpp));
+}
+
+BoxShrinker::~BoxShrinker() = default;
+
+void BoxShrinker::add_row(int y, const std::uint8_t* row) {
+  if (y < 0 || y >= src_h_) return;
+  const AxisWeights& ax = axes_->x;
+  const std::size_t bpp = sz(bpp_);
+  for (std::size_t x = 0; x < sz(w_); ++x) {
+    const std::size_t first = sz(ax.start[x]), n = sz(ax.count[x]);
+    const std::uint32_t* wx = &ax.int_weights[sz(ax.offset[x])];
+    for (std::size_t c = 0; c < bpp; ++c) {
+      std::uint64_t total = 0;
+      for (std::size_t k = 0; k < n; ++k) total += std::uint64_t{wx[k]} * row[(first + k) * bpp + c];
+      across_[x * bpp + c] = total;
+    }
+  }
+  for (int f = 0; f < axes_->feed_count[sz(y)]; ++f) {
+    const auto [target, weight] = axes_->feeds[sz(y)][sz(f)];
+    std::uint64_t* sums = sums_.data() + sz(target) * across_.size();
+    for (std::size_t i = 0; i < across_.size(); ++i) sums[i] += weight * across_[i];
+  }
+}
+
+Image BoxShrinker::finish() {
+  // As resize_box_average: the exact weighted sum, divided once by the area.
+  const std::uint64_t area = std::uint64_t(src_w_) * std::uint64_t(src_h_);
+  Image out(w_, h_, bpp_);
+  for (std::size_t i = 0; i < sums_.size(); ++i) out.pixels[i] = static_cast<std::uint8_t>((sums_[i] + area / 2) / area);
   return out;
 }
 

@@ -44,7 +44,8 @@ class HeadlessHost : public Host {
     return Host::stop_ticked() || (interrupted_ && interrupted_->load(std::memory_order_relaxed) != 0);
   }
   void set_status(std::string_view text) override {
-    if (!show_) return;
+    // Once interrupted, what the stopped painting says ("Terminé !") is not so.
+    if (!show_ || (interrupted_ && interrupted_->load(std::memory_order_relaxed) != 0)) return;
     status_ = text;
     if (terminal_)
       redraw();

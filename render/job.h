@@ -55,6 +55,11 @@ void start_canvas(Session& s);
 // Draw with `style`, whatever index an earlier recipe left behind.
 void draw_style(Session& s, int style);
 
+// What makes a job's film impossible, found before anything is read or painted:
+// a name that is no film, more frames than its kind holds, or a film that
+// would overwrite the job's picture or painting. Empty when there is none.
+std::string film_problem(const PaintingJob& job);
+
 // Every step on a session whose host gives the canvas size and the fields.
 // Nothing is written when `cancelled` answers true once the painting is done
 // (a film under way is dropped). The film, when asked for, is opened after the
@@ -62,6 +67,7 @@ void draw_style(Session& s, int style);
 struct JobResult {
   std::string error;        // "" when the painting was written, else a message naming the file
   bool over_limit = false;  // the painting's size is over the limits (a usage error)
+  std::vector<std::string> warnings;  // what is wrong with a damaged picture that was painted all the same
   bool ok() const { return error.empty(); }
 };
 JobResult run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled = {});

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "journal/journal.h"
 #include "paint/ids.h"
 #include "journal/replay.h"
+#include "tests/support/jpeg_file.h"
 
 #ifndef TL_RENDER_PATH
 #error "TL_RENDER_PATH names the tachelune-render binary"
@@ -137,6 +139,12 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       // A replay repaints what its journal says.
       {{"--replay", path("j"), "--style", "3", "--keep-canvas-size", path("o.png")}, "--style is not used with --replay"},
       {{"--replay", path("j"), "--seed", "3", "--keep-canvas-size", path("o.png")}, "--seed is not used with --replay"},
+      {{"--timelapse", path("f/"), "--timelapse-seconds", "3600", "--fps", "240", photo, path("o.png")}, "100000"},
+      // A film never takes the place of the painting or the picture.
+      {{"--format", "png", "--timelapse", path("same.mp4"), photo, path("same.mp4")}, "would overwrite the painting"},
+      {{"--format=bmp", "--timelapse", path("./o.mp4"), photo, path("sub/../o.mp4")}, "would overwrite the painting"},
+      {{"--timelapse", photo + ".mp4", photo + ".mp4", path("o.png")}, "would overwrite the picture"},
+      {{"--timelapse", path("f/"), photo, path("f/o.png")}, "would replace the folder of the painting"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -249,6 +257,28 @@ TEST_F(CliTest, FileErrorsExitWithOneAndNameTheFile) {
   r = run({"--quiet", "--style", "35", photo, nowhere});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("cannot write " + nowhere + ": "), std::string::npos) << r.err;
+}
+
+// A damaged picture is painted all the same, and said on standard error even
+// with --quiet, from a file or from standard input.
+TEST_F(CliTest, DamagedPicturesArePaintedWithAWarning) {
+  for (const DamagedJpeg& d : damaged_jpegs(64, 48)) {
+    SCOPED_TRACE(d.name);
+    const std::string name = path("damaged.jpg");
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(d.bytes.data()),
+                                                static_cast<std::streamsize>(d.bytes.size()));
+    for (const bool piped : {false, true}) {
+      const Result r = run({"--quiet", "--style", "35", piped ? "-" : name, path("o.png")}, piped ? name : "/dev/null");
+      EXPECT_EQ(r.code, 0) << r.err;
+      const std::string said = "tachelune-render: warning: " + (piped ? std::string("standard input") : name) + ": ";
+      EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(d.says), std::string::npos) << r.err;
+      EXPECT_TRUE(fs::exists(path("o.png")));
+      fs::remove(path("o.png"));
+    }
+  }
+  const Result whole = run({"--quiet", "--style", "35", photo, path("o.png")});
+  EXPECT_EQ(whole.err, "");
 }
 
 TEST_F(CliTest, SameSeedSameFileAtThePictureSize) {
@@ -454,8 +484,105 @@ TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_NE(slurp(err).find("interrupted, " + out + " not written"), std::string::npos) << slurp(err);
     EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(slurp(err).find("Terminé"), std::string::npos) << "the stopped painting is not done";
     EXPECT_TRUE(fs::is_empty(path("films"))) << filming;
   }
+}
+
+// Pictures of any size film; a batch keeps going and leaves no temporary.
+TEST_F(CliTest, TinyAndThinPicturesFilmInABatch) {
+  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {5000, 20}, {16, 16}};
+  std::vector<std::string> args = {"--quiet", "--canvas", "60x50", "--style", "35", "--timelapse", path("films/any.mp4"),
+                                   "--timelapse-seconds", "1", "--fps", "4", "-j", "2", "-o", path("out")};
+  for (const auto& [w, h] : sizes) {
+    const std::string name = path("p" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+    Image img(w, h, 3);
+    std::fill(img.pixels.begin(), img.pixels.end(), std::uint8_t{90});
+    ASSERT_TRUE(encode_png_file(img, name));
+    args.push_back(name);
+  }
+  fs::create_directories(path("films"));
+  const Result r = run(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> films;
+  for (const auto& e : fs::directory_iterator(path("films"))) films.push_back(e.path().filename().string());
+  std::sort(films.begin(), films.end());
+  EXPECT_EQ(films, (std::vector<std::string>{"p16x16.mp4", "p1x1.mp4", "p5000x20.mp4"}));
+}
+
+// Standard output closed early (`| head -c 10`): said, exit status 1, no death by SIGPIPE.
+TEST_F(CliTest, ClosedStandardOutputIsSaid) {
+  // A BMP of 600 x 600 outgrows the pipe's buffer, so the write meets the closed end.
+  const std::string cmd = std::string("{ '") + TL_RENDER_PATH + "' --quiet --style 35 --canvas 600x600 " +
+                          "--keep-canvas-size --format bmp '" + photo + "' - 2>'" + path("stderr") + "'; echo $? >'" +
+                          path("code") + "'; } | head -c 10 >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(slurp(path("code")), "1\n");
+  EXPECT_NE(slurp(path("stderr")).find("cannot write standard output: standard output closed"), std::string::npos)
+      << slurp(path("stderr"));
+}
+
+// Journals that are no files, or name pictures that are none, are refused at
+// once with what they are; nothing is written.
+TEST_F(CliTest, HostileJournalsAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_directories(path("folder"));
+  fs::create_symlink(path("loop"), path("loop"));
+  const std::string header = "tachelune-journal 1\nseed 1\ncanvas 94 74\ndpi 96\n";
+  auto journal_loading = [&](const std::string& picture) {
+    const std::string name = path("loads.journal");
+    std::ofstream(name, std::ios::binary) << header << "load 10 00000000000000ff " << picture << "\ndraw 0\n";
+    return name;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", "/dev/zero: is a device, not a regular file"},
+      {path("fifo"), path("fifo") + ": is a FIFO, not a regular file"},
+      {path("folder"), path("folder") + ": is a folder"},
+      {journal_loading("/dev/zero"), "line 5: the picture /dev/zero is a device, not a regular file"},
+  };
+  for (const auto& [journal, says] : cases) {
+    const Result r = run({"--replay", journal, "--keep-canvas-size", path("o.png")});
+    EXPECT_EQ(r.code, 1) << journal;
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+  }
+  for (const std::string& picture : {path("fifo"), path("folder"), path("loop")}) {
+    const Result r = run({"--replay", journal_loading(picture), "--keep-canvas-size", path("o.png")});
+    EXPECT_EQ(r.code, 1) << picture;
+    EXPECT_NE(r.err.find("line 5: the picture " + picture + " "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+  }
+  std::ofstream(path("empty.journal"), std::ios::binary) << header << "clean\nresize 0 500\n";
+  const Result r = run({"--replay", path("empty.journal"), "--keep-canvas-size", path("o.png")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("line 6: the canvas ends empty"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(path("o.png")));
+}
+
+// Ctrl-C reaches a replayed command as it reaches the painting job.
+TEST_F(CliTest, InterruptStopsAReplay) {
+  JournalRecorder rec;
+  rec.start(1, 94, 74, 96, {journal_step(StepKind::Field, kStrokeCountField, "2147483647"), journal_step(StepKind::Semi, 1)});
+  rec.command(load_step(photo));
+  rec.command(journal_step(StepKind::Draw, 0));
+  std::ofstream(path("long.journal"), std::ios::binary) << rec.text();
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    const int fd = open(path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
+    execl(TL_RENDER_PATH, TL_RENDER_PATH, "--replay", path("long.journal").c_str(), "--keep-canvas-size",
+          path("o.png").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The replay says nothing as it paints; its 2^31 strokes take hours.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_NE(slurp(path("stderr")).find("interrupted, " + path("o.png") + " not written"), std::string::npos);
+  EXPECT_FALSE(fs::exists(path("o.png")));
 }
 
 TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {

@@ -2,6 +2,7 @@
 // pictures checked, and a replay that reproduces a session run directly,
 // interruptions included.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -129,12 +130,49 @@ TEST(Journal, DamagedLinesAreNamedByNumber) {
       {h + "pressure hard\n", 5},
       {h + "pressure\n", 5},
       {h + "draw 0", 5},
+      // Sizes no screen shows, and a session that ends with no canvas.
+      {"tachelune-journal 1\nseed 1\ncanvas 12000 12000\n", 3},
+      {"tachelune-journal 1\nseed 1\ncanvas 16385 100\n", 3},
+      {h + "resize 8000 8000\n", 5},
+      {h + "draw 0\n@3 resize 20000 5\n", 6},
+      {h + "clean\nresize 0 500\n", 6},
+      {h + "draw 0\n@2 resize 4 4\nclean\n", 6},
   };
   for (const auto& [text, line] : cases) {
     std::string error;
     EXPECT_FALSE(parse_journal(text, &error)) << text;
     EXPECT_EQ(error.rfind("line " + std::to_string(line) + ": ", 0), 0u) << text << " -> " << error;
   }
+}
+
+TEST(Journal, CanvasSizesAreThoseOfAScreen) {
+  const std::string h = "tachelune-journal 1\nseed 1\n";
+  for (const char* ok : {"canvas 7680 4320\ndpi 96\n", "canvas 4320 7680\ndpi 96\n", "canvas 16384 2025\ndpi 96\n",
+                         "canvas 90 90\ndpi 96\nresize 0 500\nresize 90 90\n"}) {
+    std::string error;
+    EXPECT_TRUE(parse_journal(h + ok, &error)) << ok << error;
+  }
+  std::string error;
+  EXPECT_FALSE(parse_journal(h + "canvas 7680 4321\ndpi 96\n", &error));
+  EXPECT_EQ(error,
+            "line 3: a canvas of 7680 x 4321 is larger than a screen shows (at most 16384 a side and 7680 x 4320 pixels "
+            "in all)");
+  EXPECT_FALSE(parse_journal(h + "canvas 90 90\ndpi 96\nresize 0 500\n", &error));
+  EXPECT_EQ(error, "line 5: the canvas ends empty (0 x 500)");
+}
+
+// A file that stops taking lines is said once; every line stays in memory.
+TEST(Journal, RecorderSaysOnceWhenItsFileFailsAndKeepsRecording) {
+  JournalRecorder rec;
+  rec.start(1, 90, 90, 96, {});
+  std::vector<std::string> said;
+  rec.on_file_failure = [&](const std::string& why) { said.push_back(why); };
+  ASSERT_TRUE(rec.open_file("/dev/full"));
+  for (int i = 0; i < 5; ++i) rec.command(journal_step(StepKind::Clean));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "cannot write the journal: No space left on device");
+  EXPECT_EQ(rec.lines().size(), 9u);
+  ASSERT_TRUE(parse_journal(rec.text(), nullptr));
 }
 
 TEST(Journal, Fnv1aMatchesItsPublishedValues) {
@@ -154,6 +192,45 @@ TEST_F(JournalTest, PicturesMissingOrChangedAreRefused) {
   EXPECT_EQ(check_journal_pictures(*j), "line 5: the picture " + photo + " has changed since it was loaded");
   fs::remove(photo);
   EXPECT_EQ(check_journal_pictures(*j), "line 5: the picture " + photo + " is missing");
+}
+
+// A journal, and every picture it names, is read only as a regular file of a
+// sensible size: nothing waits on a FIFO or reads a device for ever, and what
+// the name is, is said.
+TEST_F(JournalTest, OnlyRegularFilesAreReadAndWhatElseItIsIsSaid) {
+  const std::string fifo = (dir / "fifo").string(), folder = (dir / "folder").string(), loop = (dir / "loop").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(folder);
+  fs::create_symlink(loop, loop);
+  const std::pair<std::string, std::string> pictures[] = {
+      {"/dev/zero", "is a device, not a regular file"},
+      {fifo, "is a FIFO, not a regular file"},
+      {folder, "is a folder"},
+      {loop, "cannot be read: too many levels of symbolic links"},
+  };
+  for (const auto& [name, said] : pictures) {
+    const auto j = parse_journal(kHeader + ("load 10 00000000000000ff " + name + "\n"), nullptr);
+    ASSERT_TRUE(j);
+    EXPECT_EQ(check_journal_pictures(*j), "line 5: the picture " + name + " " + said);
+  }
+
+  const std::string large = (dir / "large.journal").string();
+  {
+    std::ofstream(large) << kHeader;
+  }
+  fs::resize_file(large, kMaxJournalBytes + 1);  // sparse: costs nothing to make
+  const std::pair<std::string, std::string> journals[] = {
+      {"/dev/zero", "is a device, not a regular file"},
+      {fifo, "is a FIFO, not a regular file"},
+      {folder, "is a folder"},
+      {loop, "too many levels of symbolic links"},
+      {large, "larger than a journal may be (64 MB)"},
+  };
+  for (const auto& [name, said] : journals) {
+    std::string error;
+    EXPECT_FALSE(read_journal_file(name, &error)) << name;
+    EXPECT_EQ(error, said) << name;
+  }
 }
 
 // The same session run straight on the core with a scripted host: what the

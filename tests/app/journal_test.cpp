@@ -5,6 +5,7 @@
 // leaves a journal that replays.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointingDevice>
@@ -200,6 +201,26 @@ TEST(WindowJournal, ReplayGivesTheWindowsCanvasByteForByte) {
                       window.canvas.pixels == again.canvas.pixels && window.working_grid == again.working_grid;
     ASSERT_TRUE(same) << "seed " << seed << ", journal:\n" << text;
   }
+}
+
+// A journal file that stops taking lines (here a full disk) is said once in
+// the status text; the window goes on recording in memory.
+TEST_F(ShellTest, AJournalFileThatFailsIsSaidOnceAndRecordingGoesOn) {
+  start();
+  auto* status = control<QLabel>(kStatusText);
+  status->setText("Terminé !");
+  std::string reason;
+  ASSERT_TRUE(shell.open_journal_file("/dev/full", &reason)) << reason;
+  EXPECT_TRUE(status->text().startsWith(QString::fromUtf8("Journal non écrit : "))) << status->text().toStdString();
+  EXPECT_TRUE(status->toolTip().contains(QStringLiteral("/dev/full")));
+  const std::size_t before = shell.journal().lines().size();
+  status->setText("Terminé !");
+  QTest::mouseClick(shell.control(kCleanButton), Qt::LeftButton);
+  QTest::mouseClick(shell.control(kCleanButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(status->text(), QString::fromUtf8("Terminé !"));
+  EXPECT_EQ(shell.journal().lines().size(), before + 2);
+  EXPECT_EQ(shell.journal().lines().back(), "clean");
 }
 
 TEST(WindowJournal, AWindowKilledMidSessionLeavesAJournalThatReplays) {

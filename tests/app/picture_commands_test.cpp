@@ -13,6 +13,7 @@
 #include "styles/catalogue.h"
 #include "render/job.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/support/jpeg_file.h"
 
 namespace tl::test {
 namespace {
@@ -323,6 +324,32 @@ TEST_F(ShellTest, SaveToAnUnwritableFolderSaysSo) {
   // The next status text has no stale tooltip.
   shell.set_status("Phase 1/9");
   EXPECT_TRUE(status->toolTip().isEmpty());
+}
+
+// A damaged picture loads and paints, and the status text says what is wrong.
+TEST_F(ShellTest, DamagedPictureLoadsAndTheStatusSaysWhy) {
+  start();
+  auto* status = control<QLabel>(kStatusText);
+  for (const DamagedJpeg& d : damaged_jpegs(64, 48)) {
+    SCOPED_TRACE(d.name);
+    const auto path = folder.path() / "damaged.jpg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(d.bytes.data()),
+                                                 static_cast<std::streamsize>(d.bytes.size()));
+    status->setText("Terminé !");
+    dialogs.open_answer = path.string();
+    QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(shell.session().images.has(kPictureSlot));
+    EXPECT_TRUE(status->text().startsWith(QString::fromUtf8("Image abîmée : "))) << status->text().toStdString();
+    EXPECT_TRUE(status->toolTip().contains(QString::fromStdString(d.says))) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains(QString::fromStdString(path.string())));
+  }
+  // A whole picture says nothing.
+  status->setText("Terminé !");
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(status->text(), QString::fromUtf8("Terminé !"));
 }
 
 TEST_F(ShellTest, PictureNamedOnTheCommandLineIsLoadedAtStartUp) {
