@@ -9,6 +9,7 @@
 #include "platform/image_codec.h"
 
 #include "paint/canvas_ops.h"
+#include "paint/picture.h"
 
 namespace tl {
 
@@ -101,6 +102,22 @@ void JournalReplay::step() {
 
 void JournalReplay::run_to_end() {
   while (!at_end()) step();
+}
+
+std::string repaint_at_picture_size(const Journal& journal, const std::string& path, int threads, RepaintWatch& watch) {
+  const auto [w, h] = last_picture_size(journal);
+  if (w <= 0 || h <= 0) return "no picture was loaded";
+  JournalReplay r(journal, w, h, &watch.cancelled);
+  r.session().threads = threads;
+  watch.steps = journal.steps.size();
+  while (!r.at_end() && watch.cancelled == 0) {
+    r.step();
+    watch.steps_done = r.position();
+  }
+  if (watch.cancelled != 0) return "cancelled";
+  std::string reason;
+  if (!save_painting_file(r.session(), path, true, &reason)) return reason;
+  return {};
 }
 
 std::pair<int, int> last_picture_size(const Journal& journal) {

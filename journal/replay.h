@@ -86,6 +86,19 @@ class JournalReplay {
 // it loads none that decodes.
 std::pair<int, int> last_picture_size(const Journal& journal);
 
+// What a repaint away from the window reports and obeys: the steps done of all,
+// and a cancel that stops the step under way.
+struct RepaintWatch {
+  std::atomic<int> cancelled{0};
+  std::atomic<std::size_t> steps_done{0}, steps{0};
+};
+
+// Repaints a window's session at the size of the last picture it loaded and
+// writes it to `path` as PNG, once and atomically; the window's own session is
+// not touched, so this may run on any thread. Returns "" when written, else why
+// not (nothing is written when cancelled).
+std::string repaint_at_picture_size(const Journal& journal, const std::string& path, int threads, RepaintWatch& watch);
+
 // Why the journal cannot be replayed on this machine: the first picture it
 // loads that is missing or not the file that was loaded (size or hash). Empty
 // when every picture is there.

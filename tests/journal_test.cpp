@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "assets/embedded.h"
 #include "paint/canvas_ops.h"
@@ -309,6 +310,41 @@ TEST_F(JournalTest, ReplayStopsResizesAndCancelsWhereTheSessionDid) {
   JournalReplay through(*parse_journal(kHeader + load_line() + "style 1\ndraw 1\n", nullptr));
   through.run_to_end();
   EXPECT_NE(through.session().canvas.pixels, stopped.pixels);
+}
+
+}  // namespace
+}  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// The window's full-size save: the session repainted on another thread at the
+// picture's size, written whole, or not at all when cancelled.
+TEST_F(JournalTest, RepaintAtThePicturesSizeOnAnotherThreadOrCancelled) {
+  const std::string text = std::string(kHeader) + "field 14 300\nfield 16 255\nfield 20 10\nfield 22 10\n" + load_line() +
+                           "draw 12\npost 1\n";
+  const auto journal = parse_journal(text, nullptr);
+  ASSERT_TRUE(journal);
+  const std::string out = (dir / "full.png").string();
+  RepaintWatch watch;
+  std::string result = "not run";
+  std::thread([&] { result = repaint_at_picture_size(*journal, out, 2, watch); }).join();
+  ASSERT_EQ(result, "");
+  EXPECT_EQ(watch.steps_done.load(), watch.steps.load());
+  Image painting;
+  ASSERT_TRUE(decode_image_file(out, painting));
+  EXPECT_EQ(painting.width, 60);
+  EXPECT_EQ(painting.height, 44);
+  // The same repaint as the renderer's replay at the picture's size.
+  JournalReplay replay(*journal, 60, 44);
+  replay.run_to_end();
+  EXPECT_EQ(replay.session().canvas.pixels, painting.pixels);
+
+  fs::remove(out);
+  RepaintWatch cancelled;
+  cancelled.cancelled = 1;
+  EXPECT_EQ(repaint_at_picture_size(*journal, out, 1, cancelled), "cancelled");
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace
