@@ -36,6 +36,8 @@ enum class StepKind {
   Font,     // text = the family chosen in the list
   Credits,  // the mascot's credits drawn on the canvas
   Mouse,    // number = CanvasMouse, x, y, buttons, pressure
+  Undo,     // back one step of the history (Ctrl+Z)
+  Redo,     // forward one step again (Ctrl+Shift+Z, Ctrl+Y)
 };
 
 struct JournalStep {
@@ -115,12 +117,16 @@ class JournalRecorder {
   void pump_end() { in_pump_ = false; }
 
   const std::vector<std::string>& lines() const { return lines_; }
+  // The last command with the changes that have reached it so far.
+  const JournalStep& last_command() const { return last_; }
+  bool in_pump() const { return in_pump_; }
   std::string text() const;
 
  private:
   void write(std::string line);
 
   std::vector<std::string> lines_;
+  JournalStep last_;
   std::FILE* file_ = nullptr;
   int pumps_ = 0;
   bool in_pump_ = false;

@@ -1,5 +1,7 @@
 #include "journal/replay.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "paint/canvas_ops.h"
@@ -32,7 +34,8 @@ void ReplayHost::apply(const JournalStep& c) {
     case StepKind::Resize:
       width_ = c.x;
       height_ = c.y;
-      if (session_) canvas_control_resized(*session_, context.decoded);
+      // During a command it stops the run, as in the window.
+      if (session_) canvas_control_resized(*session_, context.decoded, during_ != nullptr);
       break;
     case StepKind::PenUp:
     case StepKind::Pressure:
@@ -55,6 +58,18 @@ void ReplayHost::end_command() {
   during_ = nullptr;
 }
 
+void replay_step(Session& s, ReplayHost& host, const JournalStep& st) {
+  if (!st.is_command()) {
+    host.apply(st);
+    apply_pending_resize(s, host.context.decoded);
+    return;
+  }
+  host.begin_command(st.during);
+  run_step(s, st, host.context);
+  host.end_command();
+  apply_pending_resize(s, host.context.decoded);
+}
+
 JournalReplay::JournalReplay(Journal journal)
     : journal_(std::move(journal)), host_(journal_.canvas_width, journal_.canvas_height) {
   // The window makes its session before it has a screen to ask for the resolution.
@@ -63,21 +78,23 @@ JournalReplay::JournalReplay(Journal journal)
   host_.attach(*session_);
   start_session(*session_);
   start_session_canvas(*session_);
+  const bool goes_back = std::any_of(journal_.steps.begin(), journal_.steps.end(), [](const JournalStep& st) {
+    return st.kind == StepKind::Undo || st.kind == StepKind::Redo;
+  });
+  if (goes_back) {
+    history_ = std::make_unique<History>();
+    history_->start(*session_, host_.context);
+    host_.context.history = history_.get();
+  }
 }
 
 void JournalReplay::step() {
   if (at_end()) return;
   const JournalStep& st = journal_.steps[next_++];
-  Session& s = *session_;
-  if (!st.is_command()) {
-    host_.apply(st);
-    apply_pending_resize(s, host_.context.decoded);
-    return;
-  }
-  host_.begin_command(st.during);
-  run_step(s, st, host_.context);
-  host_.end_command();
-  apply_pending_resize(s, host_.context.decoded);
+  const auto start = std::chrono::steady_clock::now();
+  replay_step(*session_, host_, st);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  step_done(*session_, st, host_.context, took.count());
 }
 
 void JournalReplay::run_to_end() {
