@@ -10,6 +10,7 @@
 // "Annule" watch act during a run.
 #pragma once
 
+#include <QKeyCombination>
 #include <QMenu>
 #include <QObject>
 #include <QStringList>
@@ -22,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "app/events.h"
 #include "app/file_dialogs.h"
@@ -30,10 +32,22 @@
 #include "paint/session.h"
 #include "platform/tablet.h"
 #include "platform/tone.h"
+#include "journal/history.h"
 #include "journal/journal.h"
 #include "journal/run_step.h"
+#include "paint/stroke_sink.h"
 
 namespace tl {
+
+// A keyboard shortcut of the window. Those with a menu text are also entries of
+// the canvas's context menu, which shows their keys (the first row of an item
+// names it; further rows are further keys for it).
+struct ShortcutRow {
+  QKeyCombination keys;
+  int item;  // ShortcutItem
+  const char* menu_text;  // nullptr: not in the menu
+};
+std::span<const ShortcutRow> shortcut_rows();
 
 // The pump and paint intervals are checked at every stroke: the coarse clock
 // costs a few nanoseconds where steady_clock costs ~30, and its grain of a few
@@ -92,6 +106,13 @@ class Shell : public Host {
   void open_from_arguments(const QStringList& arguments);
   void save_painting();
   void relayout_window();
+  // Ctrl+Z and Ctrl+Shift+Z: journalled and run as steps.
+  void undo();
+  void redo();
+  const History& history() const { return history_; }
+  // A load that takes longer than this shows the busy cursor; how often it did.
+  std::chrono::milliseconds busy_cursor_after{500};
+  int busy_cursors_shown() const { return busy_cursors_shown_; }
 
   // Queue of events for the loop.
   void post(const Event& e);
@@ -103,7 +124,8 @@ class Shell : public Host {
   PressureMode pressure_mode() const { return steps_.pressure_mode; }
   // Journalled as a change, so that a replay paints the later dabs alike.
   void set_pressure_mode(PressureMode mode);
-  QMenu& pressure_menu() { return *pressure_menu_; }
+  // The canvas's context menu: the shortcut commands, then the pen's pressure.
+  QMenu& canvas_menu() { return *canvas_menu_; }
   // The session's journal, kept from start-up on; with a file it is also written there line by line.
   const JournalRecorder& journal() const { return journal_; }
   bool open_journal_file(const std::string& path, std::string* reason = nullptr);
@@ -133,7 +155,8 @@ class Shell : public Host {
   void fill_post_process_list();
   void show_logo();
   void show_semi_auto_fields(bool shown);
-  void create_pressure_menu();
+  void create_canvas_menu();
+  void show_preview();
   void dispatch_control(const Event& e);
   void window_resized();
   void apply_deferred_resize();
@@ -143,6 +166,9 @@ class Shell : public Host {
   void record_command(const JournalStep& step);
   std::optional<JournalStep> command_step(const Event& e);
   void run_command(const JournalStep& step);
+  void run_step_waiting(const JournalStep& step);
+  void start_run_clock(const JournalStep& step);
+  void show_status();
 
   FileDialogs& dialogs_;
   std::uint64_t seed_;
@@ -151,7 +177,7 @@ class Shell : public Host {
   std::unique_ptr<MainWindow> window_;
   std::array<QWidget*, 28> controls_{};
   CanvasView* canvas_ = nullptr;
-  QMenu* pressure_menu_ = nullptr;
+  QMenu* canvas_menu_ = nullptr;
   std::unique_ptr<Session> session_;
   Tablet tablet_{find_tablet_library()};
   std::unique_ptr<QObject> window_hook_;
@@ -165,8 +191,25 @@ class Shell : public Host {
 
   PreferencesPlaces places_;
   // The loaded picture as decoded (refitted to the canvas after a resize), the
-  // pressure mode, the post-process list's return to " OFF ".
+  // pressure mode, the post-process list's return to " OFF ", the history.
   StepContext steps_;
+  History history_;
+  bool running_ = false;  // a command is under way: a resize stops it
+  int busy_cursors_shown_ = 0;
+
+  // Time left of a long Draw or post-process entry, beside its status text:
+  // the strokes laid against those the stroke count foresees (a filter's own
+  // progress for a post-process entry).
+  struct RunClock final : StrokeSink {
+    void stroke_laid(const Session&) override { ++laid; }
+    bool on = false;
+    bool by_progress = false;
+    std::int64_t total = 0, laid = 0;
+    std::chrono::steady_clock::time_point start;
+  };
+  RunClock run_clock_;
+  std::string status_;  // as the program set it, without the time left
+  std::string time_left_;
   int laid_out_width_ = 0;
   int laid_out_height_ = 0;
 

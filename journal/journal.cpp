@@ -53,6 +53,8 @@ constexpr KindRow kKinds[] = {
     {StepKind::Font, "font", Args::Text, true},
     {StepKind::Credits, "credits", Args::None, true},
     {StepKind::Mouse, "mouse", Args::Mouse, true},
+    {StepKind::Undo, "undo", Args::None, true},
+    {StepKind::Redo, "redo", Args::None, true},
 };
 
 constexpr std::array<std::string_view, 4> kMouseNames{"move", "down", "up", "other"};
@@ -471,8 +473,10 @@ void JournalRecorder::file_failed() {
 
 void JournalRecorder::command(JournalStep step) {
   step.pump = 0;
+  step.during.clear();
   pumps_ = 0;
   write(journal_line(step));
+  last_ = std::move(step);
 }
 
 JournalStep load_step(const std::string& path) {
@@ -488,6 +492,7 @@ JournalStep load_step(const std::string& path) {
 void JournalRecorder::change(JournalStep step) {
   step.pump = in_pump_ ? pumps_ : 0;
   write(journal_line(step));
+  if (in_pump_) last_.during.push_back(std::move(step));
 }
 
 std::string JournalRecorder::text() const {

@@ -48,6 +48,8 @@ enum class StepKind {
   Font,     // text = the family chosen in the list
   Credits,  // the mascot's credits drawn on the canvas
   Mouse,    // number = CanvasMouse, x, y, buttons, pressure
+  Undo,     // back one step of the history (Ctrl+Z)
+  Redo,     // forward one step again (Ctrl+Shift+Z, Ctrl+Y)
 };
 
 struct JournalStep {
@@ -132,6 +134,9 @@ class JournalRecorder {
   void pump_end() { in_pump_ = false; }
 
   const std::vector<std::string>& lines() const { return lines_; }
+  // The last command with the changes that have reached it so far.
+  const JournalStep& last_command() const { return last_; }
+  bool in_pump() const { return in_pump_; }
   std::string text() const;
 
   std::function<void(const std::string& reason)> on_file_failure;
@@ -144,6 +149,7 @@ class JournalRecorder {
   void file_failed();
 
   std::vector<std::string> lines_;
+  JournalStep last_;
   std::FILE* file_ = nullptr;
   int pumps_ = 0;
   bool in_pump_ = false;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <utility>
 
@@ -39,7 +40,8 @@ void ReplayHost::apply(const JournalStep& c) {
     case StepKind::Resize:
       width_ = c.x;
       height_ = c.y;
-      if (session_) canvas_control_resized(*session_, context.decoded);
+      // During a command it stops the run, as in the window.
+      if (session_) canvas_control_resized(*session_, context.decoded, during_ != nullptr);
       break;
     case StepKind::PenUp:
     case StepKind::Pressure:
@@ -62,6 +64,27 @@ void ReplayHost::end_command() {
   during_ = nullptr;
 }
 
+void replay_step(Session& s, ReplayHost& host, const JournalStep& st) {
+  if (!st.is_command()) {
+    host.apply(st);
+    apply_pending_resize(s, host.context.decoded);
+    return;
+  }
+  host.begin_command(st.during);
+  if (st.kind == StepKind::Mouse && s.at_full_size()) {
+    // The place on the canvas surface (4 pixels inside the control) at the painting's size.
+    JournalStep at = st;
+    const int cw = std::max(1, host.canvas_width() - 4), ch = std::max(1, host.canvas_height() - 4);
+    at.x = static_cast<int>(static_cast<std::int64_t>(st.x) * s.canvas.width / cw);
+    at.y = static_cast<int>(static_cast<std::int64_t>(st.y) * s.canvas.height / ch);
+    run_step(s, at, host.context);
+  } else {
+    run_step(s, st, host.context);
+  }
+  host.end_command();
+  apply_pending_resize(s, host.context.decoded);
+}
+
 JournalReplay::JournalReplay(Journal journal, int full_w, int full_h, const std::atomic<int>* interrupted)
     : journal_(std::move(journal)), host_(journal_.canvas_width, journal_.canvas_height, interrupted) {
   // The window makes its session before it has a screen to ask for the resolution.
@@ -74,30 +97,23 @@ JournalReplay::JournalReplay(Journal journal, int full_w, int full_h, const std:
   start_session_canvas(*session_);
   // A painting has no window edge: no white top row and left column.
   if (full) session_->resize_canvas(pack_rgb(0, 0, 0));
+  const bool goes_back = std::any_of(journal_.steps.begin(), journal_.steps.end(), [](const JournalStep& st) {
+    return st.kind == StepKind::Undo || st.kind == StepKind::Redo;
+  });
+  if (goes_back) {
+    history_ = std::make_unique<History>();
+    history_->start(*session_, host_.context);
+    host_.context.history = history_.get();
+  }
 }
 
 void JournalReplay::step() {
   if (at_end()) return;
   const JournalStep& st = journal_.steps[next_++];
-  Session& s = *session_;
-  if (!st.is_command()) {
-    host_.apply(st);
-    apply_pending_resize(s, host_.context.decoded);
-    return;
-  }
-  host_.begin_command(st.during);
-  if (st.kind == StepKind::Mouse && s.at_full_size()) {
-    // The place on the canvas surface (4 pixels inside the control) at the painting's size.
-    JournalStep at = st;
-    const int cw = std::max(1, host_.canvas_width() - 4), ch = std::max(1, host_.canvas_height() - 4);
-    at.x = static_cast<int>(static_cast<std::int64_t>(st.x) * s.canvas.width / cw);
-    at.y = static_cast<int>(static_cast<std::int64_t>(st.y) * s.canvas.height / ch);
-    run_step(s, at, host_.context);
-  } else {
-    run_step(s, st, host_.context);
-  }
-  host_.end_command();
-  apply_pending_resize(s, host_.context.decoded);
+  const auto start = std::chrono::steady_clock::now();
+  replay_step(*session_, host_, st);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  step_done(*session_, st, host_.context, took.count());
 }
 
 void JournalReplay::run_to_end() {

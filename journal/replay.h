@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "journal/history.h"
 #include "paint/host.h"
 #include "paint/session.h"
 #include "journal/journal.h"
@@ -33,9 +34,9 @@ class ReplayHost final : public Host {
   int canvas_height() override { return height_; }
   std::string field_text(int control) override;
   bool semi_auto_checked() override { return semi_; }
-  int dots_per_inch() override { return dpi_; }
 
   void set_dots_per_inch(int dpi) { dpi_ = dpi; }
+  int dots_per_inch() override { return dpi_; }
   // The loaded picture, the pressure mode: what the steps carry.
   StepContext context;
   void attach(Session& s) { session_ = &s; }
@@ -58,6 +59,10 @@ class ReplayHost final : public Host {
   int pumps_ = 0;
 };
 
+// One step as the replay runs it: a change now, or a command with its changes
+// at their pump calls; then what a resize during it left for the end.
+void replay_step(Session& s, ReplayHost& host, const JournalStep& step);
+
 class JournalReplay {
  public:
   // The session as the window has it after start-up; no step run yet. With a
@@ -79,6 +84,8 @@ class JournalReplay {
   Journal journal_;
   ReplayHost host_;
   std::unique_ptr<Session> session_;
+  // Only for a journal that undoes or redoes.
+  std::unique_ptr<History> history_;
   std::size_t next_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "assets/embedded.h"
 #include "hand/dab.h"
+#include "journal/history.h"
 #include "paint/canvas_ops.h"
 #include "paint/font_list.h"
 #include "paint/logo.h"
@@ -27,14 +28,20 @@ void run_step(Session& s, const JournalStep& st, StepContext& context) {
   switch (st.kind) {
     case StepKind::Annule: restore_undo_snapshot(s); break;
     // The style the step names, even where a recipe left another index behind
-    // (" Spirelle " ends on 30, " Crayon " on 23).
-    case StepKind::Draw: draw_style(s, st.number); break;
+    // (" Spirelle " ends on 30, " Crayon " on 23); after it, hand painting
+    // paints the style the list shows, not the one the recipe ended on.
+    case StepKind::Draw:
+      draw_style(s, st.number);
+      s.state.current_style = st.number;
+      break;
     case StepKind::Clean: clear_canvas(s); break;
     case StepKind::Load:
       s.state.picture_path = st.text;
+      context.load_failure.clear();
       // A file that could not be read when it was loaded is not read now either.
       context.warnings.clear();
-      load_picture_file(s, st.file_known ? st.text : std::string(), nullptr, &context.decoded, &context.warnings);
+      load_picture_file(s, st.file_known ? st.text : std::string(), &context.load_failure, &context.decoded,
+                        &context.warnings);
       break;
     case StepKind::Post: run_post_process_entry(s, st.number, context.select_off); break;
     case StepKind::Style:
@@ -49,11 +56,21 @@ void run_step(Session& s, const JournalStep& st, StepContext& context) {
       break;
     case StepKind::PenUp: s.state.pen_down = false; break;
     case StepKind::Pressure: context.pressure_mode = static_cast<PressureMode>(st.number); break;
+    case StepKind::Undo:
+      if (context.history) context.history->undo(s, context);
+      break;
+    case StepKind::Redo:
+      if (context.history) context.history->redo(s, context);
+      break;
     case StepKind::Field:
     case StepKind::Stop:
     case StepKind::Semi:
     case StepKind::Resize: break;
   }
+}
+
+void step_done(Session& s, const JournalStep& step, StepContext& context, double seconds) {
+  if (context.history) context.history->record(s, step, context, seconds);
 }
 
 }  // namespace tl

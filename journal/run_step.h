@@ -14,6 +14,8 @@
 
 namespace tl {
 
+class History;
+
 // What a session's steps carry besides the session itself.
 struct StepContext {
   Image decoded;  // the loaded picture as decoded: refitted when the canvas is resized
@@ -21,6 +23,10 @@ struct StepContext {
   PressureMode pressure_mode = PressureMode::SizeAndOpacity;
   // After a post-process filter, before its end beep: the window chooses " OFF " again.
   std::function<void()> select_off;
+  // Where undo and redo go; none: they do nothing (a rebuilt state's own steps).
+  History* history = nullptr;
+  // Why the last load step left no picture as asked; empty when it loaded.
+  std::string load_failure;
 };
 
 // The start-up before the window has a canvas: the embedded pictures, the
@@ -33,5 +39,9 @@ void start_session_canvas(Session& s);
 // pressure mode). Changes that reach the window's controls (fields, checkboxes,
 // a resize) are the host's.
 void run_step(Session& s, const JournalStep& step, StepContext& context);
+
+// After a step has run, `seconds` long: a command with the changes that reached
+// it during its run, or a change at top level. The history keeps it.
+void step_done(Session& s, const JournalStep& step, StepContext& context, double seconds);
 
 }  // namespace tl

@@ -95,6 +95,10 @@ class Session {
   // A resize while a drawing was open: the surface and the grids follow once the command has ended.
   bool resize_pending_surface = false;
   bool resize_pending_grids = false;
+  // The painting and the undo snapshot as they were before the first of a run
+  // of resizes; each refit starts from them. Empty once something new is drawn.
+  Image canvas_before_resize;
+  Image undo_before_resize;
 
   // The canvas control's outer size, or the painting's size at full size.
   int canvas_width() const { return full_w_ > 0 ? full_w_ : host.canvas_width(); }

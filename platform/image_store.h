@@ -39,6 +39,11 @@ class ImageStore {
   std::uint64_t max_pixels() const { return max_pixels_; }
   // A slot number that is neither fixed nor handed out before.
   int new_slot() { return next_free_++; }
+  // Every slot that holds an image, in slot order, and the next number new_slot
+  // gives: what a snapshot of the store keeps.
+  const std::map<int, Image>& slot_map() const { return slots_; }
+  int next_free_slot() const { return next_free_; }
+  void set_next_free_slot(int slot) { next_free_ = slot; }
 
  private:
   // std::map keeps an image's address while other slots come and go.

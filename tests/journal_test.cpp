@@ -79,6 +79,8 @@ TEST(Journal, LinesReadBackAsWritten) {
       "style 31",
       "font DejaVu Sans",
       "credits",
+      "undo",
+      "redo",
       "mouse down 10 20 1",
       "mouse move -3 700 1 0.25",
       "mouse up 10 20 0",
@@ -294,7 +296,7 @@ TEST_F(JournalTest, ReplayStopsResizesAndCancelsWhereTheSessionDid) {
     if (k == 25) {
       d.host.width = 124;
       d.host.height = 94;
-      canvas_control_resized(s, d.decoded);
+      canvas_control_resized(s, d.decoded, true);
     }
     if (k == 26) s.state.pen_down = false;
   });

@@ -214,22 +214,47 @@ TEST_F(ShellTest, RendererJobPaintsWhatTheWindowPaints) {
   EXPECT_EQ(by_window.pixels, by_job.pixels);
 }
 
-TEST_F(ShellTest, UnreadablePictureEmptiesTheSlotAndKeepsThePreview) {
+TEST_F(ShellTest, APictureThatDoesNotLoadSaysWhyAndThePreviewShowsWhatIsLoaded) {
   start();
   Session& s = shell.session();
-  dialogs.open_answer = write_picture(folder.path());
-  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
-  settle();
-  const int thumbnail = shell.session().state.picture_thumbnail;
+  const std::string good = write_picture(folder.path());
   std::ofstream(folder.path() / "bad.jpg") << "not a picture";
-  dialogs.open_answer = (folder.path() / "bad.jpg").string();
+  std::ofstream(folder.path() / "empty.png").flush();
+  struct Case {
+    const char* file;
+    const char* said;
+    bool picture_kept;  // a file that cannot be opened leaves the picture as it was
+  };
+  const Case cases[] = {
+      {"missing.png", "Image non chargée : fichier introuvable", true},
+      {"bad.jpg", "Image non chargée : pas une image", false},
+      {"empty.png", "Image non chargée : fichier vide", false},
+  };
+  auto* status = control<QLabel>(kStatusText);
+  auto* preview = control<QLabel>(kLogoImage);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dialogs.open_answer = good;
+    QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+    settle();
+    const std::string path = (folder.path() / c.file).string();
+    dialogs.open_answer = path;
+    QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(status->text().toStdString(), c.said);
+    EXPECT_TRUE(shows_whole(status));
+    EXPECT_TRUE(status->toolTip().contains(QString::fromStdString(path)));
+    EXPECT_EQ(s.images.has(kPictureSlot), c.picture_kept);
+    // The preview shows the picture that is loaded, or the logo when there is none.
+    EXPECT_EQ(preview->pixmap().size(), c.picture_kept ? QSize(200, 100) : QSize(150, 100));
+  }
+  EXPECT_EQ(s.working_grid.at(10, 10), 0u);
+  // A picture that loads takes the message away.
+  dialogs.open_answer = good;
   QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
   settle();
-  EXPECT_FALSE(s.images.has(kPictureSlot));
-  EXPECT_EQ(s.state.decoded_width, 0);
-  EXPECT_EQ(shell.session().state.picture_thumbnail, thumbnail);
-  EXPECT_EQ(control<QLabel>(kLogoImage)->pixmap().size(), QSize(200, 100));
-  EXPECT_EQ(s.working_grid.at(10, 10), 0u);
+  EXPECT_EQ(status->text(), "");
+  EXPECT_EQ(preview->pixmap().size(), QSize(200, 100));
 }
 
 TEST_F(ShellTest, DrawPaintsTheLoadedPictureAndEndsWithTermine) {
@@ -271,7 +296,9 @@ TEST_F(ShellTest, DrawPaintsTheHighlightedStyleAfterOneThatMovesTheIndex) {
       tones.clear();
       QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
       settle();
-      EXPECT_EQ(shell.session().state.current_style, left_at);
+      // The recipe leaves its index behind, Draw takes the highlighted one back.
+      EXPECT_NE(left_at, style);
+      EXPECT_EQ(shell.session().state.current_style, style);
       runs.push_back(tones);
     }
     // The recipe's own beeps both times, not those of the style the index was left at.
@@ -316,9 +343,9 @@ TEST_F(ShellTest, SaveToAnUnwritableFolderSaysSo) {
   QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
   settle();
   auto* status = control<QLabel>(kStatusText);
-  EXPECT_TRUE(status->text().startsWith(QString::fromUtf8("Peinture non sauvée")));
-  // The label is 150 pixels wide: the whole reason and the file are in its tooltip.
-  EXPECT_TRUE(status->toolTip().startsWith(status->text())) << status->toolTip().toStdString();
+  EXPECT_EQ(status->text().toStdString(), "Peinture non sauvée : dossier introuvable");
+  EXPECT_TRUE(shows_whole(status));
+  // The label is 150 pixels wide: the writer's own reason and the whole path are in its tooltip.
   EXPECT_TRUE(status->toolTip().contains(QString::fromStdString(shell.session().state.save_path)));
   EXPECT_TRUE(status->toolTip().contains(QStringLiteral("cannot")));
   // The next status text has no stale tooltip.
