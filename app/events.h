@@ -39,6 +39,7 @@ enum ShortcutItem : int {
   kShortcutQuit,  // as closing the window
   kShortcutUndo,
   kShortcutRedo,
+  kShortcutSaveFullSize,  // the session repainted at the picture's size; again: cancel
 };
 
 }  // namespace tl

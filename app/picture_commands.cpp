@@ -123,4 +123,63 @@ void Shell::save_painting() {
   }
 }
 
+void Shell::save_full_size() {
+  if (full_size_) {
+    full_size_->watch.cancelled = 1;
+    return;
+  }
+  SharedState& st = session_->state;
+  const auto journal = parse_journal(journal_.text(), nullptr);
+  if (!journal || last_picture_size(*journal).first <= 0) {
+    set_status("Aucune image chargée");
+    return;
+  }
+  const DialogRequest request{"SavePicture", file_name_part(jpg_to_png(st.picture_path)),
+                              folder_part(st.picture_path), {"*.png"}, 0};
+  const std::string path = dialogs_.save_file(request);
+  if (path.empty()) return;
+  full_size_.emplace();
+  full_size_->path = with_png_suffix(path);
+  full_size_->start = std::chrono::steady_clock::now();
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The repaint has a session of its own: the window's canvas and journal are not touched.
+  full_size_->worker = std::thread([this, j = *journal, threads] {
+    full_size_->result = repaint_at_picture_size(j, full_size_->path, threads, full_size_->watch);
+    full_size_->done = true;
+  });
+  full_size_timer_.setInterval(200);
+  full_size_timer_.disconnect();
+  QObject::connect(&full_size_timer_, &QTimer::timeout, [this] { watch_full_size(); });
+  full_size_timer_.start();
+  watch_full_size();
+}
+
+void Shell::watch_full_size() {
+  if (!full_size_) return;
+  FullSizeSave& f = *full_size_;
+  if (!f.done) {
+    const std::size_t done = f.watch.steps_done, all = std::max<std::size_t>(1, f.watch.steps);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f.start).count();
+    std::string text = "Pleine taille : " + std::to_string(done * 100 / all) + " %";
+    if (done > 0 && seconds > 2) {
+      const double left = seconds * static_cast<double>(all - done) / static_cast<double>(done);
+      text += ", reste " + std::to_string(static_cast<int>(left)) + " s";
+    }
+    set_status(text);
+    return;
+  }
+  f.worker.join();
+  full_size_timer_.stop();
+  if (f.result.empty()) {
+    set_status("Sauvée en pleine taille");
+    control(kStatusText)->setToolTip(QString::fromStdString(f.path));
+  } else if (f.result == "cancelled") {
+    set_status("Sauvegarde annulée");
+  } else {
+    set_status("Peinture non sauvée : " + save_failure_text(f.path, f.result));
+    control(kStatusText)->setToolTip(QString::fromStdString(f.result + "\n" + f.path));
+  }
+  full_size_.reset();
+}
+
 }  // namespace tl

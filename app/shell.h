@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include "app/events.h"
 #include "app/file_dialogs.h"
@@ -34,6 +36,7 @@
 #include "platform/tone.h"
 #include "journal/history.h"
 #include "journal/journal.h"
+#include "journal/replay.h"
 #include "journal/run_step.h"
 #include "paint/stroke_sink.h"
 
@@ -105,6 +108,10 @@ class Shell : public Host {
   // loaded as "Load_image" would load it, without the dialog; no argument, no change.
   void open_from_arguments(const QStringList& arguments);
   void save_painting();
+  // Ctrl+Shift+S: the journal repainted at the picture's size on another
+  // thread, its progress in the status text; pressed again, it is cancelled.
+  void save_full_size();
+  bool saving_full_size() const { return full_size_.has_value(); }
   void relayout_window();
   // Ctrl+Z and Ctrl+Shift+Z: journalled and run as steps.
   void undo();
@@ -193,6 +200,17 @@ class Shell : public Host {
   // The loaded picture as decoded (refitted to the canvas after a resize), the
   // pressure mode, the post-process list's return to " OFF ", the history.
   StepContext steps_;
+  // The full-size save under way.
+  struct FullSizeSave {
+    RepaintWatch watch;
+    std::string path, result;
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point start;
+    std::thread worker;
+  };
+  std::optional<FullSizeSave> full_size_;
+  QTimer full_size_timer_;
+  void watch_full_size();
   History history_;
   bool running_ = false;  // a command is under way: a resize stops it
   int busy_cursors_shown_ = 0;

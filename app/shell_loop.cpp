@@ -93,6 +93,7 @@ std::span<const ShortcutRow> shortcut_rows() {
       {Qt::CTRL | Qt::Key_Y, kShortcutRedo, nullptr},
       {Qt::CTRL | Qt::Key_O, kShortcutOpen, "Charger une image"},
       {Qt::CTRL | Qt::Key_S, kShortcutSave, "Sauver la peinture"},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_S, kShortcutSaveFullSize, "Sauver à la taille de l'image"},
       {Qt::CTRL | Qt::Key_Q, kShortcutQuit, nullptr},
   };
   return rows;
@@ -177,6 +178,7 @@ void Shell::run_shortcut(int item) {
       break;
     case kShortcutOpen: load_picture(); break;
     case kShortcutSave: save_painting(); break;
+    case kShortcutSaveFullSize: save_full_size(); break;
     case kShortcutQuit: close_requested_ = true; break;
     case kShortcutUndo: undo(); break;
     case kShortcutRedo: redo(); break;

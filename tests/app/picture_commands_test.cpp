@@ -400,3 +400,41 @@ TEST_F(ShellTest, PictureNamedOnTheCommandLineIsLoadedAtStartUp) {
 
 }  // namespace
 }  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// Ctrl+Shift+S: the session repainted at the picture's size away from the
+// window, which keeps its canvas and its journal.
+TEST_F(ShellTest, FullSizeSaveRepaintsTheSessionAtThePicturesSize) {
+  start();
+  Image big(300, 220, 3);
+  for (int y = 0; y < big.height; ++y)
+    for (int x = 0; x < big.width; ++x) {
+      std::uint8_t* p = big.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y), p[2] = 90;
+    }
+  const std::string picture = (folder.path() / "big.png").string();
+  ASSERT_TRUE(encode_png_file(big, picture));
+  dialogs.open_answer = picture;
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+  settle();
+  const std::vector<std::uint8_t> canvas = shell.session().canvas.pixels;
+  const std::size_t lines = shell.journal().lines().size();
+  dialogs.save_answer = (folder.path() / "full.png").string();
+  shell.post({EventKind::Shortcut, kShortcutSaveFullSize});
+  settle();
+  for (int i = 0; i < 3000 && shell.saving_full_size(); ++i) QTest::qWait(10);
+  ASSERT_FALSE(shell.saving_full_size());
+  Image full;
+  ASSERT_TRUE(decode_image_file(dialogs.save_answer, full));
+  EXPECT_EQ(full.width, 300);
+  EXPECT_EQ(full.height, 220);
+  EXPECT_EQ(shell.session().canvas.pixels, canvas);
+  EXPECT_EQ(shell.journal().lines().size(), lines);
+}
+
+}  // namespace
+}  // namespace tl::test
