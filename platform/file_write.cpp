@@ -127,8 +127,10 @@ bool ReplacingFile::open(const std::string& given, std::string* reason) {
   }
   // Unnamed until complete: a kill or a full disk leaves nothing behind. The
   // mode is the one any new file gets (the process's umask applies).
-  fd_ = ::open(folder_of(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+  // It is named through /proc/self/fd at the end: without /proc, a named one.
+  const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+  fd_ = proc ? ::open(folder_of(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+  if (fd_ < 0 && (!proc || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     // A file system without unnamed files: a hidden name, locked while we write
     // it so that a later run can tell it from one left by a killed run.
     for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {

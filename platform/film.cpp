@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -37,6 +39,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMaxFilmWidth = 1920, kMaxFilmHeight = 1080;
+
+// A temporary is made, then locked: in between, a cleaning run could take it
+// for one left behind. Within the process (films of a batch side by side) this
+// lock keeps the two apart; across processes the age does (see abandoned).
+std::mutex& temporaries_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 bool fail(std::string* reason, const std::string& why) {
   if (reason) *reason = why;
@@ -72,7 +82,10 @@ class Mp4Writer final : public FilmWriter {
 
   bool open(const std::string& path, FilmSize size, int fps, std::string* reason) {
     size_ = size;
-    if (!file_.open(path, reason)) return false;
+    {
+      std::lock_guard made(temporaries_lock());
+      if (!file_.open(path, reason)) return false;
+    }
     // "file:" so that a name with a colon is not taken for a protocol.
     // FFmpeg opens the file by name, twice (the index is moved to the front at
     // the end); the name of an unnamed file is its descriptor's.
@@ -240,6 +253,7 @@ class FramesWriter final : public FilmWriter {
     fs::create_directories(folder_of(folder_), ec);
     if (ec) return fail(reason, "cannot create the folder: " + ec.message());
     // The mode any new folder gets (the process's umask applies).
+    std::lock_guard made(temporaries_lock());
     for (int attempt = 0; attempt < 8 && temp_.empty(); ++attempt) {
       const std::string temp = hidden_temporary_name(folder_.string());
       if (::mkdir(temp.c_str(), 0777) == 0) temp_ = temp;
@@ -293,9 +307,14 @@ class FramesWriter final : public FilmWriter {
   int next_ = 0;
 };
 
-// Whether no live writer holds `path` (its lock is free): a temporary left by a
-// run that was killed.
+// Whether no live writer holds `path` (its lock is free) and nothing has
+// changed in it for a while (a writer of another process may be between making
+// and locking it): a temporary left by a run that was killed.
 bool abandoned(const fs::path& path) {
+  constexpr auto kQuiet = std::chrono::seconds(10);
+  std::error_code ec;
+  const auto changed = fs::last_write_time(path, ec);
+  if (ec || fs::file_time_type::clock::now() - changed < kQuiet) return false;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -359,6 +378,7 @@ bool check_film_length(const std::string& path, std::int64_t frames, std::string
 }
 
 void remove_stale_temporaries(const std::string& folder) {
+  std::lock_guard cleaning(temporaries_lock());
   std::error_code ec;
   for (fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec), end; !ec && it != end;
        it.increment(ec)) {

@@ -281,6 +281,23 @@ TEST_F(CliTest, DamagedPicturesArePaintedWithAWarning) {
   EXPECT_EQ(whole.err, "");
 }
 
+// --max-pixels lowers (or raises) the budget, for files and standard input alike.
+TEST_F(CliTest, MaxPixelsBoundsThePicture) {
+  // The photo is 48 x 36 = 1728 pixels.
+  for (const bool piped : {false, true}) {
+    const std::string in = piped ? "-" : photo, feed = piped ? photo : "/dev/null";
+    Result r = run({"--quiet", "--style", "35", "--max-pixels", "1727", in, path("o.png")}, feed);
+    EXPECT_EQ(r.code, 1) << piped;
+    EXPECT_NE(r.err.find("image too large"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("o.png")));
+    r = run({"--quiet", "--style", "35", "--max-pixels=1728", in, path("o.png")}, feed);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(path("o.png")));
+    fs::remove(path("o.png"));
+  }
+  EXPECT_EQ(run({"--max-pixels", "0", photo, path("o.png")}).code, 2);
+}
+
 TEST_F(CliTest, SameSeedSameFileAtThePictureSize) {
   const std::vector<std::string> common = {"--quiet", "--seed", "42", "--canvas", "90x70", "--style", "Croix", "--post", "2"};
   auto a = common, b = common;

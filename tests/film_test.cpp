@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -254,6 +255,10 @@ TEST_F(FilmTest, WhatKilledRunsLeftIsRemovedByTheNext) {
   std::vector<std::string> left = entries();
   ASSERT_EQ(left.size(), 1u);  // the frames' hidden folder only
   EXPECT_EQ(left[0].rfind(".killed.", 0), 0u) << left[0];
+  // A temporary changed in the last seconds may be another process's, not yet locked.
+  std::string reason;
+  ASSERT_TRUE(open_film(path("early.mp4"), fit_film_size(40, 30), 10, &reason)) << reason;
+  EXPECT_EQ(entries(), left);
 
   // As older runs named their films, and what is not ours.
   std::ofstream(path(".old.mp4.Ab12Cd")) << "half a film";
@@ -263,8 +268,9 @@ TEST_F(FilmTest, WhatKilledRunsLeftIsRemovedByTheNext) {
   std::ofstream(path(".busy.mp4.Qw12Er")) << "being written";
   const int held = ::open(path(".busy.mp4.Qw12Er").c_str(), O_RDONLY);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  for (const std::string& name : entries())
+    fs::last_write_time(dir / name, fs::file_time_type::clock::now() - std::chrono::minutes(5));
 
-  std::string reason;
   auto film = open_film(path("next.mp4"), fit_film_size(40, 30), 10, &reason);
   ASSERT_TRUE(film) << reason;
   ::close(held);
