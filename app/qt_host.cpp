@@ -33,6 +33,11 @@ std::string duration_text(double seconds) {
 
 }  // namespace
 
+std::string time_left_text(double elapsed, double done) {
+  if (elapsed < kTimedAfter || !(done > 0 && done < 1) || elapsed / done < kLongRun) return {};
+  return "reste " + duration_text(elapsed / done - elapsed);
+}
+
 CoarseClock::time_point CoarseClock::now() noexcept {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
@@ -67,9 +72,7 @@ void Shell::flush_view(bool force) {
     } else if (c.total > 0) {
       done = static_cast<double>(c.laid) / static_cast<double>(c.total);
     }
-    std::string left;
-    if (elapsed >= kTimedAfter && done > 0 && done < 1 && elapsed / done >= kLongRun)
-      left = "reste " + duration_text(elapsed / done - elapsed);
+    const std::string left = time_left_text(elapsed, done);
     if (left != time_left_) {
       time_left_ = left;
       show_status();

@@ -52,6 +52,11 @@ struct ShortcutRow {
 };
 std::span<const ShortcutRow> shortcut_rows();
 
+// What the status text adds for a run `elapsed` seconds in and `done` (0..1)
+// through: "reste 12 s" once it has gone on a second and is to last about two
+// or more; empty otherwise.
+std::string time_left_text(double elapsed, double done);
+
 // The pump and paint intervals are checked at every stroke: the coarse clock
 // costs a few nanoseconds where steady_clock costs ~30, and its grain of a few
 // milliseconds is finer than the intervals it times.

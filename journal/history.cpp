@@ -209,6 +209,7 @@ void History::start(Session& s, const StepContext& context) {
   steps_.clear();
   steps_.push_back({{}, take_snapshot(s, context, nullptr), 0});
   at_ = 0;
+  made_ = 0;
   open_.clear();
   open_seconds_ = 0;
   stroke_open_ = false;
@@ -251,6 +252,7 @@ void History::close_step(Session& s, const StepContext& context, bool snapshot_n
     done.snapshot = take_snapshot(s, context, steps_[base].snapshot.get());
   steps_.push_back(std::move(done));
   ++at_;
+  ++made_;
   trim();
 }
 

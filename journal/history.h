@@ -62,6 +62,8 @@ class History {
   // what the snapshots hold, each buffer counted once however many share it.
   std::size_t size() const { return steps_.size(); }
   std::size_t position() const { return at_; }
+  // Steps recorded since the start, undone ones included.
+  std::size_t made() const { return made_; }
   std::size_t snapshots() const;
   std::size_t snapshot_bytes() const;
 
@@ -79,6 +81,7 @@ class History {
   Limits limits_;
   std::vector<Step> steps_;
   std::size_t at_ = 0;
+  std::size_t made_ = 0;
   // Since the last step ended: the changes and the commands that are not steps,
   // or the part of a hand stroke laid so far.
   std::vector<JournalStep> open_;

@@ -107,7 +107,7 @@ class Amplification : public ::testing::Test {
       }
       const rlimit cpu{kCpuSeconds, kCpuSeconds};
       ::setrlimit(RLIMIT_CPU, &cpu);
-      ::execl(TL_RENDER_PATH, TL_RENDER_PATH, "--quiet", "--style", "35", "--keep-canvas-size", input.c_str(),
+      ::execl(TL_RENDER_PATH, TL_RENDER_PATH, "--quiet", "--style", "35", "--canvas", "--keep-canvas-size", input.c_str(),
               out.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
