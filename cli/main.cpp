@@ -240,6 +240,9 @@ int run(const Options& o, const std::vector<tl::PaintingJob>& jobs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: a Ctrl-C that comes while the options are read still ends as
+  // an interruption (exit 130), not as a death by the signal.
+  catch_stop_signals();
   Options o;
   std::vector<tl::PaintingJob> jobs;
   try {
@@ -249,7 +252,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tachelune-render: %s\n%s", e.message.c_str(), kTryHelp);
     return kExitUsage;
   }
-  catch_stop_signals();
   tl::quiet_film_library_logs();
   return o.replay.empty() ? run(o, jobs) : replay(o);
 }
