@@ -189,41 +189,6 @@ MitchellPlanes::MitchellPlanes(int src_w, int src_h, int w, int h)
   acc_.resize(std::max(sz(src_h), sz(w)));
 }
 
-// Across the rows first, unrounded, into floats; then down the columns. Every
-// sum starts at 0 and adds its taps in order, one float product at a time; the
-// loops run over rows (across) and over columns (down) so that many sums
-// advance side by side. Across reads the source column by column.
-void MitchellPlanes::resize(const std::uint8_t* in, int in_step, std::uint8_t* out, int out_step) {
-  const std::size_t sw = sz(src_w_), sh = sz(src_h_), step = sz(in_step);
-  if (scales_across()) {
-    // Turned on its side in tiles, so that reads and writes both stay in cache.
-    constexpr std::size_t kTile = 16;
-    float* cols = columns_.data();
-    for (std::size_t y0 = 0; y0 < sh; y0 += kTile)
-      for (std::size_t j0 = 0; j0 < sw; j0 += kTile)
-        for (std::size_t j = j0; j < std::min(sw, j0 + kTile); ++j)
-          for (std::size_t y = y0; y < std::min(sh, y0 + kTile); ++y) cols[j * sh + y] = in[(y * sw + j) * step];
-    across();
-  } else if (step == 1) {
-    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i];
-  } else {
-    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i * step];
-  }
-  down(out, out_step);
-}
-
-void MitchellPlanes::resize_columns(const std::uint8_t* in, std::uint8_t* out, int out_step) {
-  const std::size_t sw = sz(src_w_), sh = sz(src_h_);
-  if (scales_across()) {
-    for (std::size_t i = 0; i < sw * sh; ++i) columns_[i] = in[i];
-    across();
-  } else {
-    for (std::size_t x = 0; x < sw; ++x)
-      for (std::size_t y = 0; y < sh; ++y) mid_[y * sw + x] = in[x * sh + y];
-  }
-  down(out, out_step);
-}
-
 // Both passes also come in AVX2 where the processor has it: the same float
 // products and sums, eight lanes at a time; no FMA, which would round differently.
 __attribute__((target_clones("avx2", "default"))) void MitchellPlanes::across() {
@@ -265,6 +230,42 @@ __attribute__((target_clones("avx2", "default"))) void MitchellPlanes::down(std:
     for (std::size_t x = 0; x < w; ++x) o[x * ostep] = round_to_byte(acc[x]);
   }
 }
+
+// Across the rows first, unrounded, into floats; then down the columns. Every
+// sum starts at 0 and adds its taps in order, one float product at a time; the
+// loops run over rows (across) and over columns (down) so that many sums
+// advance side by side. Across reads the source column by column.
+void MitchellPlanes::resize(const std::uint8_t* in, int in_step, std::uint8_t* out, int out_step) {
+  const std::size_t sw = sz(src_w_), sh = sz(src_h_), step = sz(in_step);
+  if (scales_across()) {
+    // Turned on its side in tiles, so that reads and writes both stay in cache.
+    constexpr std::size_t kTile = 16;
+    float* cols = columns_.data();
+    for (std::size_t y0 = 0; y0 < sh; y0 += kTile)
+      for (std::size_t j0 = 0; j0 < sw; j0 += kTile)
+        for (std::size_t j = j0; j < std::min(sw, j0 + kTile); ++j)
+          for (std::size_t y = y0; y < std::min(sh, y0 + kTile); ++y) cols[j * sh + y] = in[(y * sw + j) * step];
+    across();
+  } else if (step == 1) {
+    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i];
+  } else {
+    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i * step];
+  }
+  down(out, out_step);
+}
+
+void MitchellPlanes::resize_columns(const std::uint8_t* in, std::uint8_t* out, int out_step) {
+  const std::size_t sw = sz(src_w_), sh = sz(src_h_);
+  if (scales_across()) {
+    for (std::size_t i = 0; i < sw * sh; ++i) columns_[i] = in[i];
+    across();
+  } else {
+    for (std::size_t x = 0; x < sw; ++x)
+      for (std::size_t y = 0; y < sh; ++y) mid_[y * sw + x] = in[x * sh + y];
+  }
+  down(out, out_step);
+}
+
 
 Image resize_mitchell(const Image& src, int w, int h) {
   if (src.empty() || w <= 0 || h <= 0) return Image();
