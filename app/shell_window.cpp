@@ -203,6 +203,7 @@ void Shell::note_change(const JournalStep& change) {
 void Shell::note_control_change(int number) {
   if (number == kStopCheck || number == kSemiAutoCheck) {
     const bool ticked = control_as<QCheckBox>(number)->isChecked();
+    if (number == kStopCheck) session_->stopped_by_resize = false;  // the user's own tick stays
     note_change(journal_step(number == kStopCheck ? StepKind::Stop : StepKind::Semi, ticked));
   } else if (qobject_cast<QLineEdit*>(control(number))) {
     note_change(journal_step(StepKind::Field, number, field_text(number)));

@@ -1,10 +1,12 @@
 // The history's undo after a long Draw, as the window runs it: a session on the
 // default canvas (750 x 610) with the window's fields, a photo loaded, a Draw
-// of several seconds, then Ctrl+Z (timed) and Ctrl+Shift+Z (not timed) again and
-// again. The label gives the Draw's own time and what the snapshots hold.
+// of some seconds, then Ctrl+Z (timed) and Ctrl+Shift+Z (not timed) again and
+// again. Every automatic recipe takes well under a second at this size, so the
+// long Draw is the semi-automatic mode's single pass with a large stroke count
+// (the argument). The label gives the Draw's own time and what the snapshots hold.
 //   scripts/bench-history            (builds Release and prints the figures)
 // The photo comes from TL_BENCH_PHOTO or scikit-image's sample data; without it
-// the run is skipped. TL_BENCH_STYLE picks the style (default 6, "Aquarelle").
+// the run is skipped. TL_BENCH_STYLE picks the style (default 0).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -41,15 +43,17 @@ void BM_UndoAfterALongDraw(benchmark::State& state) {
     state.SkipWithError(("no photo at " + photo).c_str());
     return;
   }
-  const int style = std::getenv("TL_BENCH_STYLE") ? std::atoi(std::getenv("TL_BENCH_STYLE")) : 6;
+  const int style = std::getenv("TL_BENCH_STYLE") ? std::atoi(std::getenv("TL_BENCH_STYLE")) : 0;
+  const std::string strokes = std::to_string(state.range(0));
   tl::ReplayHost host(754, 614);
   tl::Session s(host, 1234);
   host.attach(s);
   tl::start_session(s);
   tl::start_session_canvas(s);
-  for (auto [field, text] : {std::pair{tl::kStrokeCountField, "1000"}, {tl::kOpacityField, "255"},
+  for (auto [field, text] : {std::pair{tl::kStrokeCountField, strokes.c_str()}, {tl::kOpacityField, "255"},
                              {tl::kSizeXField, "10"}, {tl::kSizeYField, "10"}})
     host.apply(tl::journal_step(tl::StepKind::Field, field, text));
+  host.apply(tl::journal_step(tl::StepKind::Semi, 1));
   tl::History history;
   host.context.history = &history;
   history.start(s, host.context);
@@ -65,12 +69,12 @@ void BM_UndoAfterALongDraw(benchmark::State& state) {
     state.ResumeTiming();
   }
   char label[160];
-  std::snprintf(label, sizeof label, "Draw of \"%s\" took %.2f s; %zu snapshots, %.1f MB", 
-                std::string(tl::style_entry(style)->label).c_str(), draw, history.snapshots(),
+  std::snprintf(label, sizeof label, "Draw of \"%s\", %s strokes, took %.2f s; %zu snapshots, %.1f MB",
+                std::string(tl::style_entry(style)->label).c_str(), strokes.c_str(), draw, history.snapshots(),
                 static_cast<double>(history.snapshot_bytes()) / 1e6);
   state.SetLabel(label);
 }
 
-BENCHMARK(BM_UndoAfterALongDraw)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UndoAfterALongDraw)->Arg(3800000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -35,7 +35,10 @@ std::string ReplayHost::field_text(int control) {
 void ReplayHost::apply(const JournalStep& c) {
   switch (c.kind) {
     case StepKind::Field: fields_[c.number] = c.text; break;
-    case StepKind::Stop: stop_ = c.number != 0; break;
+    case StepKind::Stop:
+      stop_ = c.number != 0;
+      if (session_) session_->stopped_by_resize = false;  // the user's own tick stays
+      break;
     case StepKind::Semi: semi_ = c.number != 0; break;
     case StepKind::Resize:
       width_ = c.x;

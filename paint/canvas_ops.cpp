@@ -121,11 +121,18 @@ void canvas_control_resized(Session& s, const Image& decoded, bool running) {
   }
   st.paint_width = s.canvas_width();
   st.paint_height = s.canvas_height();
-  if (running || drawing) s.host.set_stop(true);
+  if (running || drawing) {
+    s.host.set_stop(true);
+    s.stopped_by_resize = true;
+  }
 }
 
 bool apply_pending_resize(Session& s, const Image& decoded) {
   if (s.draw.is_open()) return false;
+  if (s.stopped_by_resize) {
+    s.host.set_stop(false);
+    s.stopped_by_resize = false;
+  }
   const bool any = s.resize_pending_surface || s.resize_pending_grids;
   if (s.resize_pending_surface) {
     refit_canvas(s);

@@ -24,7 +24,8 @@ void build_colour_grids(Session& s, int w, int h);
 // wait for apply_pending_resize.
 void canvas_control_resized(Session& s, const Image& decoded, bool running);
 // At the end of a command: the surface, the snapshot and the grids follow the
-// resize that came during it. Returns whether anything changed.
+// resize that came during it, and the stop it ticked is cleared, so that hand
+// painting goes on. Returns whether anything changed.
 bool apply_pending_resize(Session& s, const Image& decoded);
 
 }  // namespace tl

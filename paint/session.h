@@ -95,6 +95,9 @@ class Session {
   // A resize while a drawing was open: the surface and the grids follow once the command has ended.
   bool resize_pending_surface = false;
   bool resize_pending_grids = false;
+  // A resize ticked "stop Process" to stop the command under way; the tick goes
+  // with the command, unless the user ticked the box meanwhile.
+  bool stopped_by_resize = false;
   // The painting and the undo snapshot as they were before the first of a run
   // of resizes; each refit starts from them. Empty once something new is drawn.
   Image canvas_before_resize;

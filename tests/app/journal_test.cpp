@@ -57,7 +57,9 @@ class RandomSession {
       : rng_(seed), pictures_(pictures), resizes_(resizes), shell_(dialogs_, seed) {
     shell_.tone_output = [](int, int) {};
     shell_.start_up({folder.path(), folder.path() / "config"});
-    resize();
+    // Below the window's smallest size: small canvases keep 200 sessions quick.
+    shell_.window().setMinimumSize(0, 0);
+    shell_.window().resize(pick(330, 420), pick(220, 300));
     settle();
   }
 
@@ -112,7 +114,7 @@ class RandomSession {
   void click(int control) { static_cast<QPushButton*>(shell_.control(control))->click(); }
   void tick(int control) { static_cast<QCheckBox*>(shell_.control(control))->click(); }
   void resize() {
-    if (resizes_) shell_.window().resize(pick(kMinWindowWidth, kMinWindowWidth + 90), pick(kMinWindowHeight, kMinWindowHeight + 80));
+    if (resizes_) shell_.window().resize(pick(330, 420), pick(220, 300));
   }
   void load() {
     dialogs_.open_answer = pictures_[static_cast<std::size_t>(pick(0, static_cast<int>(pictures_.size()) - 1))];

@@ -272,9 +272,11 @@ TEST_F(ShellTest, ResizeDuringADrawingKeepsThePaintingUntilTheCommandEnds) {
   EXPECT_EQ(s.canvas.width, 746);  // the open drawing keeps its surface
   end_canvas(s);
   shell.turn(0);  // the command returns to the loop
+  // The stop went with the run it stopped: hand painting goes on.
+  EXPECT_FALSE(control<QCheckBox>(kStopCheck)->isChecked());
   EXPECT_EQ(s.canvas.width, 796);
   EXPECT_EQ(s.canvas.height, 646);
-  EXPECT_EQ(pixel(s.canvas, 15, 15), pack_rgb(200, 0, 0));  // resized, not cleared
+  EXPECT_EQ(pixel(s.canvas, 16, 16), pack_rgb(200, 0, 0));  // refitted, not cleared
 }
 
 TEST_F(ShellTest, AtTheSmallestSizeEveryControlStaysInsideAndItsTextShowsWhole) {
