@@ -591,8 +591,17 @@ TEST_F(CliTest, InterruptStopsAReplay) {
           path("o.png").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // The replay says nothing as it paints; its 2^31 strokes take hours.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The replay says nothing as it paints; its 2^31 strokes take hours. The
+  // signal goes once the renderer catches it: a start-up slowed by the
+  // sanitizers on a busy machine may take longer than any fixed wait.
+  const auto catches_interrupt = [pid] {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1u;
+    return 0ull;
+  };
+  for (int i = 0; i < 3000 && !catches_interrupt(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(kill(pid, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
