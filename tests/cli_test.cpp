@@ -276,6 +276,16 @@ TEST_F(CliTest, DamagedPicturesArePaintedWithAWarning) {
       EXPECT_TRUE(fs::exists(path("o.png")));
       fs::remove(path("o.png"));
     }
+    JournalRecorder rec;
+    rec.start(1, 94, 74, 96, {});
+    rec.command(load_step(name));
+    rec.command(journal_step(StepKind::Draw, 35));
+    std::ofstream(path("damaged.journal"), std::ios::binary) << rec.text();
+    const Result replay = run({"--quiet", "--replay", path("damaged.journal"), path("o.png")});
+    EXPECT_EQ(replay.code, 0) << replay.err;
+    EXPECT_EQ(replay.err.rfind("tachelune-render: warning: " + name + ": ", 0), 0u) << replay.err;
+    EXPECT_NE(replay.err.find(d.says), std::string::npos) << replay.err;
+    fs::remove(path("o.png"));
   }
   const Result whole = run({"--quiet", "--style", "35", photo, path("o.png")});
   EXPECT_EQ(whole.err, "");
