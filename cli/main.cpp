@@ -131,8 +131,8 @@ int replay(const Options& o) {
     r.step();
     // Said even with --quiet, as for a painting: the replay goes on with what decoded.
     if (step.kind == tl::StepKind::Load)
-      for (const std::string& w : r.host().context.warnings)
-        std::fprintf(stderr, "tachelune-render: warning: %s: %s\n", step.text.c_str(), w.c_str());
+      for (const std::string& said : r.host().context.warnings)
+        std::fprintf(stderr, "tachelune-render: warning: %s: %s\n", step.text.c_str(), said.c_str());
   }
   if (interrupted != 0) {
     fail("interrupted, " + out + " not written");
