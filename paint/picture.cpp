@@ -93,19 +93,7 @@ bool use_picture_at_size(Session& s, Image picture, int w, int h) {
   s.state.decoded_height = h;
   s.images.put(kPictureSlot, std::move(picture));
   s.images.resize(kPictureSlot, w, h);
-  if (s.scale.unit()) {
-    build_colour_grids(s, w, h);
-    return true;
-  }
-  // Strokes take their colours from the picture as the reference canvas holds
-  // it, one reference pixel's average wherever they land: a point sample of a
-  // larger picture is noisier, and the painters' thresholds on colour would
-  // then decide otherwise than on the preview.
-  const Image sharp = *s.images.get(kPictureSlot);
-  const int rw = std::max(1, s.scale.ref(w)), rh = std::max(1, s.scale.ref(h));
-  s.images.put(kPictureSlot, resize_mitchell(resize_box_average(sharp, rw, rh), w, h));
   build_colour_grids(s, w, h);
-  s.images.put(kPictureSlot, sharp);
   return true;
 }
 
