@@ -176,9 +176,8 @@ void paint_watercolour(Session& s, const PainterArgs& a, const RecipeCall& point
   Drawing& d = s.draw;
   const Scale& sc = s.scale;
   Host& host = s.host;
-  auto automatic = [&] { return !s.state.pen_down && !host.semi_auto_checked(); };
   host.set_progress_range(0, a.count);
-  if (automatic() && pointillism_recipe) pointillism_recipe(s, a.width, a.height);
+  if (automatic_run(s) && pointillism_recipe) pointillism_recipe(s, a.width, a.height);
   host.set_progress_range(0, a.count);
   begin_canvas(s);
   host.set_status("Aquarellisation !");
@@ -197,7 +196,7 @@ void paint_watercolour(Session& s, const PainterArgs& a, const RecipeCall& point
         if (!surface || p.x >= surface->width || p.y >= surface->height) return;
         const Colour c = d.read_pixel(p.x, p.y);
         auto lighter = [](std::int32_t v) { return v + 10 > 255 ? 255 : v + 10; };
-        if (automatic() && opacity > 50) opacity = 50;
+        if (automatic_run(s) && opacity > 50) opacity = 50;
         const int k = sc.len(s.random.random_upto(6) - 3);
         d.fill_ellipse(p.x + k, p.y + k, sc.len(a.size_x), sc.len(a.size_y),
                        pack_rgba(lighter(red_of(c)), lighter(green_of(c)), lighter(blue_of(c)), opacity));

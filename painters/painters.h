@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "paint/stroke_loop.h"
 
@@ -36,5 +37,48 @@ void paint_blurred_brush(Session& s, const PainterArgs& a);
 void paint_realistic(Session& s, const PainterArgs& a);
 void paint_old_photo(Session& s, const PainterArgs& a);
 void paint_letters(Session& s, const PainterArgs& a);
+
+enum class Painter {
+  BrushStamp,
+  Cross,
+  HollowCross,
+  Impressionist,
+  Vermicelli,
+  PopArt,
+  Watercolour,
+  Spiral,
+  Snowflake,
+  Pencil,
+  Dot,
+  BlurredDot,
+  BlurredBrush,
+  Realistic,
+  OldPhoto,
+  Letter,
+};
+
+// One painter pass as the recipe hands it over.
+struct PaintCall {
+  Painter painter = Painter::Cross;
+  PainterArgs args;
+  int dark_only = 0;     // brush-stamp only
+  Colour reference = 0;  // brush-stamp only
+  // The underpainting of a painter that lays one (the "pointillisme" recipe); empty otherwise.
+  RecipeCall underpainting;
+};
+
+// Each painter once: its name in listings, how a pass calls it, and whether it
+// lays an underpainting before its own strokes.
+struct PainterEntry {
+  Painter id;
+  std::string_view name;
+  void (*paint)(Session&, const PaintCall&);
+  bool lays_underpainting;
+};
+const PainterEntry& painter_entry(Painter p);
+inline std::string_view painter_name(Painter p) { return painter_entry(p).name; }
+// The automatic run: not a hand dab, not semi-automatic mode. An underpainting
+// is laid only then.
+inline bool automatic_run(Session& s) { return !s.state.pen_down && !s.host.semi_auto_checked(); }
 
 }  // namespace tl

@@ -32,8 +32,7 @@ struct Counter final : StrokeSink {
 RecipeOps counting_ops(Counter& counter) {
   RecipeOps ops;
   ops.paint = [&counter](Session& s, const PaintCall& c) {
-    // The watercolour painter lays its underpainting first, in the automatic run.
-    if (c.painter == Painter::Watercolour && c.underpainting && !s.state.pen_down && !s.host.semi_auto_checked())
+    if (painter_entry(c.painter).lays_underpainting && c.underpainting && automatic_run(s))
       c.underpainting(s, c.args.width, c.args.height);
     counter.strokes += std::max(0, c.args.count);
   };

@@ -9,34 +9,9 @@
 
 namespace tl {
 
-namespace {
-
-void paint_with(Session& s, const PaintCall& c) {
-  switch (c.painter) {
-    case Painter::BrushStamp: paint_brush_stamps(s, c.args, c.dark_only, c.reference); break;
-    case Painter::Cross: paint_cross(s, c.args); break;
-    case Painter::HollowCross: paint_hollow_cross(s, c.args); break;
-    case Painter::Impressionist: paint_impressionist(s, c.args); break;
-    case Painter::Vermicelli: paint_vermicelli(s, c.args); break;
-    case Painter::PopArt: paint_pop_art(s, c.args); break;
-    case Painter::Watercolour: paint_watercolour(s, c.args, c.underpainting); break;
-    case Painter::Spiral: paint_spirals(s, c.args); break;
-    case Painter::Snowflake: paint_snowflakes(s, c.args); break;
-    case Painter::Pencil: paint_pencil(s, c.args); break;
-    case Painter::Dot: paint_dots(s, c.args); break;
-    case Painter::BlurredDot: paint_blurred_dots(s, c.args); break;
-    case Painter::BlurredBrush: paint_blurred_brush(s, c.args); break;
-    case Painter::Realistic: paint_realistic(s, c.args); break;
-    case Painter::OldPhoto: paint_old_photo(s, c.args); break;
-    case Painter::Letter: paint_letters(s, c.args); break;
-  }
-}
-
-}  // namespace
-
 const RecipeOps& default_recipe_ops() {
   static const RecipeOps ops{
-      paint_with,
+      [](Session& s, const PaintCall& c) { painter_entry(c.painter).paint(s, c); },
       apply_colour_filter,
       apply_edge_filter,
       take_undo_snapshot,

@@ -67,29 +67,6 @@ void run_row(Session& s, const Row& r, int w, int h, const RecipeOps& ops) {
 
 }  // namespace
 
-std::string_view painter_name(Painter p) {
-  using enum Painter;
-  switch (p) {
-    case BrushStamp: return "brush-stamp";
-    case Cross: return "cross";
-    case HollowCross: return "hollow-cross";
-    case Impressionist: return "impressionist";
-    case Vermicelli: return "vermicelli";
-    case PopArt: return "pop-art";
-    case Watercolour: return "watercolour";
-    case Spiral: return "spiral";
-    case Snowflake: return "snowflake";
-    case Pencil: return "pencil";
-    case Dot: return "dot";
-    case BlurredDot: return "blurred-dot";
-    case BlurredBrush: return "blurred-brush";
-    case Realistic: return "realistic";
-    case OldPhoto: return "old-photo";
-    case Letter: return "letter";
-  }
-  return "?";
-}
-
 void run_recipe(Session& s, const Recipe& r, int w, int h, const RecipeOps& ops) {
   if (r.snapshot_first) ops.snapshot(s);
   for (const Row& row : r.rows)

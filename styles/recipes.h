@@ -14,36 +14,6 @@
 
 namespace tl {
 
-enum class Painter {
-  BrushStamp,
-  Cross,
-  HollowCross,
-  Impressionist,
-  Vermicelli,
-  PopArt,
-  Watercolour,
-  Spiral,
-  Snowflake,
-  Pencil,
-  Dot,
-  BlurredDot,
-  BlurredBrush,
-  Realistic,
-  OldPhoto,
-  Letter,
-};
-std::string_view painter_name(Painter p);
-
-// One painter pass as the recipe hands it over.
-struct PaintCall {
-  Painter painter = Painter::Cross;
-  PainterArgs args;
-  int dark_only = 0;     // brush-stamp only
-  Colour reference = 0;  // brush-stamp only
-  // The watercolour painter's underpainting (the "pointillisme" recipe); empty otherwise.
-  RecipeCall underpainting;
-};
-
 // What a recipe calls besides the host's status text and tones.
 struct RecipeOps {
   std::function<void(Session&, const PaintCall&)> paint;
