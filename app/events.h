@@ -40,6 +40,7 @@ enum ShortcutItem : int {
   kShortcutUndo,
   kShortcutRedo,
   kShortcutSaveFullSize,  // the session repainted at the picture's size; again: cancel
+  kShortcutFilm,          // the session filmed at the picture's size; again: cancel
 };
 
 }  // namespace tl

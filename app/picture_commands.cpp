@@ -123,7 +123,7 @@ void Shell::save_painting() {
   }
 }
 
-void Shell::save_full_size() {
+void Shell::save_full_size(bool film) {
   if (full_size_) {
     full_size_->watch.cancelled = 1;
     return;
@@ -134,17 +134,21 @@ void Shell::save_full_size() {
     set_status("Aucune image chargée");
     return;
   }
-  const DialogRequest request{"SavePicture", file_name_part(jpg_to_png(st.picture_path)),
-                              folder_part(st.picture_path), {"*.png"}, 0};
+  const std::string name = file_name_part(jpg_to_png(st.picture_path));
+  const DialogRequest request{film ? "SaveFilm" : "SavePicture",
+                              film ? name.substr(0, name.rfind('.')) + ".mp4" : name, folder_part(st.picture_path),
+                              {film ? "*.mp4" : "*.png"}, 0};
   const std::string path = dialogs_.save_file(request);
   if (path.empty()) return;
   full_size_.emplace();
-  full_size_->path = with_png_suffix(path);
+  full_size_->film = film;
+  full_size_->path = film ? path : with_png_suffix(path);
   full_size_->start = std::chrono::steady_clock::now();
   const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   // The repaint has a session of its own: the window's canvas and journal are not touched.
-  full_size_->worker = std::thread([this, j = *journal, threads] {
-    full_size_->result = repaint_at_picture_size(j, full_size_->path, threads, full_size_->watch);
+  full_size_->worker = std::thread([this, j = *journal, threads, film] {
+    full_size_->result = film ? film_session(j, full_size_->path, threads, full_size_->watch)
+                              : repaint_at_picture_size(j, full_size_->path, threads, full_size_->watch);
     full_size_->done = true;
   });
   full_size_timer_.setInterval(200);
@@ -160,7 +164,7 @@ void Shell::watch_full_size() {
   if (!f.done) {
     const std::size_t done = f.watch.steps_done, all = std::max<std::size_t>(1, f.watch.steps);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f.start).count();
-    std::string text = "Pleine taille : " + std::to_string(done * 100 / all) + " %";
+    std::string text = (f.film ? "Film : " : "Pleine taille : ") + std::to_string(done * 100 / all) + " %";
     if (done > 0 && seconds > 2) {
       const double left = seconds * static_cast<double>(all - done) / static_cast<double>(done);
       text += ", reste " + std::to_string(static_cast<int>(left)) + " s";
@@ -171,12 +175,12 @@ void Shell::watch_full_size() {
   f.worker.join();
   full_size_timer_.stop();
   if (f.result.empty()) {
-    set_status("Sauvée en pleine taille");
+    set_status(f.film ? "Film enregistré" : "Sauvée en pleine taille");
     control(kStatusText)->setToolTip(QString::fromStdString(f.path));
   } else if (f.result == "cancelled") {
-    set_status("Sauvegarde annulée");
+    set_status(f.film ? "Film annulé" : "Sauvegarde annulée");
   } else {
-    set_status("Peinture non sauvée : " + save_failure_text(f.path, f.result));
+    set_status((f.film ? "Film non enregistré : " : "Peinture non sauvée : ") + save_failure_text(f.path, f.result));
     control(kStatusText)->setToolTip(QString::fromStdString(f.result + "\n" + f.path));
   }
   full_size_.reset();

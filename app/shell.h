@@ -115,7 +115,9 @@ class Shell : public Host {
   void save_painting();
   // Ctrl+Shift+S: the journal repainted at the picture's size on another
   // thread, its progress in the status text; pressed again, it is cancelled.
-  void save_full_size();
+  // The session repainted at the picture's size away from the window, saved as
+  // a picture or filmed; while one is under way, either key cancels it.
+  void save_full_size(bool film);
   bool saving_full_size() const { return full_size_.has_value(); }
   void relayout_window();
   // Ctrl+Z and Ctrl+Shift+Z: journalled and run as steps.
@@ -207,6 +209,7 @@ class Shell : public Host {
   StepContext steps_;
   // The full-size save under way.
   struct FullSizeSave {
+    bool film = false;
     RepaintWatch watch;
     std::string path, result;
     std::atomic<bool> done{false};

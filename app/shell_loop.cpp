@@ -94,6 +94,7 @@ std::span<const ShortcutRow> shortcut_rows() {
       {Qt::CTRL | Qt::Key_O, kShortcutOpen, "Charger une image"},
       {Qt::CTRL | Qt::Key_S, kShortcutSave, "Sauver la peinture"},
       {Qt::CTRL | Qt::SHIFT | Qt::Key_S, kShortcutSaveFullSize, "Sauver à la taille de l'image"},
+      {Qt::CTRL | Qt::Key_T, kShortcutFilm, "Filmer la séance"},
       {Qt::CTRL | Qt::Key_Q, kShortcutQuit, nullptr},
   };
   return rows;
@@ -178,7 +179,8 @@ void Shell::run_shortcut(int item) {
       break;
     case kShortcutOpen: load_picture(); break;
     case kShortcutSave: save_painting(); break;
-    case kShortcutSaveFullSize: save_full_size(); break;
+    case kShortcutSaveFullSize: save_full_size(false); break;
+    case kShortcutFilm: save_full_size(true); break;
     case kShortcutQuit: close_requested_ = true; break;
     case kShortcutUndo: undo(); break;
     case kShortcutRedo: redo(); break;

@@ -11,6 +11,9 @@
 
 #include "paint/canvas_ops.h"
 #include "paint/picture.h"
+#include "paint/stroke_sink.h"
+#include "platform/film.h"
+#include "render/timelapse.h"
 
 namespace tl {
 
@@ -136,6 +139,51 @@ std::string repaint_at_picture_size(const Journal& journal, const std::string& p
   if (watch.cancelled != 0) return "cancelled";
   std::string reason;
   if (!save_painting_file(r.session(), path, true, &reason)) return reason;
+  return {};
+}
+
+namespace {
+
+struct StrokeCounter final : StrokeSink {
+  std::int64_t strokes = 0;
+  void stroke_laid(const Session&) override { ++strokes; }
+};
+
+}  // namespace
+
+std::string film_session(const Journal& journal, const std::string& path, int threads, RepaintWatch& watch,
+                         int seconds, int fps) {
+  const auto [w, h] = last_picture_size(journal);
+  if (w <= 0 || h <= 0) return "no picture was loaded";
+  std::string reason;
+  auto film = open_film(path, fit_film_size(w, h), fps, &reason);
+  if (!film) return reason;
+  // The frames follow the session's strokes: counted first on a replay at the
+  // canvas's size, which lays the same strokes in a fraction of the time.
+  watch.steps = 2 * journal.steps.size();
+  StrokeCounter counter;
+  {
+    JournalReplay count(journal, 0, 0, &watch.cancelled);
+    count.session().threads = threads;
+    count.session().stroke_sink = &counter;
+    while (!count.at_end() && watch.cancelled == 0) {
+      count.step();
+      watch.steps_done = count.position();
+    }
+  }
+  if (watch.cancelled != 0) return "cancelled";
+  JournalReplay r(journal, w, h, &watch.cancelled);
+  r.session().threads = threads;
+  Timelapse lapse(*film, seconds * fps, fps, counter.strokes);
+  lapse.start(r.session());
+  r.session().stroke_sink = &lapse;
+  while (!r.at_end() && watch.cancelled == 0) {
+    r.step();
+    watch.steps_done = journal.steps.size() + r.position();
+  }
+  r.session().stroke_sink = nullptr;
+  if (watch.cancelled != 0) return "cancelled";
+  if (!lapse.finish(r.session(), &reason)) return reason;
   return {};
 }
 

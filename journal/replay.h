@@ -106,6 +106,13 @@ struct RepaintWatch {
 // not (nothing is written when cancelled).
 std::string repaint_at_picture_size(const Journal& journal, const std::string& path, int threads, RepaintWatch& watch);
 
+// Films a window's session at the size of the last picture it loaded (the film
+// fitted as the renderer fits it): `seconds` of frames spaced by strokes over
+// the whole session, the finished painting held at the end. Like the repaint,
+// it may run on any thread. Returns "" when written, else why not.
+std::string film_session(const Journal& journal, const std::string& path, int threads, RepaintWatch& watch,
+                         int seconds = 10, int fps = 30);
+
 // Why the journal cannot be replayed on this machine: the first picture it
 // loads that is missing or not the file that was loaded (size or hash). Empty
 // when every picture is there.

@@ -22,6 +22,7 @@
 #include "styles/post_process.h"
 #include "journal/replay.h"
 #include "tests/fake_host.h"
+#include "tests/film_reader.h"
 
 namespace tl::test {
 namespace {
@@ -347,6 +348,28 @@ TEST_F(JournalTest, RepaintAtThePicturesSizeOnAnotherThreadOrCancelled) {
   cancelled.cancelled = 1;
   EXPECT_EQ(repaint_at_picture_size(*journal, out, 1, cancelled), "cancelled");
   EXPECT_FALSE(fs::exists(out));
+
+  // Filmed: the frames of the whole session at the picture's size, the last
+  // one the repainted painting; nothing left behind when cancelled.
+  const std::string film = (dir / "session.mp4").string();
+  RepaintWatch filming;
+  std::thread([&] { result = film_session(*journal, film, 2, filming, 2, 10); }).join();
+  ASSERT_EQ(result, "");
+  EXPECT_EQ(filming.steps_done.load(), filming.steps.load());
+  const FilmRead read = read_film(film);
+  ASSERT_TRUE(read.ok);
+  ASSERT_EQ(read.frames.size(), 20u);
+  EXPECT_EQ(read.frames.back().width, 60);
+  EXPECT_EQ(read.frames.back().height, 44);
+  // A tiny painting: H.264's halved colour planes cost a few levels here.
+  EXPECT_LT(mean_difference(read.frames.back(), painting), 4.0);
+  // The first frame is the canvas before the session painted.
+  EXPECT_GT(mean_difference(read.frames.front(), painting), 10.0);
+  fs::remove(film);
+  RepaintWatch stopped;
+  stopped.cancelled = 1;
+  EXPECT_EQ(film_session(*journal, film, 1, stopped), "cancelled");
+  EXPECT_FALSE(fs::exists(film));
 }
 
 }  // namespace

@@ -484,7 +484,7 @@ TEST_F(ShellTest, TheCanvasMenuListsTheCommandsWithTheirKeys) {
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"Annuler Ctrl+Z", "Refaire Ctrl+Shift+Z", "Charger une image Ctrl+O",
                                              "Sauver la peinture Ctrl+S",
-                                             "Sauver à la taille de l'image Ctrl+Shift+S", "Pression du stylet", "Taille et transparence",
+                                             "Sauver à la taille de l'image Ctrl+Shift+S", "Filmer la séance Ctrl+T", "Pression du stylet", "Taille et transparence",
                                              "Taille seule", "Transparence seule", "Sans effet"}));
   EXPECT_EQ(by_text["Refaire"]->shortcuts().size(), 2);  // Ctrl+Y too
   // Nothing to undo yet; after a step, "Annuler" undoes it.

@@ -434,6 +434,17 @@ TEST_F(ShellTest, FullSizeSaveRepaintsTheSessionAtThePicturesSize) {
   EXPECT_EQ(full.height, 220);
   EXPECT_EQ(shell.session().canvas.pixels, canvas);
   EXPECT_EQ(shell.journal().lines().size(), lines);
+
+  // Ctrl+T films the same session away from the window.
+  dialogs.save_answer = (folder.path() / "session.mp4").string();
+  shell.post({EventKind::Shortcut, kShortcutFilm});
+  settle();
+  for (int i = 0; i < 6000 && shell.saving_full_size(); ++i) QTest::qWait(10);
+  ASSERT_FALSE(shell.saving_full_size());
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), QString::fromUtf8("Film enregistré"));
+  EXPECT_GT(std::filesystem::file_size(dialogs.save_answer), 0u);
+  EXPECT_EQ(shell.session().canvas.pixels, canvas);
+  EXPECT_EQ(shell.journal().lines().size(), lines);
 }
 
 }  // namespace
