@@ -85,7 +85,15 @@ void run_single_pass(Session& s, int style, int w, int h, const RecipeOps& ops) 
 
 void run_no_work(Session& s, bool single_pass, int w, int h, const RecipeOps& ops, bool by_hand) {
   if (!single_pass) {
-    run_recipe(s, *style_entry(kNoWorkStyle)->automatic, w, h, ops);
+    // By hand the press took the snapshot: the recipe's own, at every dab,
+    // would hold the picture the last dab copied, not the painting.
+    if (by_hand && s.state.press_snapshot) {
+      RecipeOps kept = ops;
+      kept.snapshot = [](Session&) {};
+      run_recipe(s, *style_entry(kNoWorkStyle)->automatic, w, h, kept);
+    } else {
+      run_recipe(s, *style_entry(kNoWorkStyle)->automatic, w, h, ops);
+    }
     return;
   }
   if (by_hand) {

@@ -161,22 +161,25 @@ TEST_F(DabTest, AfterADrawThatMovesTheIndexTheHandPaintsTheHighlightedStyle) {
   }
 }
 
-// "No Work" by hand in the semi-automatic mode copies the picture at every
-// dab; "Annule" then goes back to the painting, not to the picture.
+// "No Work" by hand copies the picture at every dab, in either mode; "Annule"
+// then goes back to the painting, not to the picture.
 TEST_F(DabTest, NoWorkByHandLeavesThePaintingForAnnule) {
   start_with_picture();
   Session& s = shell.session();
-  choose_style(1);
-  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
-  settle();
-  const Image painting = s.canvas;
-  control<QCheckBox>(kSemiAutoCheck)->click();
-  choose_style(kNoWorkStyle);
-  mouse_stroke();
-  EXPECT_NE(s.canvas.pixels, painting.pixels);  // the picture
-  QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
-  settle();
-  EXPECT_EQ(s.canvas.pixels, painting.pixels);
+  for (const bool semi_auto : {true, false}) {
+    SCOPED_TRACE(semi_auto ? "semi-automatic" : "automatic");
+    choose_style(1);
+    QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+    settle();
+    const Image painting = s.canvas;
+    if (control<QCheckBox>(kSemiAutoCheck)->isChecked() != semi_auto) control<QCheckBox>(kSemiAutoCheck)->click();
+    choose_style(kNoWorkStyle);
+    mouse_stroke();
+    EXPECT_NE(s.canvas.pixels, painting.pixels);  // the picture
+    QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(s.canvas.pixels, painting.pixels);
+  }
 }
 
 TEST_F(DabTest, AquarelleOpacityAndOrvalisCounts) {
