@@ -29,6 +29,7 @@ void paint_with(Session& s, const PaintCall& c) {
     case Painter::Realistic: paint_realistic(s, c.args); break;
     case Painter::OldPhoto: paint_old_photo(s, c.args); break;
     case Painter::Letter: paint_letters(s, c.args); break;
+    case Painter::Flow: paint_flow(s, c.args, c.flow); break;
   }
 }
 

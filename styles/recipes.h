@@ -31,6 +31,7 @@ enum class Painter {
   Realistic,
   OldPhoto,
   Letter,
+  Flow,
 };
 std::string_view painter_name(Painter p);
 
@@ -42,6 +43,7 @@ struct PaintCall {
   Colour reference = 0;  // brush-stamp only
   // The watercolour painter's underpainting (the "pointillisme" recipe); empty otherwise.
   RecipeCall underpainting;
+  FlowLayer flow;  // flow painter only
 };
 
 // What a recipe calls besides the host's status text and tones.
@@ -90,6 +92,7 @@ struct Pass {
   int area_divisor = 0;  // when non-zero the count is W * H / area_divisor
   int mode = 0;          // colour filter
   const Recipe* nested = nullptr;  // Nested; for Paint, the watercolour's underpainting
+  FlowLayer flow;                  // the flow painter's layer
 };
 
 // What a row plays (or takes) after its pass.
