@@ -13,6 +13,7 @@
 #include <cmath>
 #include <deque>
 #include <optional>
+#include <thread>
 
 #include "paint/bands.h"
 #include "painters/flow_painter.h"
@@ -159,9 +160,30 @@ void blur(std::vector<float>& plane, int w, int h, double sigma) {
   }
 }
 
-Planes blurred(const Planes& p, double sigma) {
+namespace {
+
+// f(0), f(1), f(2), on up to `threads` threads.
+template <class F>
+void each_plane(int threads, F&& f) {
+  if (threads <= 1) {
+    for (std::size_t k = 0; k < 3; ++k) f(k);
+    return;
+  }
+  std::vector<std::thread> others;
+  const std::size_t n = static_cast<std::size_t>(std::min(threads, 3));
+  for (std::size_t t = 1; t < n; ++t)
+    others.emplace_back([&f, t, n] {
+      for (std::size_t k = t; k < 3; k += n) f(k);
+    });
+  for (std::size_t k = 0; k < 3; k += n) f(k);
+  for (std::thread& t : others) t.join();
+}
+
+}  // namespace
+
+Planes blurred(const Planes& p, double sigma, int threads) {
   Planes out = p;
-  for (auto& plane : out.c) blur(plane, out.w, out.h, sigma);
+  each_plane(threads, [&](std::size_t k) { blur(out.c[k], out.w, out.h, sigma); });
   return out;
 }
 
@@ -169,15 +191,14 @@ Planes blurred(const Planes& p, double sigma) {
 // still shows its direction, the flat noise of a wall hardly any.
 constexpr float kFaint = 0.1f;
 
-Field::Field(const Planes& p, double sigma) : w_(p.w), h_(p.h) {
-  const std::size_t n = static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_);
-  xx_.assign(n, 0.0f);
-  xy_.assign(n, 0.0f);
-  yy_.assign(n, 0.0f);
-  for (int y = 0; y < h_; ++y) {
-    const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h_ - 1);
-    for (int x = 0; x < w_; ++x) {
-      const int xa = std::max(x - 1, 0), xb = std::min(x + 1, w_ - 1);
+Field::Tensor Field::tensor_of(const Planes& p) {
+  const int w = p.w, h = p.h;
+  Tensor t;
+  for (std::vector<float>& plane : t) plane.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
+  for (int y = 0; y < h; ++y) {
+    const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
+    for (int x = 0; x < w; ++x) {
+      const int xa = std::max(x - 1, 0), xb = std::min(x + 1, w - 1);
       float xx = 0, xy = 0, yy = 0;
       for (const std::vector<float>& c : p.c) {
         // Sobel, divided by 8: levels per pixel.
@@ -192,12 +213,14 @@ Field::Field(const Planes& p, double sigma) : w_(p.w), h_(p.h) {
       // that a strong edge does not turn the faint forms around it.
       const float vote = 1 / (xx + yy + kFaint);
       const std::size_t i = p.index(x, y);
-      xx_[i] = xx * vote, xy_[i] = xy * vote, yy_[i] = yy * vote;
+      t[0][i] = xx * vote, t[1][i] = xy * vote, t[2][i] = yy * vote;
     }
   }
-  blur(xx_, w_, h_, sigma);
-  blur(xy_, w_, h_, sigma);
-  blur(yy_, w_, h_, sigma);
+  return t;
+}
+
+Field::Field(Tensor tensor, int w, int h, double sigma, int threads) : w_(w), h_(h), t_(std::move(tensor)) {
+  each_plane(threads, [&](std::size_t k) { blur(t_[k], w_, h_, sigma); });
 }
 
 Field::Direction Field::at(double x, double y) const {
@@ -213,7 +236,7 @@ Field::Direction Field::at(double x, double y) const {
     const double bottom = v(x0, y1) + (v(x1, y1) - v(x0, y1)) * tx;
     return top + (bottom - top) * ty;
   };
-  const double a = lerp(xx_), b = lerp(xy_), c = lerp(yy_);
+  const double a = lerp(t_[0]), b = lerp(t_[1]), c = lerp(t_[2]);
   const double root = std::sqrt((a - c) * (a - c) + 4 * b * b);
   d.coherence = root / (a + c + 1e-6);
   // The gradient lies at half the tensor's angle; the forms run across it.
@@ -369,8 +392,8 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
                                std::uint64_t seed, const Mapping& m) {
   const double radius = std::max(0.5, layer.width / 2);
   const double sigma = look.blur * radius;
-  const Planes shown = blurred(picture, sigma);
-  const Directions field(shown, std::max(1.0, look.flow_scale * radius));
+  const Planes shown = blurred(picture, sigma, layer.threads);
+  const Directions field(shown, std::max(1.0, look.flow_scale * radius), layer.threads);
   const int w = picture.w, h = picture.h;
   const int cell = std::max(1, static_cast<int>(std::lround(radius)));
   struct Chosen {
@@ -387,7 +410,7 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
     std::vector<float> error;
     if (!everywhere) {
       // The first layer's sweeps look at every pixel: no gap is too narrow.
-      const Planes laid = layer.first ? record : blurred(record, sigma);
+      const Planes laid = layer.first ? record : blurred(record, sigma, layer.threads);
       error.resize(shown.c[0].size());
       for (std::size_t i = 0; i < error.size(); ++i) {
         const float r = laid.c[0][i] - shown.c[0][i], g = laid.c[1][i] - shown.c[1][i], b = laid.c[2][i] - shown.c[2][i];
@@ -639,32 +662,51 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
   float strength = static_cast<float>(std::clamp(opacity, 0, 255)) / 255;
   if (look.edge_darkening > 0)
     strength *= kWashInside + static_cast<float>(look.edge_darkening) * (1 - (kRingFrom + kRingTo) / 2);
-  const double r = st.radius / m.s, reach = r + 0.5;
+  const float r = static_cast<float>(st.radius / m.s), reach = r + 0.5f;
   const std::size_t n = st.x.size();
-  std::vector<double> x(n), y(n);
-  for (std::size_t i = 0; i < n; ++i) x[i] = st.x[i] / m.fx, y[i] = st.y[i] / m.fy;
+  std::vector<float> x(n), y(n);
+  for (std::size_t i = 0; i < n; ++i)
+    x[i] = static_cast<float>(st.x[i] / m.fx), y[i] = static_cast<float>(st.y[i] / m.fy);
   const int x0 = std::max(0, static_cast<int>(std::floor(*std::min_element(x.begin(), x.end()) - reach)));
   const int x1 = std::min(record.w - 1, static_cast<int>(std::ceil(*std::max_element(x.begin(), x.end()) + reach)));
   const int y0 = std::max(0, static_cast<int>(std::floor(*std::min_element(y.begin(), y.end()) - reach)));
   const int y1 = std::min(record.h - 1, static_cast<int>(std::ceil(*std::max_element(y.begin(), y.end()) + reach)));
+  if (x0 > x1 || y0 > y1) return;
+  const int bw = x1 - x0 + 1;
+  // The nearest point of the centre line for each pixel of the stroke's box:
+  // its distance, segment and place on the segment.
+  struct Nearest {
+    float d2, t;
+    std::uint32_t seg;
+  };
+  std::vector<Nearest> near(static_cast<std::size_t>(bw) * static_cast<std::size_t>(y1 - y0 + 1), {reach * reach, 0, 0});
+  for (std::size_t i = 0; i + 1 < std::max<std::size_t>(n, 2); ++i) {
+    const std::size_t j = std::min(i + 1, n - 1);
+    const float ax = x[i], ay = y[i], dx = x[j] - ax, dy = y[j] - ay, len2 = dx * dx + dy * dy;
+    const float inv = len2 > 0 ? 1 / len2 : 0;
+    const int sx0 = std::max(x0, static_cast<int>(std::floor(std::min(ax, ax + dx) - reach)));
+    const int sx1 = std::min(x1, static_cast<int>(std::ceil(std::max(ax, ax + dx) + reach)));
+    const int sy0 = std::max(y0, static_cast<int>(std::floor(std::min(ay, ay + dy) - reach)));
+    const int sy1 = std::min(y1, static_cast<int>(std::ceil(std::max(ay, ay + dy) + reach)));
+    for (int py = sy0; py <= sy1; ++py) {
+      Nearest* row = near.data() + static_cast<std::size_t>(py - y0) * static_cast<std::size_t>(bw) - x0;
+      const float ry = static_cast<float>(py) + 0.5f - ay;
+      for (int px = sx0; px <= sx1; ++px) {
+        const float rx = static_cast<float>(px) + 0.5f - ax;
+        const float t = std::clamp((rx * dx + ry * dy) * inv, 0.0f, 1.0f);
+        const float qx = rx - t * dx, qy = ry - t * dy, d2 = qx * qx + qy * qy;
+        if (d2 < row[px].d2) row[px] = {d2, t, static_cast<std::uint32_t>(i)};
+      }
+    }
+  }
   for (int py = y0; py <= y1; ++py)
     for (int px = x0; px <= x1; ++px) {
-      // The nearest point of the centre line, its segment and place on it.
-      double best = reach * reach, at = 0;
-      std::size_t seg = 0;
-      for (std::size_t i = 0; i + 1 < std::max<std::size_t>(n, 2); ++i) {
-        const std::size_t j = std::min(i + 1, n - 1);
-        const double ax = x[i], ay = y[i], dx = x[j] - ax, dy = y[j] - ay, len2 = dx * dx + dy * dy;
-        const double rx = px + 0.5 - ax, ry = py + 0.5 - ay;
-        const double t = len2 > 0 ? std::clamp((rx * dx + ry * dy) / len2, 0.0, 1.0) : 0.0;
-        const double d2 = (rx - t * dx) * (rx - t * dx) + (ry - t * dy) * (ry - t * dy);
-        if (d2 < best) best = d2, at = t, seg = i;
-      }
-      const float cover = static_cast<float>(std::clamp(reach - std::sqrt(best), 0.0, 1.0));
+      const Nearest& b = near[static_cast<std::size_t>(py - y0) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(px - x0)];
+      const float cover = std::clamp(reach - std::sqrt(b.d2), 0.0f, 1.0f);
       if (cover <= 0) continue;
-      const std::size_t j = std::min(seg + 1, n - 1), k = record.index(px, py);
+      const std::size_t i = b.seg, j = std::min(i + 1, n - 1), k = record.index(px, py);
       for (std::size_t c = 0; c < 3; ++c) {
-        const float value = st.colour[seg][c] + static_cast<float>(at) * (st.colour[j][c] - st.colour[seg][c]);
+        const float value = st.colour[i][c] + b.t * (st.colour[j][c] - st.colour[i][c]);
         record.c[c][k] += strength * cover * (value - record.c[c][k]);
       }
     }
@@ -685,26 +727,49 @@ Planes planes_of(const Image& img) {
   return p;
 }
 
-// The picture at the reference size, from the source grid.
+// Area averaging along one axis, n source samples to m: for each target its
+// first source and the weights of the sources it covers.
+struct AreaWeights {
+  std::vector<int> first;
+  std::vector<std::vector<float>> weights;
+  AreaWeights(int n, int m) : first(static_cast<std::size_t>(m)), weights(static_cast<std::size_t>(m)) {
+    const double scale = static_cast<double>(n) / m;
+    for (int o = 0; o < m; ++o) {
+      const double a = o * scale, b = (o + 1) * scale;
+      const int i0 = static_cast<int>(a), i1 = std::min(n, static_cast<int>(std::ceil(b)));
+      first[static_cast<std::size_t>(o)] = i0;
+      for (int i = i0; i < i1; ++i)
+        weights[static_cast<std::size_t>(o)].push_back(static_cast<float>((std::min(b, i + 1.0) - std::max(a, 1.0 * i)) / scale));
+    }
+  }
+};
+
+// The picture at the reference size, from the source grid: as it is on the
+// window's canvas, averaged over areas when the painting is larger, enlarged
+// smoothly (its forms keep their directions rather than turning to steps)
+// when it is smaller.
 Planes picture_at_reference(const Session& s, int w, int h, int rw, int rh) {
   Planes p(rw, rh);
+  const ColourGrid& grid = s.source_grid;
   if (rw == w && rh == h) {
     for (int x = 0; x < w; ++x)
       for (int y = 0; y < h; ++y) {
-        const Colour c = s.source_grid.at(x, y);
+        const Colour c = grid.at(x, y);
         const std::size_t i = p.index(x, y);
         p.c[0][i] = static_cast<float>(red_of(c)), p.c[1][i] = static_cast<float>(green_of(c)),
         p.c[2][i] = static_cast<float>(blue_of(c));
       }
     return p;
   }
-  Image full(w, h, 3);
-  for (int x = 0; x < w; ++x)
-    for (int y = 0; y < h; ++y) put_rgb(full.at(x, y), s.source_grid.at(x, y));
   if (rw > w || rh > h) {
-    // A painting smaller than the reference: the picture enlarged smoothly,
-    // so that its forms keep their directions rather than turning to steps.
-    const Planes from = planes_of(full);
+    Planes from(w, h);
+    for (int x = 0; x < w; ++x)
+      for (int y = 0; y < h; ++y) {
+        const Colour c = grid.at(x, y);
+        const std::size_t i = from.index(x, y);
+        from.c[0][i] = static_cast<float>(red_of(c)), from.c[1][i] = static_cast<float>(green_of(c)),
+        from.c[2][i] = static_cast<float>(blue_of(c));
+      }
     for (int y = 0; y < rh; ++y)
       for (int x = 0; x < rw; ++x) {
         const std::array<float, 3> c = from.sample((x + 0.5) * w / rw, (y + 0.5) * h / rh);
@@ -712,11 +777,35 @@ Planes picture_at_reference(const Session& s, int w, int h, int rw, int rh) {
       }
     return p;
   }
-  const Image small = resize_box_average(full, rw, rh);
+  // Down each grid column (its cells lie one after the other), then across.
+  const AreaWeights down(h, rh), across(w, rw);
+  Planes columns(w, rh);
+  for (int x = 0; x < w; ++x) {
+    const bool inside = x < grid.cols();
+    for (int o = 0; o < rh; ++o) {
+      float sum[3] = {0, 0, 0};
+      const std::vector<float>& wt = down.weights[static_cast<std::size_t>(o)];
+      const int y0 = down.first[static_cast<std::size_t>(o)];
+      for (std::size_t k = 0; k < wt.size(); ++k) {
+        const int y = y0 + static_cast<int>(k);
+        const Colour c = inside && y < grid.rows() ? grid.column(x)[y] : 0;
+        sum[0] += wt[k] * static_cast<float>(red_of(c));
+        sum[1] += wt[k] * static_cast<float>(green_of(c));
+        sum[2] += wt[k] * static_cast<float>(blue_of(c));
+      }
+      const std::size_t i = columns.index(x, o);
+      for (std::size_t c = 0; c < 3; ++c) columns.c[c][i] = sum[c];
+    }
+  }
   for (int y = 0; y < rh; ++y)
-    for (int x = 0; x < rw; ++x) {
-      const std::uint8_t* q = small.at(x, y);
-      for (std::size_t k = 0; k < 3; ++k) p.c[k][p.index(x, y)] = q[k];
+    for (int o = 0; o < rw; ++o) {
+      const std::vector<float>& wt = across.weights[static_cast<std::size_t>(o)];
+      const int x0 = across.first[static_cast<std::size_t>(o)];
+      for (std::size_t c = 0; c < 3; ++c) {
+        float sum = 0;
+        for (std::size_t k = 0; k < wt.size(); ++k) sum += wt[k] * columns.c[c][columns.index(x0 + static_cast<int>(k), y)];
+        p.c[c][p.index(o, y)] = sum;
+      }
     }
   return p;
 }
@@ -797,14 +886,14 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
     if (s.host.stop_ticked()) return;
     const Planes picture = picture_at_reference(s, w, h, rw, rh);
     if (!planned) {
-      shown = blurred(picture, look.blur * radius);
-      field.emplace(shown, std::max(1.0, look.flow_scale * radius));
+      shown = blurred(picture, look.blur * radius, s.threads);
+      field.emplace(shown, std::max(1.0, look.flow_scale * radius), s.threads);
       return;
     }
     Planes record;
     const Image* kept = s.images.get(kFlowRecordSlot);
     if (layer.first) {
-      record = blurred(picture, 2 * radius);
+      record = blurred(picture, 2 * radius, s.threads);
       const Planes paper = flat_planes(rw, rh, look.ground);
       for (std::size_t c = 0; c < 3; ++c)
         for (std::size_t i = 0; i < record.c[c].size(); ++i)
@@ -819,7 +908,7 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
       record = canvas_at_reference(s.canvas, rw, rh, s.scale.unit() && rw == w && rh == h);
     }
     const LayerPlan plan{.width = width, .length = length, .threshold = layer.threshold, .opacity = a.opacity,
-                         .first = layer.first};
+                         .first = layer.first, .threads = s.threads};
     for (Stroke& st : plan_layer(picture, record, look, plan, seed, m)) strokes.push_back(std::move(st));
     s.images.put(kFlowRecordSlot, image_of(record));
   };

@@ -26,13 +26,18 @@ struct Planes {
 // A Gaussian blur of one plane in place, edges repeated: a kernel up to
 // sigma 3, three box passes beyond.
 void blur(std::vector<float>& plane, int w, int h, double sigma);
-Planes blurred(const Planes& p, double sigma);
+// The three planes blurred, each on its own thread when there are several.
+Planes blurred(const Planes& p, double sigma, int threads = 1);
 
 // The structure tensor of a picture, smoothed over `sigma`: at each place the
 // direction along its forms (across the gradient) and how sure it is.
 class Field {
  public:
-  Field(const Planes& picture, double sigma);
+  // The tensor of each place before smoothing: xx, xy and yy planes.
+  using Tensor = std::array<std::vector<float>, 3>;
+  static Tensor tensor_of(const Planes& picture);
+  Field(const Planes& picture, double sigma, int threads = 1) : Field(tensor_of(picture), picture.w, picture.h, sigma, threads) {}
+  Field(Tensor tensor, int w, int h, double sigma, int threads = 1);
   struct Direction {
     double x = 1, y = 0;     // unit vector along the forms
     double coherence = 0;    // 0 (no direction) .. 1 (one clear direction)
@@ -41,14 +46,18 @@ class Field {
 
  private:
   int w_, h_;
-  std::vector<float> xx_, xy_, yy_;
+  Tensor t_;
 };
 
 // The directions a layer's strokes follow: the forms at the brush's scale and,
 // for places without any, the picture's broad lines at four times that.
 struct Directions {
   Field local, broad;
-  Directions(const Planes& picture, double sigma) : local(picture, sigma), broad(picture, 4 * sigma) {}
+  Directions(const Planes& picture, double sigma, int threads = 1) : Directions(Field::tensor_of(picture), picture, sigma, threads) {}
+
+ private:
+  Directions(const Field::Tensor& tensor, const Planes& picture, double sigma, int threads)
+      : local(tensor, picture.w, picture.h, sigma, threads), broad(tensor, picture.w, picture.h, 4 * sigma, threads) {}
 };
 
 // Reference lengths to surface pixels: positions by axis, lengths by the scale.
@@ -78,6 +87,7 @@ struct LayerPlan {
   int threshold = 0;
   int opacity = 255;
   bool first = false;
+  int threads = 1;  // for the blurs; the plan is the same on any number
 };
 // The first layer goes over the places still too far from the picture this
 // many times after covering every place once.

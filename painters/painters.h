@@ -49,7 +49,7 @@ struct FlowLook {
   double turn = 0.5;          // largest bend between two steps of half a radius, radians
   double blur = 0.5;          // the picture and canvas are compared blurred at this many radii
   double flow_scale = 1.0;    // the direction field is smoothed over this many radii
-  double cover = 0.6;         // a stroke spares later cells of its layer this close to its centre line
+  double cover = 1.2;         // a stroke spares later cells of its layer this close to its centre line (radii)
   double colour_stop = 40;    // a stroke ends where the picture differs this much from its colour
   double pickup = 0.3;        // share of the picture's colour the brush takes up every step
   double width_jitter = 0.2;  // stroke width varies by this share
