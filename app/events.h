@@ -2,9 +2,12 @@
 // canvas's mouse handlers turn into these and wait in the shell's queue.
 #pragma once
 
+#include <string>
+
 namespace tl {
 
-enum class EventKind { Timeout, Shortcut, Control, Close };
+// Drop: a file dropped on the window, to load as if chosen in the dialog.
+enum class EventKind { Timeout, Shortcut, Control, Close, Drop };
 
 // What happened to a control. Buttons and checkboxes report Click, lists and
 // fields Change; the canvas reports the mouse kinds.
@@ -22,9 +25,21 @@ struct Event {
   int x = 0, y = 0;  // canvas events: position on the surface
   int buttons = 0;   // canvas events: bit 0 left, bit 1 right, bit 2 middle
   double pressure = 1.0;  // canvas events: a pen's pressure (0 to 1); a mouse presses fully
+  std::string path = {};  // Drop: the file
 };
 
-// Shortcut items.
-enum ShortcutItem : int { kShortcutUp = 0, kShortcutDown = 1, kShortcutLeft = 2, kShortcutRight = 3 };
+// Shortcut items: the four arrows, then the desktop's habits.
+enum ShortcutItem : int {
+  kShortcutUp = 0,
+  kShortcutDown = 1,
+  kShortcutLeft = 2,
+  kShortcutRight = 3,
+  kShortcutOpen,  // as "Load_image"
+  kShortcutSave,  // as "Sauve"
+  kShortcutQuit,  // as closing the window
+  kShortcutUndo,
+  kShortcutRedo,
+  kShortcutSaveFullSize,  // the session repainted at the picture's size; again: cancel
+};
 
 }  // namespace tl

@@ -23,9 +23,10 @@ ControlRect control_rect(int control, int ww, int wh) {
     case kCleanButton: return {L, T + 400, 100, 30};
     case kSemiAutoCheck: return {R, 140, 130, 30};
     case kStrokeCountLabel: return {R, 170, 80, 30};
-    case kStrokeCountField: return {R + 90, 170, 50, 30};
+    // 40 wide rather than 50: the ten pixels beyond R + 130 were outside the window.
+    case kStrokeCountField: return {R + 90, 170, 40, 30};
     case kOpacityLabel: return {R, 210, 100, 30};
-    case kOpacityField: return {R + 90, 210, 50, 30};
+    case kOpacityField: return {R + 90, 210, 40, 30};
     case kSizeXLabel: return {R, 250, 80, 15};
     case kSizeXField: return {R + 50, 250, 40, 20};
     case kSizeYLabel: return {R, 290, 80, 15};

@@ -1,7 +1,10 @@
 // "Load_image" and "Sauve": the dialogs and the name rules here, the decoding,
 // resizing and encoding in the core.
 #include <QLabel>
+#include <unistd.h>
+
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "app/picture_paths.h"
@@ -21,6 +24,39 @@ std::string load_folder(const std::string& picture_path) {
   return picture_path;
 }
 
+// Why a picture did not load, in a few French words, from the decoder's reason.
+std::string load_failure_text(std::string_view reason) {
+  static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
+      {"cannot open", "fichier introuvable"},
+      {"not a regular file", "pas un fichier"},
+      {"file too large", "fichier trop gros"},
+      {"empty file", "fichier vide"},
+      {"not a PNG, JPEG or BMP", "pas une image"},
+      {"image too large", "image trop grande"},
+      {"has no pixels", "image vide"},
+      {"truncated", "image tronquée"},
+      {"unsupported", "format non lu"},
+      {"out of memory", "mémoire pleine"},
+  };
+  for (const auto& [english, french] : kWords)
+    if (reason.find(english) != std::string_view::npos) return std::string(french);
+  return "image abîmée";
+}
+
+// Why a painting was not saved, in a few French words: what the folder says
+// first, the writer's reason for the rest.
+std::string save_failure_text(const std::string& path, std::string_view reason) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::absolute(path, ec).parent_path();
+  if (!std::filesystem::is_directory(folder, ec)) return "dossier introuvable";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return "accès refusé";
+  if (std::filesystem::is_directory(path, ec)) return "c'est un dossier";
+  if (reason.find("No space") != std::string_view::npos) return "disque plein";
+  if (reason.find("Read-only") != std::string_view::npos) return "disque en lecture seule";
+  if (reason.find("ermission") != std::string_view::npos) return "accès refusé";
+  return "écriture impossible";
+}
+
 }  // namespace
 
 void Shell::load_picture() {
@@ -36,15 +72,27 @@ void Shell::open_picture(const std::string& path) {
   SharedState& st = s.state;
   st.picture_path = path;
   if (st.picture_path.empty()) return;
-  if (recording_) journal_.load(st.picture_path);
-
   // Decode, stretch to the canvas, thumbnail and colour grids are the core's.
-  const bool decoded = load_picture_file(s, st.picture_path, nullptr, &picture_);
-  auto* preview = control_as<QLabel>(kLogoImage);
-  preview->setVisible(true);
-  if (decoded && s.images.has(st.picture_thumbnail)) {
-    preview->setPixmap(to_pixmap(s.images.get(st.picture_thumbnail), true));
+  run_command(load_step(st.picture_path));
+  // What failed is said: a picture that does not load leaves none (or the one
+  // before, when the file could not even be opened), and Draw would paint nothing.
+  const std::string failed = "Image non chargée : ";
+  const std::string damaged = "Image abîmée : ";
+  const std::vector<std::string>& warnings = steps_.warnings;
+  if (!steps_.load_failure.empty()) {
+    set_status(failed + load_failure_text(steps_.load_failure));
+    control(kStatusText)->setToolTip(QString::fromStdString(steps_.load_failure + "\n" + path));
+  } else if (!warnings.empty()) {
+    // A damaged picture is painted all the same; the user is told why it looks
+    // wrong. The status text is narrow: its tooltip holds every reason.
+    std::string all = st.picture_path;
+    for (const std::string& w : warnings) all += "\n" + w;
+    set_status(damaged + warnings.front());
+    control(kStatusText)->setToolTip(QString::fromStdString(all));
+  } else if (status_.starts_with(failed)) {
+    set_status("");  // an earlier failure is no longer true
   }
+  show_preview();
 }
 
 void Shell::open_from_arguments(const QStringList& arguments) {
@@ -67,12 +115,71 @@ void Shell::save_painting() {
   st.save_path = with_png_suffix(st.save_path);
   std::string reason;
   // A failed save is said, not swallowed: the user would lose the painting
-  // unawares. The status text is narrow: its tooltip holds the whole reason.
+  // unawares. The status text is narrow: a short reason there, the writer's
+  // own words and the whole path in its tooltip.
   if (!write_saved_painting(s, st.save_path, false, &reason)) {
-    const std::string said = "Peinture non sauvée : " + reason;
-    set_status(said);
-    control(kStatusText)->setToolTip(QString::fromStdString(said + "\n" + st.save_path));
+    set_status("Peinture non sauvée : " + save_failure_text(st.save_path, reason));
+    control(kStatusText)->setToolTip(QString::fromStdString(reason + "\n" + st.save_path));
   }
+}
+
+void Shell::save_full_size() {
+  if (full_size_) {
+    full_size_->watch.cancelled = 1;
+    return;
+  }
+  SharedState& st = session_->state;
+  const auto journal = parse_journal(journal_.text(), nullptr);
+  if (!journal || last_picture_size(*journal).first <= 0) {
+    set_status("Aucune image chargée");
+    return;
+  }
+  const DialogRequest request{"SavePicture", file_name_part(jpg_to_png(st.picture_path)),
+                              folder_part(st.picture_path), {"*.png"}, 0};
+  const std::string path = dialogs_.save_file(request);
+  if (path.empty()) return;
+  full_size_.emplace();
+  full_size_->path = with_png_suffix(path);
+  full_size_->start = std::chrono::steady_clock::now();
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  // The repaint has a session of its own: the window's canvas and journal are not touched.
+  full_size_->worker = std::thread([this, j = *journal, threads] {
+    full_size_->result = repaint_at_picture_size(j, full_size_->path, threads, full_size_->watch);
+    full_size_->done = true;
+  });
+  full_size_timer_.setInterval(200);
+  full_size_timer_.disconnect();
+  QObject::connect(&full_size_timer_, &QTimer::timeout, [this] { watch_full_size(); });
+  full_size_timer_.start();
+  watch_full_size();
+}
+
+void Shell::watch_full_size() {
+  if (!full_size_) return;
+  FullSizeSave& f = *full_size_;
+  if (!f.done) {
+    const std::size_t done = f.watch.steps_done, all = std::max<std::size_t>(1, f.watch.steps);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f.start).count();
+    std::string text = "Pleine taille : " + std::to_string(done * 100 / all) + " %";
+    if (done > 0 && seconds > 2) {
+      const double left = seconds * static_cast<double>(all - done) / static_cast<double>(done);
+      text += ", reste " + std::to_string(static_cast<int>(left)) + " s";
+    }
+    set_status(text);
+    return;
+  }
+  f.worker.join();
+  full_size_timer_.stop();
+  if (f.result.empty()) {
+    set_status("Sauvée en pleine taille");
+    control(kStatusText)->setToolTip(QString::fromStdString(f.path));
+  } else if (f.result == "cancelled") {
+    set_status("Sauvegarde annulée");
+  } else {
+    set_status("Peinture non sauvée : " + save_failure_text(f.path, f.result));
+    control(kStatusText)->setToolTip(QString::fromStdString(f.result + "\n" + f.path));
+  }
+  full_size_.reset();
 }
 
 }  // namespace tl

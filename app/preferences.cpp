@@ -94,17 +94,6 @@ int read_int(const std::vector<Line>& lines, std::string_view group, std::string
   return v ? to_int(*v) : fallback;
 }
 
-struct PressureWord {
-  PressureMode mode;
-  const char* word;
-};
-constexpr PressureWord kPressureWords[] = {
-    {PressureMode::SizeAndOpacity, "size+opacity"},
-    {PressureMode::SizeOnly, "size"},
-    {PressureMode::OpacityOnly, "opacity"},
-    {PressureMode::Off, "none"},
-};
-
 }  // namespace
 
 void parse_preferences(std::string_view text, Preferences& p) {
@@ -116,11 +105,8 @@ void parse_preferences(std::string_view text, Preferences& p) {
   p.window_height = read_int(lines, "Window", "WindowY_haut", 600);
   p.picture_path = lookup(lines, "Path", "chemin image").value_or("c:\\");
   p.pen_pressure = PressureMode::SizeAndOpacity;
-  if (const auto word = lookup(lines, "Pen", "Pressure")) {
-    for (const PressureWord& w : kPressureWords) {
-      if (same_ignoring_case(*word, w.word)) p.pen_pressure = w.mode;
-    }
-  }
+  if (const auto word = lookup(lines, "Pen", "Pressure"))
+    p.pen_pressure = pressure_mode_named(*word).value_or(PressureMode::SizeAndOpacity);
 }
 
 std::string format_preferences(const Preferences& p) {
@@ -132,11 +118,8 @@ std::string format_preferences(const Preferences& p) {
   out << "WindowX_larg = " << p.window_width << eol << "WindowY_haut = " << p.window_height << eol;
   out << "[Path]" << eol << "chemin image = " << p.picture_path << eol;
   // A file that never had the setting changed keeps exactly its twelve lines.
-  if (p.pen_pressure != PressureMode::SizeAndOpacity) {
-    for (const PressureWord& w : kPressureWords) {
-      if (w.mode == p.pen_pressure) out << "[Pen]" << eol << "Pressure = " << w.word << eol;
-    }
-  }
+  if (p.pen_pressure != PressureMode::SizeAndOpacity)
+    out << "[Pen]" << eol << "Pressure = " << pressure_mode_word(p.pen_pressure) << eol;
   return out.str();
 }
 

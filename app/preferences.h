@@ -31,11 +31,13 @@ void parse_preferences(std::string_view text, Preferences& p);
 // "[Pen]" group when the pressure setting is not the default.
 std::string format_preferences(const Preferences& p);
 
-// Brings the window's size within [640 x 480, the screen's size] and its
-// position onto the screen, so that no file can start the program with no
+// Brings the window's size within [its smallest size, the screen's size] and
+// its position onto the screen, so that no file can start the program with no
 // window to see or a window too large to allocate.
 void fit_to_screen(Preferences& p, int screen_x, int screen_y, int screen_w, int screen_h);
-inline constexpr int kMinWindowWidth = 640, kMinWindowHeight = 480;
+// The window's smallest inner size: every control stays inside it (the
+// layout's columns are fixed in pixels) and the preview clears the mascot.
+inline constexpr int kMinWindowWidth = 740, kMinWindowHeight = 580;
 
 // Where the file lives: the current folder, or the user's configuration folder
 // when the current folder cannot be written (for reading and writing alike).

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <time.h>
 #include <algorithm>
+#include <cmath>
 
 #include "app/shell.h"
 
@@ -18,8 +19,24 @@ namespace {
 constexpr auto kPumpInterval = std::chrono::milliseconds(10);
 // The canvas is repainted at screen rate, not at every end of drawing.
 constexpr auto kPaintInterval = std::chrono::milliseconds(16);
+// A run is timed once it has gone on a second, and its time left shown when
+// it is to last about two seconds or more.
+constexpr double kTimedAfter = 1.0, kLongRun = 2.0;
+
+// "12 s", "2 min 05".
+std::string duration_text(double seconds) {
+  const int s = static_cast<int>(std::ceil(seconds));
+  if (s < 60) return std::to_string(s) + " s";
+  const int rest = s % 60;
+  return std::to_string(s / 60) + " min " + (rest < 10 ? "0" : "") + std::to_string(rest);
+}
 
 }  // namespace
+
+std::string time_left_text(double elapsed, double done) {
+  if (elapsed < kTimedAfter || !(done > 0 && done < 1) || elapsed / done < kLongRun) return {};
+  return "reste " + duration_text(elapsed / done - elapsed);
+}
 
 CoarseClock::time_point CoarseClock::now() noexcept {
   timespec ts{};
@@ -45,6 +62,28 @@ void Shell::flush_view(bool force) {
     canvas_dirty_ = false;
   }
   last_paint_ = now;
+  if (run_clock_.on) {
+    const RunClock& c = run_clock_;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - c.start).count();
+    double done = 0;
+    if (c.by_progress) {
+      if (progress_max_ > progress_min_)
+        done = static_cast<double>(progress_ - progress_min_) / (progress_max_ - progress_min_);
+    } else if (c.total > 0) {
+      done = static_cast<double>(c.laid) / static_cast<double>(c.total);
+    }
+    const std::string left = time_left_text(elapsed, done);
+    if (left != time_left_) {
+      time_left_ = left;
+      show_status();
+    }
+  }
+}
+
+void Shell::show_status() {
+  if (!run_clock_.on) time_left_.clear();
+  const std::string text = time_left_.empty() ? status_ : status_ + " · " + time_left_;
+  control_as<QLabel>(kStatusText)->setText(QString::fromStdString(text));
 }
 
 void Shell::set_progress_range(int minimum, int maximum) {
@@ -63,9 +102,9 @@ bool Shell::stop_ticked() { return control_as<QCheckBox>(kStopCheck)->isChecked(
 void Shell::set_stop(bool ticked) { control_as<QCheckBox>(kStopCheck)->setChecked(ticked); }
 
 void Shell::set_status(std::string_view text) {
-  auto* status = control_as<QLabel>(kStatusText);
-  status->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-  status->setToolTip({});
+  status_ = std::string(text);
+  show_status();
+  control(kStatusText)->setToolTip({});
 }
 
 bool Shell::pump_events(bool watch_cancel) {

@@ -10,11 +10,13 @@
 // "Annule" watch act during a run.
 #pragma once
 
+#include <QKeyCombination>
 #include <QMenu>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -22,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <thread>
 
 #include "app/events.h"
 #include "app/file_dialogs.h"
@@ -30,9 +34,28 @@
 #include "paint/session.h"
 #include "platform/tablet.h"
 #include "platform/tone.h"
+#include "journal/history.h"
 #include "journal/journal.h"
+#include "journal/replay.h"
+#include "journal/run_step.h"
+#include "paint/stroke_sink.h"
 
 namespace tl {
+
+// A keyboard shortcut of the window. Those with a menu text are also entries of
+// the canvas's context menu, which shows their keys (the first row of an item
+// names it; further rows are further keys for it).
+struct ShortcutRow {
+  QKeyCombination keys;
+  int item;  // ShortcutItem
+  const char* menu_text;  // nullptr: not in the menu
+};
+std::span<const ShortcutRow> shortcut_rows();
+
+// What the status text adds for a run `elapsed` seconds in and `done` (0..1)
+// through: "reste 12 s" once it has gone on a second and is to last about two
+// or more; empty otherwise.
+std::string time_left_text(double elapsed, double done);
 
 // The pump and paint intervals are checked at every stroke: the coarse clock
 // costs a few nanoseconds where steady_clock costs ~30, and its grain of a few
@@ -90,10 +113,18 @@ class Shell : public Host {
   // loaded as "Load_image" would load it, without the dialog; no argument, no change.
   void open_from_arguments(const QStringList& arguments);
   void save_painting();
-  void run_post_process();
-  void reload_font_table();
-  void show_credits();
+  // Ctrl+Shift+S: the journal repainted at the picture's size on another
+  // thread, its progress in the status text; pressed again, it is cancelled.
+  void save_full_size();
+  bool saving_full_size() const { return full_size_.has_value(); }
   void relayout_window();
+  // Ctrl+Z and Ctrl+Shift+Z: journalled and run as steps.
+  void undo();
+  void redo();
+  const History& history() const { return history_; }
+  // A load that takes longer than this shows the busy cursor; how often it did.
+  std::chrono::milliseconds busy_cursor_after{500};
+  int busy_cursors_shown() const { return busy_cursors_shown_; }
 
   // Queue of events for the loop.
   void post(const Event& e);
@@ -102,8 +133,11 @@ class Shell : public Host {
 
   // What a pen's pressure changes: the canvas's context menu sets it, the
   // preferences file keeps it.
-  PressureMode pressure_mode() const { return pressure_mode_; }
-  QMenu& pressure_menu() { return *pressure_menu_; }
+  PressureMode pressure_mode() const { return steps_.pressure_mode; }
+  // Journalled as a change, so that a replay paints the later dabs alike.
+  void set_pressure_mode(PressureMode mode);
+  // The canvas's context menu: the shortcut commands, then the pen's pressure.
+  QMenu& canvas_menu() { return *canvas_menu_; }
   // The session's journal, kept from start-up on; with a file it is also written there line by line.
   const JournalRecorder& journal() const { return journal_; }
   bool open_journal_file(const std::string& path, std::string* reason = nullptr);
@@ -133,7 +167,8 @@ class Shell : public Host {
   void fill_post_process_list();
   void show_logo();
   void show_semi_auto_fields(bool shown);
-  void create_pressure_menu();
+  void create_canvas_menu();
+  void show_preview();
   void dispatch_control(const Event& e);
   void window_resized();
   void apply_deferred_resize();
@@ -141,7 +176,11 @@ class Shell : public Host {
   Event next_event(int wait_ms);
 
   void record_command(const JournalStep& step);
-  void record_dispatch(const Event& e);
+  std::optional<JournalStep> command_step(const Event& e);
+  void run_command(const JournalStep& step);
+  void run_step_waiting(const JournalStep& step);
+  void start_run_clock(const JournalStep& step);
+  void show_status();
 
   FileDialogs& dialogs_;
   std::uint64_t seed_;
@@ -150,8 +189,7 @@ class Shell : public Host {
   std::unique_ptr<MainWindow> window_;
   std::array<QWidget*, 28> controls_{};
   CanvasView* canvas_ = nullptr;
-  QMenu* pressure_menu_ = nullptr;
-  PressureMode pressure_mode_ = PressureMode::SizeAndOpacity;
+  QMenu* canvas_menu_ = nullptr;
   std::unique_ptr<Session> session_;
   Tablet tablet_{find_tablet_library()};
   std::unique_ptr<QObject> window_hook_;
@@ -164,8 +202,37 @@ class Shell : public Host {
   bool woke_ = false;
 
   PreferencesPlaces places_;
-  // The loaded picture as decoded, refitted to the canvas after a resize.
-  Image picture_;
+  // The loaded picture as decoded (refitted to the canvas after a resize), the
+  // pressure mode, the post-process list's return to " OFF ", the history.
+  StepContext steps_;
+  // The full-size save under way.
+  struct FullSizeSave {
+    RepaintWatch watch;
+    std::string path, result;
+    std::atomic<bool> done{false};
+    std::chrono::steady_clock::time_point start;
+    std::thread worker;
+  };
+  std::optional<FullSizeSave> full_size_;
+  QTimer full_size_timer_;
+  void watch_full_size();
+  History history_;
+  bool running_ = false;  // a command is under way: a resize stops it
+  int busy_cursors_shown_ = 0;
+
+  // Time left of a long Draw or post-process entry, beside its status text:
+  // the strokes laid against those the stroke count foresees (a filter's own
+  // progress for a post-process entry).
+  struct RunClock final : StrokeSink {
+    void stroke_laid(const Session&) override { ++laid; }
+    bool on = false;
+    bool by_progress = false;
+    std::int64_t total = 0, laid = 0;
+    std::chrono::steady_clock::time_point start;
+  };
+  RunClock run_clock_;
+  std::string status_;  // as the program set it, without the time left
+  std::string time_left_;
   int laid_out_width_ = 0;
   int laid_out_height_ = 0;
 

@@ -7,6 +7,9 @@
 #include <QMouseEvent>
 #include <QTabletEvent>
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <optional>
 
 #include "app/shell.h"
 #include "paint/canvas_ops.h"
@@ -17,7 +20,8 @@
 #include "surface/wrap.h"
 #include "styles/catalogue.h"
 #include "hand/dab.h"
-#include "render/job.h"
+#include "journal/run_step.h"
+#include "render/stroke_count.h"
 #include "styles/post_process.h"
 
 namespace tl {
@@ -47,17 +51,13 @@ class WindowHook : public QObject {
     if (!target->isWidgetType() || static_cast<QWidget*>(target)->window() != &shell_.window()) return false;
     if (e->type() == QEvent::KeyPress) {
       const auto* key = static_cast<QKeyEvent*>(e);
-      if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-      int item = -1;
-      switch (key->key()) {
-        case Qt::Key_Up: item = kShortcutUp; break;
-        case Qt::Key_Down: item = kShortcutDown; break;
-        case Qt::Key_Left: item = kShortcutLeft; break;
-        case Qt::Key_Right: item = kShortcutRight; break;
-        default: return false;
+      const QKeyCombination pressed(key->modifiers() & ~Qt::KeypadModifier, static_cast<Qt::Key>(key->key()));
+      for (const ShortcutRow& row : shortcut_rows()) {
+        if (row.keys != pressed) continue;
+        shell_.post({EventKind::Shortcut, row.item});
+        return true;
       }
-      shell_.post({EventKind::Shortcut, item});
-      return true;
+      return false;
     }
     if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
       if (shell_.session().state.pen_down) shell_.note_change(journal_step(StepKind::PenUp));
@@ -67,6 +67,7 @@ class WindowHook : public QObject {
     if (e->type() == QEvent::TabletRelease) {
       const auto* pen = static_cast<QTabletEvent*>(e);
       if (pen->button() == Qt::LeftButton && pen->pointerType() == QPointingDevice::PointerType::Pen) {
+        if (shell_.session().state.pen_down) shell_.note_change(journal_step(StepKind::PenUp));
         shell_.session().state.pen_down = false;
       }
     }
@@ -78,6 +79,25 @@ class WindowHook : public QObject {
 };
 
 }  // namespace
+
+std::span<const ShortcutRow> shortcut_rows() {
+  // The arrows keep their meaning whatever has the focus; the others are a
+  // desktop program's habits. Room for more commands: one row each.
+  static const ShortcutRow rows[] = {
+      {QKeyCombination(Qt::Key_Up), kShortcutUp, nullptr},
+      {QKeyCombination(Qt::Key_Down), kShortcutDown, nullptr},
+      {QKeyCombination(Qt::Key_Left), kShortcutLeft, nullptr},
+      {QKeyCombination(Qt::Key_Right), kShortcutRight, nullptr},
+      {Qt::CTRL | Qt::Key_Z, kShortcutUndo, "Annuler"},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, kShortcutRedo, "Refaire"},
+      {Qt::CTRL | Qt::Key_Y, kShortcutRedo, nullptr},
+      {Qt::CTRL | Qt::Key_O, kShortcutOpen, "Charger une image"},
+      {Qt::CTRL | Qt::Key_S, kShortcutSave, "Sauver la peinture"},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_S, kShortcutSaveFullSize, "Sauver à la taille de l'image"},
+      {Qt::CTRL | Qt::Key_Q, kShortcutQuit, nullptr},
+  };
+  return rows;
+}
 
 void Shell::install_window_hook() {
   window_hook_ = std::make_unique<WindowHook>(*this);
@@ -122,6 +142,7 @@ void Shell::dispatch(const Event& e) {
   switch (e.kind) {
     case EventKind::Shortcut: run_shortcut(e.item); break;
     case EventKind::Control: dispatch_control(e); break;
+    case EventKind::Drop: open_picture(e.path); break;
     case EventKind::Timeout:
     case EventKind::Close: break;
   }
@@ -155,89 +176,140 @@ void Shell::run_shortcut(int item) {
       st.current_opacity = std::min(wrap32(value(kOpacityField) + 10), 255);
       write(kOpacityField, st.current_opacity);
       break;
+    case kShortcutOpen: load_picture(); break;
+    case kShortcutSave: save_painting(); break;
+    case kShortcutSaveFullSize: save_full_size(); break;
+    case kShortcutQuit: close_requested_ = true; break;
+    case kShortcutUndo: undo(); break;
+    case kShortcutRedo: redo(); break;
     default: break;
   }
 }
 
-// The commands that change the canvas, the grids, the settings or the generator,
-// recorded before they run so that what reaches the window meanwhile follows them.
-void Shell::record_dispatch(const Event& e) {
+void Shell::undo() {
+  run_command(journal_step(StepKind::Undo));
+  show_preview();
+}
+
+void Shell::redo() {
+  run_command(journal_step(StepKind::Redo));
+  show_preview();
+}
+
+// The step of a command that changes the canvas, the grids, the settings or
+// the generator; nothing for the rest.
+std::optional<JournalStep> Shell::command_step(const Event& e) {
   switch (e.item) {
-    case kCanvas:
+    case kCanvas: {
       // Moves without the left button alone change nothing.
-      if (e.buttons == kLeftButton || e.action == ControlAction::LeftUp) {
-        JournalStep mouse = journal_step(StepKind::Mouse, static_cast<int>(canvas_mouse_kind(e.action)));
-        mouse.x = e.x;
-        mouse.y = e.y;
-        mouse.buttons = e.buttons;
-        record_command(mouse);
-      }
-      break;
-    case kDrawButton:
-      record_command(journal_step(StepKind::Draw, control_as<ListControl>(kStyleList)->selected_row()));
-      break;
-    case kCleanButton: record_command(journal_step(StepKind::Clean)); break;
-    case kStyleList:
-      record_command(journal_step(StepKind::Style, control_as<ListControl>(kStyleList)->selected_row()));
-      break;
+      if (e.buttons != kLeftButton && e.action != ControlAction::LeftUp) return std::nullopt;
+      JournalStep mouse = journal_step(StepKind::Mouse, static_cast<int>(canvas_mouse_kind(e.action)));
+      mouse.x = e.x;
+      mouse.y = e.y;
+      mouse.buttons = e.buttons;
+      mouse.pressure = e.pressure;
+      return mouse;
+    }
+    // The highlighted style, even where a recipe left another index behind.
+    case kDrawButton: return journal_step(StepKind::Draw, control_as<ListControl>(kStyleList)->selected_row());
+    case kCleanButton: return journal_step(StepKind::Clean);
+    case kStyleList: return journal_step(StepKind::Style, control_as<ListControl>(kStyleList)->selected_row());
     case kPostProcessList:
-      record_command(journal_step(StepKind::Post, control_as<ListControl>(kPostProcessList)->selected_row()));
-      break;
-    case kUndoButton: record_command(journal_step(StepKind::Annule)); break;
-    case kMascotButton: record_command(journal_step(StepKind::Credits)); break;
+      return journal_step(StepKind::Post, control_as<ListControl>(kPostProcessList)->selected_row());
+    case kUndoButton: return journal_step(StepKind::Annule);
+    case kMascotButton: return journal_step(StepKind::Credits);
     case kFontList:
-      record_command(journal_step(StepKind::Font, 0, control_as<QComboBox>(kFontList)->currentText().toStdString()));
-      break;
-    default: break;
+      return journal_step(StepKind::Font, 0, control_as<QComboBox>(kFontList)->currentText().toStdString());
+    default: return std::nullopt;
   }
+}
+
+// Recorded before it runs, so that what reaches the window meanwhile follows it;
+// run by the step runner the replay uses, then kept by the history with the
+// changes that came during it.
+void Shell::run_command(const JournalStep& step) {
+  record_command(step);
+  const auto start = std::chrono::steady_clock::now();
+  start_run_clock(step);
+  running_ = true;
+  if (step.kind == StepKind::Load)
+    run_step_waiting(step);
+  else
+    run_step(*session_, step, steps_);
+  running_ = false;
+  session_->stroke_sink = nullptr;
+  run_clock_.on = false;
+  if (!time_left_.empty()) show_status();
+  apply_deferred_resize();
+  // A finished hand stroke leaves the bar empty, as a finished Draw does.
+  if (step.kind == StepKind::Mouse && step.number == static_cast<int>(CanvasMouse::LeftUp)) set_progress(0);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  step_done(*session_, recording_ ? journal_.last_command() : step, steps_, took.count());
+}
+
+// A load does not pump: it runs beside the loop, which waits for it and shows
+// the busy cursor once it has taken longer than half a second. Nothing else
+// touches the session meanwhile.
+void Shell::run_step_waiting(const JournalStep& step) {
+  auto done = std::async(std::launch::async, [&] { run_step(*session_, step, steps_); });
+  bool busy = false;
+  while (done.wait_for(busy ? std::chrono::milliseconds(50) : busy_cursor_after) != std::future_status::ready) {
+    if (busy) continue;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    busy = true;
+    ++busy_cursors_shown_;
+  }
+  done.get();
+  if (busy) QApplication::restoreOverrideCursor();
+}
+
+void Shell::start_run_clock(const JournalStep& step) {
+  RunClock& c = run_clock_;
+  c.on = false;
+  if (step.kind != StepKind::Draw && step.kind != StepKind::Post) return;
+  Session& s = *session_;
+  c.by_progress = step.kind == StepKind::Post;
+  c.total = 0;
+  if (step.kind == StepKind::Draw) {
+    // The count reads the style index; a recipe may have left another behind.
+    const int kept = s.state.current_style;
+    s.state.current_style = step.number;
+    c.total = count_strokes(s, {});
+    s.state.current_style = kept;
+  }
+  c.laid = 0;
+  c.start = std::chrono::steady_clock::now();
+  c.on = true;
+  s.stroke_sink = &c;
 }
 
 void Shell::dispatch_control(const Event& e) {
   Session& s = *session_;
   SharedState& st = s.state;
-  record_dispatch(e);
+  if (const std::optional<JournalStep> step = command_step(e)) run_command(*step);
   switch (e.item) {
-    case kCanvas: canvas_mouse(s, canvas_mouse_kind(e.action), e.x, e.y, e.buttons, DabPressure{e.pressure, pressure_mode_}); break;
-    // The highlighted style, even where a recipe left another index behind
-    // (" Spirelle " ends on 30, " Crayon " on 23).
-    case kDrawButton: draw_style(s, control_as<ListControl>(kStyleList)->selected_row()); break;
-    case kCleanButton: clear_canvas(s); break;
     case kLoadButton: load_picture(); break;
     case kSaveButton: save_painting(); break;
-    case kStyleList:
-      st.pen_down = false;
-      st.current_style = control_as<ListControl>(kStyleList)->selected_row();
-      control(kFontList)->setVisible(st.current_style == kLettreStyle);
-      break;
-    case kPostProcessList: run_post_process(); break;
+    case kStyleList: control(kFontList)->setVisible(st.current_style == kLettreStyle); break;
     case kSemiAutoCheck:
       st.semi_auto = semi_auto_checked();
       show_semi_auto_fields(st.semi_auto);
       break;
     case kSizeXField: st.current_size_x = text_to_int32(field_text(kSizeXField)); break;
     case kSizeYField: st.current_size_y = text_to_int32(field_text(kSizeYField)); break;
-    case kUndoButton: restore_undo_snapshot(s); break;
-    case kMascotButton: show_credits(); break;
-    case kFontList: reload_font_table(); break;
     default: break;
   }
+}
+
+void Shell::set_pressure_mode(PressureMode mode) {
+  const JournalStep change = journal_step(StepKind::Pressure, static_cast<int>(mode));
+  note_change(change);
+  run_step(*session_, change, steps_);
 }
 
 void Shell::show_semi_auto_fields(bool shown) {
   for (int n : kSemiAutoControls) control(n)->setVisible(shown);
 }
 
-// The entry's snapshot, filter and end beep are the core's; " OFF " is chosen
-// again between the filter and the beep.
-void Shell::run_post_process() {
-  auto* list = control_as<ListControl>(kPostProcessList);
-  run_post_process_entry(*session_, list->selected_row(), [list] { list->select_quietly(0); });
-}
-
-void Shell::reload_font_table() {
-  tl::reload_font_table(*session_, control_as<QComboBox>(kFontList)->currentText().toStdString());
-}
-
-void Shell::show_credits() { draw_credits(*session_); }
 
 }  // namespace tl

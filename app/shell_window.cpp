@@ -78,7 +78,7 @@ constexpr ControlRow kControls[] = {
     {kCanvas, Kind::Canvas, "", 0, Back::Toolkit, false, true},
 };
 
-// The canvas's context menu, under its heading.
+// The pen's part of the canvas's context menu, under its heading.
 constexpr std::pair<PressureMode, const char*> kPressureChoices[] = {
     {PressureMode::SizeAndOpacity, "Taille et transparence"},
     {PressureMode::SizeOnly, "Taille seule"},
@@ -122,6 +122,10 @@ Shell::Shell(FileDialogs& dialogs, std::uint64_t seed) : dialogs_(dialogs), seed
 }
 
 Shell::~Shell() {
+  if (full_size_) {
+    full_size_->watch.cancelled = 1;
+    full_size_->worker.join();
+  }
   if (window_hook_) qApp->removeEventFilter(window_hook_.get());
   window_.reset();
 }
@@ -139,13 +143,13 @@ void Shell::start_up(const PreferencesPlaces& places) {
   st.drawing_active = false;
   st.font_families.clear();
 
-  Preferences prefs{st.window_x, st.window_y, st.window_width, st.window_height, st.picture_path, pressure_mode_};
+  Preferences prefs{st.window_x, st.window_y, st.window_width, st.window_height, st.picture_path, steps_.pressure_mode};
   read_preferences(places_, prefs);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect g = screen->availableGeometry();
     fit_to_screen(prefs, g.x(), g.y(), g.width(), g.height());
   }
-  pressure_mode_ = prefs.pen_pressure;
+  steps_.pressure_mode = prefs.pen_pressure;
   st.window_x = prefs.window_x;
   st.window_y = prefs.window_y;
   st.window_width = prefs.window_width;
@@ -169,20 +173,37 @@ void Shell::start_up(const PreferencesPlaces& places) {
     settings.push_back(journal_step(StepKind::Field, f, field_text(f)));
   settings.push_back(journal_step(StepKind::Semi, semi_auto_checked()));
   settings.push_back(journal_step(StepKind::Stop, stop_ticked()));
+  // The mode the preferences gave, when it is not the one a replay starts with.
+  if (steps_.pressure_mode != StepContext{}.pressure_mode)
+    settings.push_back(journal_step(StepKind::Pressure, static_cast<int>(steps_.pressure_mode)));
   // The font table was filled before the window could tell the resolution.
   journal_.start(seed_, canvas_width(), canvas_height(), dots_per_inch(), settings);
   recording_ = true;
+  steps_.history = &history_;
+  history_.start(s, steps_);
 }
 
-bool Shell::open_journal_file(const std::string& path, std::string* reason) { return journal_.open_file(path, reason); }
+bool Shell::open_journal_file(const std::string& path, std::string* reason) {
+  // Lines the file no longer takes are kept in memory; the user is told once.
+  journal_.on_file_failure = [this, path](const std::string& why) {
+    set_status("Journal non écrit : " + why);
+    control(kStatusText)->setToolTip(QString::fromStdString(path + "\n" + why));
+  };
+  return journal_.open_file(path, reason);
+}
 
 void Shell::note_change(const JournalStep& change) {
-  if (recording_) journal_.change(change);
+  if (!recording_) return;
+  // During a command it belongs to it, and the history gets it with it.
+  const bool top_level = !journal_.in_pump();
+  journal_.change(change);
+  if (top_level) step_done(*session_, change, steps_, 0);
 }
 
 void Shell::note_control_change(int number) {
   if (number == kStopCheck || number == kSemiAutoCheck) {
     const bool ticked = control_as<QCheckBox>(number)->isChecked();
+    if (number == kStopCheck) session_->stopped_by_resize = false;  // the user's own tick stays
     note_change(journal_step(number == kStopCheck ? StepKind::Stop : StepKind::Semi, ticked));
   } else if (qobject_cast<QLineEdit*>(control(number))) {
     note_change(journal_step(StepKind::Field, number, field_text(number)));
@@ -209,6 +230,8 @@ QWidget* make_control(Shell& shell, const ControlRow& row, QWidget* w) {
     case Kind::Label: {
       auto* l = new QLabel(text, w);
       l->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // static texts sit at their control's top left
+      // A text wider than its control goes on a second line rather than being cut.
+      l->setWordWrap(true);
       return l;
     }
     case Kind::Button: {
@@ -279,6 +302,8 @@ void Shell::create_window() {
   window_->move(st.window_x, st.window_y);
   window_->on_close = [this] { close_requested_ = true; };
   window_->on_resize = [this] { window_resized(); };
+  window_->on_drop = [this](const std::string& path) { post({EventKind::Drop, 0, ControlAction::Click, 0, 0, 0, 1.0, path}); };
+  window_->setMinimumSize(kMinWindowWidth, kMinWindowHeight);
   laid_out_width_ = window_->width();
   laid_out_height_ = window_->height();
 
@@ -333,7 +358,7 @@ void Shell::create_window() {
         canvas_ = static_cast<CanvasView*>(c);
         canvas_->set_surface(&s.canvas);
         start_canvas(s);
-        create_pressure_menu();
+        create_canvas_menu();
         break;
       default: break;
     }
@@ -347,20 +372,46 @@ void Shell::create_window() {
 }
 
 // A popup, not a modal menu: a right click during a Draw must not hold the run.
-void Shell::create_pressure_menu() {
-  pressure_menu_ = new QMenu(canvas_);
-  pressure_menu_->addSection(QStringLiteral("Pression du stylet"));
-  auto* group = new QActionGroup(pressure_menu_);
+// Its commands go through the loop as their shortcuts do (a run discards them).
+void Shell::create_canvas_menu() {
+  canvas_menu_ = new QMenu(canvas_);
+  std::vector<std::pair<int, QAction*>> commands;
+  for (const ShortcutRow& row : shortcut_rows()) {
+    const auto known = std::find_if(commands.begin(), commands.end(), [&](const auto& c) { return c.first == row.item; });
+    if (known != commands.end()) {
+      QList<QKeySequence> keys = known->second->shortcuts();
+      keys.append(QKeySequence(row.keys));
+      known->second->setShortcuts(keys);
+      continue;
+    }
+    if (!row.menu_text) continue;
+    QAction* command = canvas_menu_->addAction(QString::fromUtf8(row.menu_text));
+    command->setShortcut(QKeySequence(row.keys));
+    // The keys are shown here and taken by the window's hook; in the menu they
+    // act only while it is open.
+    command->setShortcutContext(Qt::WidgetShortcut);
+    command->setShortcutVisibleInContextMenu(true);
+    QObject::connect(command, &QAction::triggered, [this, item = row.item] { post({EventKind::Shortcut, item}); });
+    commands.emplace_back(row.item, command);
+  }
+  QObject::connect(canvas_menu_, &QMenu::aboutToShow, [this, commands] {
+    for (const auto& [item, action] : commands) {
+      if (item == kShortcutUndo) action->setEnabled(history_.can_undo());
+      if (item == kShortcutRedo) action->setEnabled(history_.can_redo());
+    }
+  });
+  canvas_menu_->addSection(QStringLiteral("Pression du stylet"));
+  auto* group = new QActionGroup(canvas_menu_);
   for (const auto& [mode, text] : kPressureChoices) {
-    QAction* choice = pressure_menu_->addAction(QString::fromUtf8(text));
+    QAction* choice = canvas_menu_->addAction(QString::fromUtf8(text));
     choice->setCheckable(true);
-    choice->setChecked(mode == pressure_mode_);
+    choice->setChecked(mode == steps_.pressure_mode);
     group->addAction(choice);
-    QObject::connect(choice, &QAction::triggered, [this, m = mode] { pressure_mode_ = m; });
+    QObject::connect(choice, &QAction::triggered, [this, m = mode] { set_pressure_mode(m); });
   }
   canvas_->setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(canvas_, &QWidget::customContextMenuRequested,
-                   [this](QPoint at) { pressure_menu_->popup(canvas_->mapToGlobal(at)); });
+                   [this](QPoint at) { canvas_menu_->popup(canvas_->mapToGlobal(at)); });
 }
 
 void Shell::fill_font_list() {
@@ -392,17 +443,31 @@ void Shell::fill_post_process_list() {
     const std::string_view label = post_process_label(entry);
     list->addItem(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
   }
+  // Between an entry's filter and its end beep.
+  steps_.select_off = [list] { list->select_quietly(0); };
 }
 
 void Shell::show_logo() {
   control_as<QLabel>(kLogoImage)->setPixmap(to_pixmap(session_->images.get(kLogoSlot), true));
 }
 
+// The loaded picture's thumbnail, or the logo while no picture is loaded.
+void Shell::show_preview() {
+  const Session& s = *session_;
+  auto* preview = control_as<QLabel>(kLogoImage);
+  preview->setVisible(true);
+  const Image* thumbnail = s.state.picture_thumbnail ? s.images.get(s.state.picture_thumbnail) : nullptr;
+  if (s.images.has(kPictureSlot) && thumbnail)
+    preview->setPixmap(to_pixmap(thumbnail, true));
+  else
+    show_logo();
+}
+
 std::optional<std::filesystem::path> Shell::shut_down() {
   accepting_ = false;
   SharedState& st = session_->state;
   const QPoint outer = window_->pos();
-  Preferences prefs{outer.x(), outer.y(), window_->width(), window_->height(), st.picture_path, pressure_mode_};
+  Preferences prefs{outer.x(), outer.y(), window_->width(), window_->height(), st.picture_path, steps_.pressure_mode};
   const auto written = write_preferences(places_, prefs);
   window_->hide();
   return written;
@@ -429,7 +494,7 @@ void Shell::relayout_window() {
   resize.y = canvas_height();
   note_change(resize);
   // The surface, the grids and the stop checkbox are the core's business.
-  canvas_control_resized(*session_, picture_);
+  canvas_control_resized(*session_, steps_.decoded, running_);
   for (int n : {kLogoImage, kPostProcessLabel, kPostProcessList, kSemiAutoCheck, kStrokeCountLabel, kStrokeCountField,
                 kOpacityLabel, kOpacityField, kSizeXLabel, kSizeXField, kSizeYLabel, kSizeYField, kUndoButton,
                 kSaveButton}) {
@@ -440,7 +505,7 @@ void Shell::relayout_window() {
 }
 
 void Shell::apply_deferred_resize() {
-  if (apply_pending_resize(*session_, picture_)) canvas_dirty_ = true;
+  if (apply_pending_resize(*session_, steps_.decoded)) canvas_dirty_ = true;
 }
 
 }  // namespace tl

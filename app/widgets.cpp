@@ -2,6 +2,9 @@
 
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,7 +16,27 @@ namespace tl {
 
 MainWindow::MainWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                           Qt::WindowCloseButtonHint) {}
+                           Qt::WindowCloseButtonHint) {
+  setAcceptDrops(true);
+}
+
+std::string dropped_file(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+  return urls.front().toLocalFile().toStdString();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+  if (!dropped_file(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+  const std::string path = dropped_file(e->mimeData());
+  if (path.empty()) return;
+  e->acceptProposedAction();
+  if (on_drop) on_drop(path);
+}
 
 void MainWindow::closeEvent(QCloseEvent* e) {
   e->ignore();

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "app/events.h"
 #include "platform/image.h"
@@ -12,19 +13,25 @@
 namespace tl {
 
 // Window 0. Closing it is a request the loop answers; the window stays until
-// shut-down has read its geometry.
+// shut-down has read its geometry. A file dropped on it is handed on.
 class MainWindow : public QWidget {
  public:
   MainWindow();
   std::function<void()> on_close;
   std::function<void()> on_resize;
+  std::function<void(const std::string& path)> on_drop;
   QColor background;
 
  protected:
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 };
+
+// The one local file a drag carries; empty for anything else (several files, a web address, text).
+std::string dropped_file(const QMimeData* data);
 
 // Control 0: the canvas surface inside a 2-pixel sunken edge. A pen's tip
 // reports as the mouse would, with its pressure; its eraser end does nothing.

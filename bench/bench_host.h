@@ -12,22 +12,9 @@ namespace tl::bench {
 class NullHost : public Host {
  public:
   // The canvas control's outer size; the surface is 4 pixels smaller.
-  explicit NullHost(int canvas_w = 754, int canvas_h = 614) : canvas_w_(canvas_w), canvas_h_(canvas_h) {}
-  void set_progress_range(int, int) override {}
-  void set_progress(int) override {}
+  explicit NullHost(int canvas_w = 754, int canvas_h = 614) : Host(canvas_w, canvas_h) {}
+  // Benchmarks run to the end whatever a recipe ticks.
   bool stop_ticked() override { return false; }
-  void set_stop(bool) override {}
-  void set_status(std::string_view) override {}
-  bool pump_events(bool) override { return false; }
-  void canvas_changed() override {}
-  int canvas_width() override { return canvas_w_; }
-  int canvas_height() override { return canvas_h_; }
-  std::string field_text(int) override { return {}; }
-  bool semi_auto_checked() override { return false; }
-  void tone(int, int) override {}
-
- private:
-  int canvas_w_, canvas_h_;
 };
 
 struct PaintFixture {

@@ -13,23 +13,7 @@ namespace {
 // The window's stop checkbox is a flag read; so is this one.
 class FlagHost : public tl::Host {
  public:
-  FlagHost(int w, int h) : w_(w), h_(h) {}
-  void set_progress_range(int, int) override {}
-  void set_progress(int) override {}
-  bool stop_ticked() override { return stop_; }
-  void set_stop(bool ticked) override { stop_ = ticked; }
-  void set_status(std::string_view) override {}
-  bool pump_events(bool) override { return false; }
-  void canvas_changed() override {}
-  int canvas_width() override { return w_; }
-  int canvas_height() override { return h_; }
-  std::string field_text(int) override { return {}; }
-  bool semi_auto_checked() override { return false; }
-  void tone(int, int) override {}
-
- private:
-  int w_, h_;
-  bool stop_ = false;
+  FlagHost(int w, int h) : Host(w, h) {}
 };
 
 // A loaded picture: soft gradients, a few hard-edged discs and a little grain,

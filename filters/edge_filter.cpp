@@ -149,44 +149,51 @@ Colour edge_value(const Session& s, int x, int y, int variant) {
 
 namespace {
 
-// The pass at a larger scale: the positions of the reference area, each at its
-// relative place on the surface; the Sobel neighbours lie one scaled length
-// apart and the dots have the scaled radius, so the dots overlap as on the
-// canvas and the edges keep their weight.
+// The pass at another scale: the reference positions in the canvas's order,
+// for the progress ticks and the stops, and for each the block of pixels it
+// stands for. Every pixel gets its own dot, its Sobel neighbours one scaled
+// length apart: each pixel takes as many blends as on the canvas, so the edges
+// keep their weight and show no lattice of dots.
 void apply_scaled_edge_filter(Session& s, int width, int height, int dot_radius, int variant, int refresh) {
   const Scale& sc = s.scale;
   const std::int64_t ref_w = sc.factor() < 1.0 ? width : sc.ref(width), ref_h = sc.factor() < 1.0 ? height : sc.ref(height);
   const int total = static_cast<int>(static_cast<std::uint32_t>(ref_w) * static_cast<std::uint32_t>(ref_h));
   const std::int64_t step = sc.len(1);
-  const int radius = sc.len(dot_radius);
-  // Smaller than the canvas, one dot per pixel: the dots cannot shrink below radius 1.
+  // Smaller than the canvas, one position per pixel.
   const double f = std::max(sc.factor(), 1.0);
   GreyGrid grey;
   grey.build(s);
   auto place = [f](std::int64_t i) { return static_cast<std::int64_t>(std::llround(static_cast<double>(i) * f)); };
+  Image* surf = s.draw.surface();
   for (std::int64_t i = 0; i <= ref_w; ++i) {
-    const std::int64_t x = place(i);
-    const std::uint8_t* left = grey.column(x - step);
-    const std::uint8_t* mid = grey.column(x);
-    const std::uint8_t* right = grey.column(x + step);
+    const std::int64_t x0 = place(i), x1 = std::max(x0 + 1, place(i + 1));
     for (std::int64_t j = 0; j <= ref_h; ++j) {
       if (s.host.stop_ticked()) {
         end_canvas(s);
         return;
       }
-      const std::int64_t y = place(j);
+      const std::int64_t y0 = place(j), y1 = std::max(y0 + 1, place(j + 1));
       s.draw.set_draw_mode(kModeAlphaBlend);
-      const std::int32_t e = grey.strength(left, mid, right, y, variant, step);
-      if (e >= 8) s.draw.fill_circle(static_cast<int>(x), static_cast<int>(y), radius, colour_of_edge(e));
-      if (!progress_tick(s, refresh, total)) return;
-      if (grey.stale(s)) {
-        grey.build(s);
-        left = grey.column(x - step);
-        mid = grey.column(x);
-        right = grey.column(x + step);
+      for (std::int64_t x = x0; x < x1; ++x) {
+        const std::uint8_t* left = grey.column(x - step);
+        const std::uint8_t* mid = grey.column(x);
+        const std::uint8_t* right = grey.column(x + step);
+        for (std::int64_t y = y0; y < y1; ++y) {
+          const std::int32_t e = grey.strength(left, mid, right, y, variant, step);
+          if (e < 8) continue;  // alpha 0 gives every byte back
+          if (dot_radius == 1 && surf && surf->bytes_per_pixel == 3)
+            blend_dot(*surf, x, y, edge_tables::kDotBlend[e == 255 ? edge_tables::kDarkGreyRow : static_cast<std::size_t>(e / 8)]);
+          else
+            s.draw.fill_circle(static_cast<int>(x), static_cast<int>(y), dot_radius, colour_of_edge(e));
+        }
       }
+      if (!progress_tick(s, refresh, total)) return;
+      // The refresh opened a new context and took events: look again.
+      surf = s.draw.surface();
+      if (grey.stale(s)) grey.build(s);
     }
   }
+  stroke_laid(s);
   end_canvas(s);
 }
 

@@ -97,7 +97,7 @@ void paint_dab(Session& s, int x, int y, int buttons, const RecipeOps& ops, DabP
   st.current_opacity = d.opacity == DabOpacity::TenthPlusOne ? f16 / 10 + 1 : f16;
 
   if (style->index == kNoWorkStyle) {
-    run_no_work(s, h.semi_auto_checked(), st.paint_width, st.paint_height, ops);
+    run_no_work(s, h.semi_auto_checked(), st.paint_width, st.paint_height, ops, true);
     return;
   }
   PaintCall call;

@@ -1,9 +1,42 @@
 #include "hand/pressure.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace tl {
+
+namespace {
+
+struct PressureWord {
+  PressureMode mode;
+  std::string_view word;
+};
+constexpr PressureWord kPressureWords[] = {
+    {PressureMode::SizeAndOpacity, "size+opacity"},
+    {PressureMode::SizeOnly, "size"},
+    {PressureMode::OpacityOnly, "opacity"},
+    {PressureMode::Off, "none"},
+};
+
+}  // namespace
+
+std::string_view pressure_mode_word(PressureMode mode) {
+  for (const PressureWord& w : kPressureWords)
+    if (w.mode == mode) return w.word;
+  return kPressureWords[0].word;
+}
+
+std::optional<PressureMode> pressure_mode_named(std::string_view word) {
+  for (const PressureWord& w : kPressureWords) {
+    if (w.word.size() != word.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < word.size(); ++i)
+      same = same && std::tolower(static_cast<unsigned char>(word[i])) == w.word[i];
+    if (same) return w.mode;
+  }
+  return std::nullopt;
+}
 
 double pressure_factor(double pressure) {
   if (!(pressure < 1.0)) return 1.0;

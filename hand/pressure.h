@@ -4,11 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace tl {
 
 // What the pressure changes, as the canvas's menu offers it.
 enum class PressureMode { SizeAndOpacity, SizeOnly, OpacityOnly, Off };
+
+// The mode's word in the preferences file and the journal ("size+opacity",
+// "size", "opacity", "none"), and back, whatever the letter case.
+std::string_view pressure_mode_word(PressureMode mode);
+std::optional<PressureMode> pressure_mode_named(std::string_view word);
 
 struct DabPressure {
   double pressure = 1.0;  // 0 (barely touching) to 1 (full)

@@ -1,35 +1,68 @@
 #include "journal/journal.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <utility>
+
+#include "hand/pressure.h"
+#include "platform/image_codec.h"
 
 namespace tl {
 
 namespace {
 
-struct KindName {
-  StepKind kind;
-  std::string_view name;
+// What follows a step's name on its line.
+enum class Args {
+  None,
+  Flag,        // 0 or 1
+  Number,      // a whole number
+  Sides,       // W H
+  NumberText,  // a number, then a text to the end of the line
+  Text,        // a text to the end of the line
+  Load,        // SIZE HASH (or - -), then the path
+  Mouse,       // KIND X Y BUTTONS [PRESSURE]
+  Pressure,    // a pressure mode's word
 };
 
-constexpr std::array<KindName, 14> kNames{{
-    {StepKind::Field, "field"},   {StepKind::Stop, "stop"},       {StepKind::Semi, "semi"},
-    {StepKind::Resize, "resize"}, {StepKind::PenUp, "penup"},     {StepKind::Annule, "annule"},
-    {StepKind::Draw, "draw"},     {StepKind::Clean, "clean"},     {StepKind::Load, "load"},
-    {StepKind::Post, "post"},     {StepKind::Style, "style"},     {StepKind::Font, "font"},
-    {StepKind::Credits, "credits"}, {StepKind::Mouse, "mouse"},
-}};
+// One row per kind of step: both the reader and the writer go by it.
+struct KindRow {
+  StepKind kind;
+  std::string_view name;
+  Args args;
+  bool command;  // a command, rather than a change that reaches the window
+};
+
+constexpr KindRow kKinds[] = {
+    {StepKind::Field, "field", Args::NumberText, false},
+    {StepKind::Stop, "stop", Args::Flag, false},
+    {StepKind::Semi, "semi", Args::Flag, false},
+    {StepKind::Resize, "resize", Args::Sides, false},
+    {StepKind::PenUp, "penup", Args::None, false},
+    {StepKind::Pressure, "pressure", Args::Pressure, false},
+    {StepKind::Annule, "annule", Args::None, true},  // taken during a command, it is a change
+    {StepKind::Draw, "draw", Args::Number, true},
+    {StepKind::Clean, "clean", Args::None, true},
+    {StepKind::Load, "load", Args::Load, true},
+    {StepKind::Post, "post", Args::Number, true},
+    {StepKind::Style, "style", Args::Number, true},
+    {StepKind::Font, "font", Args::Text, true},
+    {StepKind::Credits, "credits", Args::None, true},
+    {StepKind::Mouse, "mouse", Args::Mouse, true},
+    {StepKind::Undo, "undo", Args::None, true},
+    {StepKind::Redo, "redo", Args::None, true},
+};
 
 constexpr std::array<std::string_view, 4> kMouseNames{"move", "down", "up", "other"};
 
-std::string_view name_of(StepKind k) {
-  for (const KindName& n : kNames)
-    if (n.kind == k) return n.name;
-  return {};
+const KindRow& row_of(StepKind k) {
+  for (const KindRow& r : kKinds)
+    if (r.kind == k) return r;
+  return kKinds[0];
 }
 
 // Texts run to the end of the line: a backslash, a line feed and a carriage return are escaped.
@@ -113,18 +146,46 @@ std::optional<bool> flag(Words& w) {
   return *n == 1;
 }
 
+// Why a canvas control of w x h cannot be on any screen; empty when it can.
+std::string too_large_for_a_screen(int w, int h) {
+  if (w <= kMaxJournalCanvasSide && h <= kMaxJournalCanvasSide && std::int64_t{w} * h <= kMaxJournalCanvasPixels)
+    return {};
+  return "a canvas of " + std::to_string(w) + " x " + std::to_string(h) + " is larger than a screen shows (at most " +
+         std::to_string(kMaxJournalCanvasSide) + " a side and 7680 x 4320 pixels in all)";
+}
+
 // One step's line, without its pump prefix; false when it is not one.
 bool parse_step(std::string_view line, JournalStep& step) {
   Words w(line);
   const auto verb = w.word();
   if (!verb) return false;
-  const KindName* found = nullptr;
-  for (const KindName& n : kNames)
-    if (n.name == *verb) found = &n;
+  const KindRow* found = nullptr;
+  for (const KindRow& r : kKinds)
+    if (r.name == *verb) found = &r;
   if (!found) return false;
   step.kind = found->kind;
-  switch (step.kind) {
-    case StepKind::Field: {
+  switch (found->args) {
+    case Args::None: break;
+    case Args::Flag: {
+      const auto v = flag(w);
+      if (!v) return false;
+      step.number = *v;
+      break;
+    }
+    case Args::Number: {
+      const auto n = w.number<int>();
+      if (!n) return false;
+      step.number = *n;
+      break;
+    }
+    case Args::Sides: {
+      const auto cw = w.number<int>(), ch = w.number<int>();
+      if (!cw || !ch || *cw < 0 || *ch < 0 || *cw > 32767 || *ch > 32767) return false;
+      step.x = *cw;
+      step.y = *ch;
+      break;
+    }
+    case Args::NumberText: {
       const auto c = w.number<int>();
       if (!c) return false;
       step.number = *c;
@@ -133,29 +194,7 @@ bool parse_step(std::string_view line, JournalStep& step) {
       step.text = *text;
       return true;
     }
-    case StepKind::Stop:
-    case StepKind::Semi: {
-      const auto v = flag(w);
-      if (!v) return false;
-      step.number = *v;
-      break;
-    }
-    case StepKind::Resize: {
-      const auto cw = w.number<int>(), ch = w.number<int>();
-      if (!cw || !ch || *cw < 0 || *ch < 0 || *cw > 32767 || *ch > 32767) return false;
-      step.x = *cw;
-      step.y = *ch;
-      break;
-    }
-    case StepKind::Draw:
-    case StepKind::Post:
-    case StepKind::Style: {
-      const auto n = w.number<int>();
-      if (!n) return false;
-      step.number = *n;
-      break;
-    }
-    case StepKind::Load: {
+    case Args::Load: {
       const auto size_word = w.word();
       if (!size_word) return false;
       if (*size_word == "-") {
@@ -171,13 +210,13 @@ bool parse_step(std::string_view line, JournalStep& step) {
       }
       [[fallthrough]];
     }
-    case StepKind::Font: {
+    case Args::Text: {
       const auto text = unescape(w.rest());
       if (!text) return false;
       step.text = *text;
       return true;
     }
-    case StepKind::Mouse: {
+    case Args::Mouse: {
       const auto kind = w.word();
       int k = -1;
       for (std::size_t i = 0; i < kMouseNames.size(); ++i)
@@ -195,7 +234,13 @@ bool parse_step(std::string_view line, JournalStep& step) {
       }
       break;
     }
-    default: break;
+    case Args::Pressure: {
+      const auto word = w.word();
+      const auto mode = word ? pressure_mode_named(*word) : std::nullopt;
+      if (!mode) return false;
+      step.number = static_cast<int>(*mode);
+      break;
+    }
   }
   return w.at_end();
 }
@@ -210,40 +255,47 @@ std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t h) {
   return h;
 }
 
-std::optional<FileStamp> stamp_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+std::optional<FileStamp> stamp_file(const std::string& path, std::string* reason) {
+  const int fd = open_regular_file(path, max_picture_file_bytes(), reason);
+  if (fd < 0) return std::nullopt;
   FileStamp stamp{0, fnv1a64({})};
   std::array<char, 1 << 16> buffer;
-  while (in) {
-    in.read(buffer.data(), buffer.size());
-    const auto got = static_cast<std::size_t>(in.gcount());
-    stamp.hash = fnv1a64({buffer.data(), got}, stamp.hash);
-    stamp.size += got;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      if (reason) *reason = std::string("cannot read: ") + std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    stamp.hash = fnv1a64({buffer.data(), static_cast<std::size_t>(n)}, stamp.hash);
+    stamp.size += static_cast<std::uint64_t>(n);
   }
-  if (in.bad()) return std::nullopt;
+  ::close(fd);
   return stamp;
 }
 
+bool is_command_kind(StepKind kind) { return row_of(kind).command; }
+
 std::string journal_line(const JournalStep& step) {
   std::string line = step.pump > 0 ? "@" + std::to_string(step.pump) + " " : std::string();
-  line += name_of(step.kind);
+  const KindRow& row = row_of(step.kind);
+  line += row.name;
   auto add = [&line](auto v) { line += " " + std::to_string(v); };
-  switch (step.kind) {
-    case StepKind::Field:
-      add(step.number);
-      line += " " + escape(step.text);
-      break;
-    case StepKind::Stop:
-    case StepKind::Semi:
-    case StepKind::Draw:
-    case StepKind::Post:
-    case StepKind::Style: add(step.number); break;
-    case StepKind::Resize:
+  switch (row.args) {
+    case Args::None: break;
+    case Args::Flag:
+    case Args::Number: add(step.number); break;
+    case Args::Sides:
       add(step.x);
       add(step.y);
       break;
-    case StepKind::Load:
+    case Args::NumberText:
+      add(step.number);
+      line += " " + escape(step.text);
+      break;
+    case Args::Load:
       if (step.file_known) {
         char hex[17];
         std::snprintf(hex, sizeof hex, "%016" PRIx64, step.hash);
@@ -252,8 +304,8 @@ std::string journal_line(const JournalStep& step) {
         line += " - -";
       }
       [[fallthrough]];
-    case StepKind::Font: line += " " + escape(step.text); break;
-    case StepKind::Mouse: {
+    case Args::Text: line += " " + escape(step.text); break;
+    case Args::Mouse: {
       const int k = step.number >= 0 && step.number < 4 ? step.number : 3;
       line += " " + std::string(kMouseNames[static_cast<std::size_t>(k)]);
       add(step.x);
@@ -266,7 +318,7 @@ std::string journal_line(const JournalStep& step) {
       }
       break;
     }
-    default: break;
+    case Args::Pressure: line += " " + std::string(pressure_mode_word(static_cast<PressureMode>(step.number))); break;
   }
   return line;
 }
@@ -279,6 +331,9 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error) 
     return std::nullopt;
   };
   bool seed = false, canvas = false, dpi = false;
+  struct {
+    int w = 0, h = 0, line = 0;
+  } last_size;  // the canvas control's size after the latest line that set it
   while (!text.empty()) {
     ++number;
     const auto end = text.find('\n');
@@ -299,9 +354,12 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error) 
         seed = true;
       } else if (seed && !canvas && verb == std::optional<std::string_view>("canvas")) {
         const auto cw = w.number<int>(), ch = w.number<int>();
-        if (!cw || !ch || *cw < 5 || *ch < 5 || *cw > 32767 || *ch > 32767 || !w.at_end()) return damaged("bad canvas size");
+        if (!cw || !ch || !w.at_end()) return damaged("bad canvas size");
+        if (*cw < kMinJournalCanvasSide || *ch < kMinJournalCanvasSide) return damaged("the canvas is empty");
+        if (const std::string why = too_large_for_a_screen(*cw, *ch); !why.empty()) return damaged(why);
         j.canvas_width = *cw;
         j.canvas_height = *ch;
+        last_size = {*cw, *ch, number};
         canvas = true;
       } else if (canvas && verb == std::optional<std::string_view>("dpi")) {
         const auto v = w.number<int>();
@@ -326,8 +384,13 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error) 
       body.remove_prefix(space + 1);
     }
     if (!parse_step(body, step)) return damaged("not a command");
+    if (step.kind == StepKind::Resize) {
+      if (const std::string why = too_large_for_a_screen(step.x, step.y); !why.empty()) return damaged(why);
+      last_size = {step.x, step.y, number};
+    }
     if (step.pump > 0) {
-      if (step.kind > StepKind::Annule) return damaged("a command cannot happen during another");
+      if (is_command_kind(step.kind) && step.kind != StepKind::Annule)
+        return damaged("a command cannot happen during another");
       if (j.steps.empty() || !j.steps.back().is_command()) return damaged("a change during no command");
       JournalStep& owner = j.steps.back();
       if (!owner.during.empty() && owner.during.back().pump > step.pump) return damaged("pump numbers go back");
@@ -340,17 +403,23 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error) 
     ++number;
     return damaged("the journal ends before its header does");
   }
+  // The window may be shrunk to nothing for a while, but a session that ends
+  // so has no canvas to save.
+  if (last_size.w < kMinJournalCanvasSide || last_size.h < kMinJournalCanvasSide) {
+    number = last_size.line;
+    return damaged("the canvas ends empty (" + std::to_string(last_size.w) + " x " + std::to_string(last_size.h) + ")");
+  }
   return j;
 }
 
 std::optional<Journal> read_journal_file(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = "cannot open it";
+  std::vector<std::uint8_t> bytes;
+  std::string reason;
+  if (!read_whole_file(path, bytes, &reason, kMaxJournalBytes)) {
+    if (error) *error = reason == "file too large" ? "larger than a journal may be (64 MB)" : reason;
     return std::nullopt;
   }
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return parse_journal(text, error);
+  return parse_journal({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, error);
 }
 
 // ---------------------------------------------------------------- recorder
@@ -382,32 +451,48 @@ bool JournalRecorder::open_file(const std::string& path, std::string* reason) {
   }
   if (file_) std::fclose(file_);
   file_ = f;
-  for (const std::string& line : lines_) std::fprintf(file_, "%s\n", line.c_str());
-  std::fflush(file_);
+  for (const std::string& line : lines_) put(line);
+  flush();
   return true;
+}
+
+void JournalRecorder::put(const std::string& line) {
+  if (file_ && std::fprintf(file_, "%s\n", line.c_str()) < 0) file_failed();
+}
+
+void JournalRecorder::flush() {
+  if (file_ && std::fflush(file_) != 0) file_failed();
+}
+
+void JournalRecorder::file_failed() {
+  const std::string why = std::strerror(errno);
+  std::fclose(file_);
+  file_ = nullptr;
+  if (on_file_failure) on_file_failure("cannot write the journal: " + why);
 }
 
 void JournalRecorder::command(JournalStep step) {
   step.pump = 0;
+  step.during.clear();
   pumps_ = 0;
   write(journal_line(step));
+  last_ = std::move(step);
 }
 
-void JournalRecorder::load(const std::string& path) {
-  JournalStep step;
-  step.kind = StepKind::Load;
-  step.text = path;
+JournalStep load_step(const std::string& path) {
+  JournalStep step = journal_step(StepKind::Load, 0, path);
   if (const auto stamp = stamp_file(path)) {
     step.file_known = true;
     step.size = stamp->size;
     step.hash = stamp->hash;
   }
-  command(std::move(step));
+  return step;
 }
 
 void JournalRecorder::change(JournalStep step) {
   step.pump = in_pump_ ? pumps_ : 0;
   write(journal_line(step));
+  if (in_pump_) last_.during.push_back(std::move(step));
 }
 
 std::string JournalRecorder::text() const {
@@ -417,10 +502,8 @@ std::string JournalRecorder::text() const {
 }
 
 void JournalRecorder::write(std::string line) {
-  if (file_) {
-    std::fprintf(file_, "%s\n", line.c_str());
-    std::fflush(file_);
-  }
+  put(line);
+  flush();
   lines_.push_back(std::move(line));
 }
 

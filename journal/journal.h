@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,13 +19,25 @@ namespace tl {
 
 inline constexpr std::string_view kJournalVersionLine = "tachelune-journal 1";
 
+// A journal is read whole, up to 64 MB (some 2.5 million lines: days of drawing).
+inline constexpr std::uint64_t kMaxJournalBytes = std::uint64_t{64} << 20;
+// The canvas control is never larger than a screen shows: the largest, 8K
+// (7680 x 4320), turned either way or spread over several screens side by
+// side, so at most 16384 a side and 7680 x 4320 pixels in all. A canvas or
+// resize line beyond is refused; one that ends the journal under 5 x 5 too (no
+// canvas to save).
+inline constexpr int kMinJournalCanvasSide = 5;
+inline constexpr int kMaxJournalCanvasSide = 16384;
+inline constexpr std::int64_t kMaxJournalCanvasPixels = std::int64_t{7680} * 4320;
+
 enum class StepKind {
   // Changes: at top level, or during a command at its pump call `pump`.
   Field,   // number = control, text = its new text
   Stop,    // number = 1 ticked, 0 clear
   Semi,    // number = 1 ticked, 0 clear
   Resize,  // x, y = the canvas control's new size
-  PenUp,   // a left-button release anywhere in the window
+  PenUp,   // a left-button release anywhere in the window, or a pen lifted
+  Pressure,  // number = the PressureMode the canvas's menu chose
   Annule,  // top level: the command; during a command: taken by a watched pump
   // Commands.
   Draw,  // number = the style it paints
@@ -35,6 +48,8 @@ enum class StepKind {
   Font,     // text = the family chosen in the list
   Credits,  // the mascot's credits drawn on the canvas
   Mouse,    // number = CanvasMouse, x, y, buttons, pressure
+  Undo,     // back one step of the history (Ctrl+Z)
+  Redo,     // forward one step again (Ctrl+Shift+Z, Ctrl+Y)
 };
 
 struct JournalStep {
@@ -49,8 +64,14 @@ struct JournalStep {
   std::uint64_t size = 0, hash = 0;
   std::vector<JournalStep> during;  // a command's changes, in order
 
-  bool is_command() const { return kind >= StepKind::Draw || (kind == StepKind::Annule && pump == 0); }
+  bool is_command() const;
 };
+
+bool is_command_kind(StepKind kind);
+inline bool JournalStep::is_command() const { return is_command_kind(kind) && pump == 0; }
+
+// The load command of `path`, stamped with the file's size and hash when it can be read.
+JournalStep load_step(const std::string& path);
 
 // A step with its number (control, flag, entry, row) and text.
 inline JournalStep journal_step(StepKind kind, int number = 0, std::string text = {}) {
@@ -70,21 +91,26 @@ struct Journal {
 
 // FNV-1a, 64 bits.
 std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t h = 0xcbf29ce484222325ULL);
-// Size and hash of a file's bytes; nothing when it cannot be read.
+// Size and hash of a file's bytes; nothing, with the reason, when it is no
+// regular file, is larger than a picture may be (max_picture_file_bytes) or
+// cannot be read.
 struct FileStamp {
   std::uint64_t size = 0, hash = 0;
 };
-std::optional<FileStamp> stamp_file(const std::string& path);
+std::optional<FileStamp> stamp_file(const std::string& path, std::string* reason = nullptr);
 
 // The line of a step as the journal holds it (no newline).
 std::string journal_line(const JournalStep& step);
 
 // Parses a whole journal; on a damaged line, nothing and "line N: why".
 std::optional<Journal> parse_journal(std::string_view text, std::string* error);
+// A regular file of at most kMaxJournalBytes, parsed.
 std::optional<Journal> read_journal_file(const std::string& path, std::string* error);
 
 // Records a session as it happens: always in memory, and into a file when one
-// is open, flushed at every line so that a crash keeps what came before.
+// is open, flushed at every line so that a crash keeps what came before. When
+// the file stops taking lines (a full disk), it is closed and said once through
+// on_file_failure; the recording goes on in memory.
 class JournalRecorder {
  public:
   JournalRecorder() = default;
@@ -99,8 +125,6 @@ class JournalRecorder {
 
   // A command: its line, and its pump calls are counted from here.
   void command(JournalStep step);
-  // The load command, stamped with the file's size and hash.
-  void load(const std::string& path);
   // A change: inside a pump it belongs to the running command, otherwise it stands alone.
   void change(JournalStep step);
   void pump_begin() {
@@ -110,12 +134,22 @@ class JournalRecorder {
   void pump_end() { in_pump_ = false; }
 
   const std::vector<std::string>& lines() const { return lines_; }
+  // The last command with the changes that have reached it so far.
+  const JournalStep& last_command() const { return last_; }
+  bool in_pump() const { return in_pump_; }
   std::string text() const;
+
+  std::function<void(const std::string& reason)> on_file_failure;
 
  private:
   void write(std::string line);
+  // Appends to the file; on failure closes it and says so.
+  void put(const std::string& line);
+  void flush();
+  void file_failed();
 
   std::vector<std::string> lines_;
+  JournalStep last_;
   std::FILE* file_ = nullptr;
   int pumps_ = 0;
   bool in_pump_ = false;

@@ -1,17 +1,16 @@
 #include "journal/replay.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
-#include "assets/embedded.h"
+#include "platform/image_codec.h"
+
 #include "paint/canvas_ops.h"
-#include "paint/font_list.h"
-#include "surface/font_table.h"
-#include "paint/logo.h"
 #include "paint/picture.h"
-#include "hand/dab.h"
-#include "styles/draw.h"
-#include "render/job.h"
-#include "styles/post_process.h"
 
 namespace tl {
 
@@ -36,15 +35,20 @@ std::string ReplayHost::field_text(int control) {
 void ReplayHost::apply(const JournalStep& c) {
   switch (c.kind) {
     case StepKind::Field: fields_[c.number] = c.text; break;
-    case StepKind::Stop: stop_ = c.number != 0; break;
+    case StepKind::Stop:
+      stop_ = c.number != 0;
+      if (session_) session_->stopped_by_resize = false;  // the user's own tick stays
+      break;
     case StepKind::Semi: semi_ = c.number != 0; break;
     case StepKind::Resize:
       width_ = c.x;
       height_ = c.y;
-      if (session_) canvas_control_resized(*session_, decoded);
+      // During a command it stops the run, as in the window.
+      if (session_) canvas_control_resized(*session_, context.decoded, during_ != nullptr);
       break;
     case StepKind::PenUp:
-      if (session_) session_->state.pen_down = false;
+    case StepKind::Pressure:
+      if (session_) run_step(*session_, c, context);
       break;
     default: break;
   }
@@ -63,63 +67,98 @@ void ReplayHost::end_command() {
   during_ = nullptr;
 }
 
-JournalReplay::JournalReplay(Journal journal)
-    : journal_(std::move(journal)), host_(journal_.canvas_width, journal_.canvas_height) {
+void replay_step(Session& s, ReplayHost& host, const JournalStep& st) {
+  if (!st.is_command()) {
+    host.apply(st);
+    apply_pending_resize(s, host.context.decoded);
+    return;
+  }
+  host.begin_command(st.during);
+  if (st.kind == StepKind::Mouse && s.at_full_size()) {
+    // The place on the canvas surface (4 pixels inside the control) at the painting's size.
+    JournalStep at = st;
+    const int cw = std::max(1, host.canvas_width() - 4), ch = std::max(1, host.canvas_height() - 4);
+    at.x = static_cast<int>(static_cast<std::int64_t>(st.x) * s.canvas.width / cw);
+    at.y = static_cast<int>(static_cast<std::int64_t>(st.y) * s.canvas.height / ch);
+    run_step(s, at, host.context);
+  } else {
+    run_step(s, st, host.context);
+  }
+  host.end_command();
+  apply_pending_resize(s, host.context.decoded);
+}
+
+JournalReplay::JournalReplay(Journal journal, int full_w, int full_h, const std::atomic<int>* interrupted)
+    : journal_(std::move(journal)), host_(journal_.canvas_width, journal_.canvas_height, interrupted) {
   // The window makes its session before it has a screen to ask for the resolution.
   session_ = std::make_unique<Session>(host_, journal_.seed);
   host_.set_dots_per_inch(journal_.dots_per_inch);
   host_.attach(*session_);
-  Session& s = *session_;
-  load_embedded_pictures(s.images);
-  s.images.resize(kMascotSlot, 64, 64);
-  draw_logo(s);
-  start_canvas(s);
-  s.working_grid.dimension(s.canvas_width() + 1, s.canvas_height() + 1);
-  s.source_grid.dimension(s.canvas_width() + 1, s.canvas_height() + 1);
+  start_session(*session_);
+  const bool full = full_w > 0 && full_h > 0;
+  if (full) session_->paint_at_size(full_w, full_h);
+  start_session_canvas(*session_);
+  // A painting has no window edge: no white top row and left column.
+  if (full) session_->resize_canvas(pack_rgb(0, 0, 0));
+  const bool goes_back = std::any_of(journal_.steps.begin(), journal_.steps.end(), [](const JournalStep& st) {
+    return st.kind == StepKind::Undo || st.kind == StepKind::Redo;
+  });
+  if (goes_back) {
+    history_ = std::make_unique<History>();
+    history_->start(*session_, host_.context);
+    host_.context.history = history_.get();
+  }
 }
 
 void JournalReplay::step() {
   if (at_end()) return;
   const JournalStep& st = journal_.steps[next_++];
-  Session& s = *session_;
-  if (!st.is_command()) {
-    host_.apply(st);
-    apply_pending_resize(s, host_.decoded);
-    return;
-  }
-  host_.begin_command(st.during);
-  switch (st.kind) {
-    case StepKind::Annule: restore_undo_snapshot(s); break;
-    case StepKind::Draw: draw_style(s, st.number); break;
-    case StepKind::Clean: clear_canvas(s); break;
-    case StepKind::Load:
-      s.state.picture_path = st.text;
-      // A file that could not be read when it was loaded is not read now either.
-      load_picture_file(s, st.file_known ? st.text : std::string(), nullptr, &host_.decoded);
-      break;
-    case StepKind::Post: run_post_process_entry(s, st.number); break;
-    case StepKind::Style:
-      s.state.pen_down = false;
-      s.state.current_style = st.number;
-      break;
-    case StepKind::Font: reload_font_table(s, st.text); break;
-    case StepKind::Credits: draw_credits(s); break;
-    case StepKind::Mouse: canvas_mouse(s, static_cast<CanvasMouse>(st.number), st.x, st.y, st.buttons); break;
-    default: break;
-  }
-  host_.end_command();
-  apply_pending_resize(s, host_.decoded);
+  const auto start = std::chrono::steady_clock::now();
+  replay_step(*session_, host_, st);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  step_done(*session_, st, host_.context, took.count());
 }
 
 void JournalReplay::run_to_end() {
   while (!at_end()) step();
 }
 
+std::string repaint_at_picture_size(const Journal& journal, const std::string& path, int threads, RepaintWatch& watch) {
+  const auto [w, h] = last_picture_size(journal);
+  if (w <= 0 || h <= 0) return "no picture was loaded";
+  JournalReplay r(journal, w, h, &watch.cancelled);
+  r.session().threads = threads;
+  watch.steps = journal.steps.size();
+  while (!r.at_end() && watch.cancelled == 0) {
+    r.step();
+    watch.steps_done = r.position();
+  }
+  if (watch.cancelled != 0) return "cancelled";
+  std::string reason;
+  if (!save_painting_file(r.session(), path, true, &reason)) return reason;
+  return {};
+}
+
+std::pair<int, int> last_picture_size(const Journal& journal) {
+  for (auto it = journal.steps.rbegin(); it != journal.steps.rend(); ++it) {
+    if (it->kind != StepKind::Load || !it->file_known) continue;
+    Image picture;
+    if (decode_image_file(it->text, picture)) return {picture.width, picture.height};
+  }
+  return {0, 0};
+}
+
 std::string check_journal_pictures(const Journal& journal) {
   for (const JournalStep& st : journal.steps) {
     if (st.kind != StepKind::Load || !st.file_known) continue;
-    const auto stamp = stamp_file(st.text);
-    if (!stamp) return "line " + std::to_string(st.line) + ": the picture " + st.text + " is missing";
+    std::string why;
+    const auto stamp = stamp_file(st.text, &why);
+    if (!stamp) {
+      // Said as it is: "is missing", "is a folder", "is a FIFO, not a regular file"...
+      if (why == "cannot open file") why = ::access(st.text.c_str(), F_OK) == 0 ? "cannot be opened" : "is missing";
+      else if (why.rfind("is ", 0) != 0) why = "cannot be read: " + why;
+      return "line " + std::to_string(st.line) + ": the picture " + st.text + " " + why;
+    }
     if (stamp->size != st.size || stamp->hash != st.hash)
       return "line " + std::to_string(st.line) + ": the picture " + st.text + " has changed since it was loaded";
   }

@@ -4,39 +4,41 @@
 // during each command, at the same pump calls.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "journal/history.h"
 #include "paint/host.h"
 #include "paint/session.h"
 #include "journal/journal.h"
+#include "journal/run_step.h"
 
 namespace tl {
 
 class ReplayHost final : public Host {
  public:
-  ReplayHost(int canvas_w, int canvas_h) : width_(canvas_w), height_(canvas_h) {}
+  // `interrupted`, when given, ticks the stop checkbox for good once it is set
+  // (Ctrl-C), as the renderer's own host does: the command under way stops.
+  ReplayHost(int canvas_w, int canvas_h, const std::atomic<int>* interrupted = nullptr)
+      : width_(canvas_w), height_(canvas_h), interrupted_(interrupted) {}
 
-  void set_progress_range(int, int) override {}
-  void set_progress(int) override {}
-  bool stop_ticked() override { return stop_; }
+  bool stop_ticked() override { return stop_ || (interrupted_ && interrupted_->load(std::memory_order_relaxed) != 0); }
   void set_stop(bool ticked) override { stop_ = ticked; }
-  void set_status(std::string_view) override {}
   bool pump_events(bool watch_cancel) override;
-  void canvas_changed() override {}
   int canvas_width() override { return width_; }
   int canvas_height() override { return height_; }
   std::string field_text(int control) override;
   bool semi_auto_checked() override { return semi_; }
-  void tone(int, int) override {}
-  int dots_per_inch() override { return dpi_; }
 
   void set_dots_per_inch(int dpi) { dpi_ = dpi; }
-  // The loaded picture as decoded, refitted to the canvas at a resize.
-  Image decoded;
+  int dots_per_inch() override { return dpi_; }
+  // The loaded picture, the pressure mode: what the steps carry.
+  StepContext context;
   void attach(Session& s) { session_ = &s; }
   // A change, now (a resize reaches the attached session).
   void apply(const JournalStep& change);
@@ -47,6 +49,7 @@ class ReplayHost final : public Host {
 
  private:
   int width_, height_;
+  const std::atomic<int>* interrupted_;
   int dpi_ = 96;
   bool stop_ = false, semi_ = false;
   std::map<int, std::string> fields_;
@@ -56,10 +59,18 @@ class ReplayHost final : public Host {
   int pumps_ = 0;
 };
 
+// One step as the replay runs it: a change now, or a command with its changes
+// at their pump calls; then what a resize during it left for the end.
+void replay_step(Session& s, ReplayHost& host, const JournalStep& step);
+
 class JournalReplay {
  public:
-  // The session as the window has it after start-up; no step run yet.
-  explicit JournalReplay(Journal journal);
+  // The session as the window has it after start-up; no step run yet. With a
+  // size, the session paints at w x h instead of the canvas: every picture is
+  // stretched to it, hand strokes land where they landed on the canvas, every
+  // length is scaled, and the window's resizes leave the size as it is. Once
+  // `interrupted` is set, the step under way stops as for the stop checkbox.
+  explicit JournalReplay(Journal journal, int full_w = 0, int full_h = 0, const std::atomic<int>* interrupted = nullptr);
 
   Session& session() { return *session_; }
   ReplayHost& host() { return host_; }
@@ -73,8 +84,27 @@ class JournalReplay {
   Journal journal_;
   ReplayHost host_;
   std::unique_ptr<Session> session_;
+  // Only for a journal that undoes or redoes.
+  std::unique_ptr<History> history_;
   std::size_t next_ = 0;
 };
+
+// The size of the last picture the journal loads, as it decodes now; 0 x 0 when
+// it loads none that decodes.
+std::pair<int, int> last_picture_size(const Journal& journal);
+
+// What a repaint away from the window reports and obeys: the steps done of all,
+// and a cancel that stops the step under way.
+struct RepaintWatch {
+  std::atomic<int> cancelled{0};
+  std::atomic<std::size_t> steps_done{0}, steps{0};
+};
+
+// Repaints a window's session at the size of the last picture it loaded and
+// writes it to `path` as PNG, once and atomically; the window's own session is
+// not touched, so this may run on any thread. Returns "" when written, else why
+// not (nothing is written when cancelled).
+std::string repaint_at_picture_size(const Journal& journal, const std::string& path, int threads, RepaintWatch& watch);
 
 // Why the journal cannot be replayed on this machine: the first picture it
 // loads that is missing or not the file that was loaded (size or hash). Empty

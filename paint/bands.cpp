@@ -1,12 +1,11 @@
 #include "paint/bands.h"
 
 #include <algorithm>
-#include <thread>
 
 namespace tl {
 
-Bands::Bands(int threads, int rows, std::size_t batch)
-    : threads_(std::max(1, threads)), rows_(std::max(0, rows)), batch_(std::max<std::size_t>(1, batch)) {
+Bands::Bands(Workers& workers, int rows, std::size_t batch)
+    : workers_(workers), rows_(std::max(0, rows)), batch_(std::max<std::size_t>(1, batch)) {
   queue_.reserve(batch_);
 }
 
@@ -17,16 +16,12 @@ void Bands::add(Stroke stroke) {
 
 void Bands::flush() {
   if (queue_.empty()) return;
-  const int bands = std::min(threads_, std::max(1, rows_));
-  auto lay = [this, bands](int band) {
+  const int bands = std::min(workers_.threads(), std::max(1, rows_));
+  workers_.run(bands, [this, bands](int band) {
     const int y0 = static_cast<int>(static_cast<long long>(rows_) * band / bands);
     const int y1 = static_cast<int>(static_cast<long long>(rows_) * (band + 1) / bands);
     for (const Stroke& stroke : queue_) stroke(y0, y1);
-  };
-  std::vector<std::thread> others;
-  for (int band = 1; band < bands; ++band) others.emplace_back(lay, band);
-  lay(0);
-  for (std::thread& t : others) t.join();
+  });
   queue_.clear();
 }
 

@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "paint/workers.h"
+
 namespace tl {
 
 class Bands {
@@ -17,7 +19,7 @@ class Bands {
   // Lays one stroke on the rows [y0, y1) only.
   using Stroke = std::function<void(int y0, int y1)>;
 
-  Bands(int threads, int rows, std::size_t batch = 256);
+  Bands(Workers& workers, int rows, std::size_t batch = 256);
   Bands(const Bands&) = delete;
   Bands& operator=(const Bands&) = delete;
   // Lays what is still queued.
@@ -27,7 +29,8 @@ class Bands {
   void flush();
 
  private:
-  int threads_, rows_;
+  Workers& workers_;
+  int rows_;
   std::size_t batch_;
   std::vector<Stroke> queue_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "paint/picture.h"
+#include "platform/resize.h"
 #include "paint/stroke_loop.h"
 
 namespace tl {
@@ -11,6 +12,7 @@ void take_undo_snapshot(Session& s) {
   if (!s.draw.begin_drawing(s.canvas_output())) return;
   s.state.drawing_active = true;
   s.draw.grab_region(kUndoSlot, 0, 0, s.canvas_width(), s.canvas_height());
+  s.undo_before_resize = Image();
   end_canvas(s);
 }
 
@@ -48,6 +50,48 @@ void build_colour_grids(Session& s, int w, int h) {
 
 namespace {
 
+// The canvas control's sunken edge: 2 pixels on every side.
+constexpr int kCanvasEdge = 4;
+
+// Black from (1, 1) on, without opening a drawing.
+void blacken(Image& img) {
+  for (int y = 1; y < img.height; ++y) std::fill_n(img.at(1, y), static_cast<std::size_t>(img.width - 1) * 3, 0);
+}
+
+// Each refit starts from the painting as it was before the first of a run of
+// resizes (kept until something is drawn), so that dragging the window's edge
+// does not blur it a little more at every step.
+void refit_canvas(Session& s) {
+  if (s.canvas_before_resize.empty()) s.canvas_before_resize = s.canvas;
+  const Image& from = s.canvas_before_resize;
+  s.resize_canvas();
+  if (s.canvas.empty()) return;
+  if (from.empty()) {
+    blacken(s.canvas);
+    return;
+  }
+  s.canvas = resize_smooth(from, s.canvas.width, s.canvas.height);
+}
+
+// The undo slot holds a grab of the whole control: its surface part is
+// refitted as the canvas is, the edge beyond it stays black as a grab leaves it.
+void refit_undo_snapshot(Session& s) {
+  Image* undo = s.images.get(kUndoSlot);
+  if (!undo) return;
+  if (s.undo_before_resize.empty()) s.undo_before_resize = *undo;
+  const Image& from = s.undo_before_resize;
+  const int fw = from.width - kCanvasEdge, fh = from.height - kCanvasEdge;
+  Image refitted(s.canvas_width(), s.canvas_height(), from.bytes_per_pixel);
+  const int w = std::min(s.canvas.width, refitted.width), h = std::min(s.canvas.height, refitted.height);
+  if (fw > 0 && fh > 0 && w > 0 && h > 0) {
+    Image surface(fw, fh, from.bytes_per_pixel);
+    for (int y = 0; y < fh; ++y) std::copy_n(from.at(0, y), static_cast<std::size_t>(surface.stride()), surface.at(0, y));
+    const Image fitted = resize_smooth(surface, w, h);
+    for (int y = 0; y < h; ++y) std::copy_n(fitted.at(0, y), static_cast<std::size_t>(fitted.stride()), refitted.at(0, y));
+  }
+  s.images.put(kUndoSlot, std::move(refitted));
+}
+
 void refit_grids(Session& s, const Image& decoded) {
   if (!decoded.empty()) {
     refit_picture(s, decoded);
@@ -59,30 +103,40 @@ void refit_grids(Session& s, const Image& decoded) {
 
 }  // namespace
 
-void canvas_control_resized(Session& s, const Image& decoded) {
+void canvas_control_resized(Session& s, const Image& decoded, bool running) {
   SharedState& st = s.state;
+  // A painting at its own size keeps its size whatever the window did; the
+  // resize still stops a run where it stopped in the window.
+  if (s.at_full_size()) {
+    s.host.set_stop(true);
+    return;
+  }
   const bool drawing = st.drawing_active || s.draw.is_open();
   s.resize_pending_surface = drawing;
   s.resize_pending_grids = drawing;
   if (!drawing) {
-    s.resize_canvas();
-    clear_canvas(s);
+    refit_canvas(s);
+    refit_undo_snapshot(s);
     refit_grids(s, decoded);
   }
   st.paint_width = s.canvas_width();
   st.paint_height = s.canvas_height();
-  s.host.set_stop(true);
+  if (running || drawing) {
+    s.host.set_stop(true);
+    s.stopped_by_resize = true;
+  }
 }
 
 bool apply_pending_resize(Session& s, const Image& decoded) {
   if (s.draw.is_open()) return false;
+  if (s.stopped_by_resize) {
+    s.host.set_stop(false);
+    s.stopped_by_resize = false;
+  }
   const bool any = s.resize_pending_surface || s.resize_pending_grids;
   if (s.resize_pending_surface) {
-    const Image old = s.canvas;
-    s.resize_canvas();
-    const int w = std::min(old.width, s.canvas.width);
-    const int h = std::min(old.height, s.canvas.height);
-    for (int y = 0; y < h; ++y) std::copy_n(old.at(0, y), static_cast<std::size_t>(w) * 3, s.canvas.at(0, y));
+    refit_canvas(s);
+    refit_undo_snapshot(s);
     s.resize_pending_surface = false;
   }
   if (s.resize_pending_grids) {

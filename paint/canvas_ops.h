@@ -14,15 +14,18 @@ void clear_canvas(Session& s);
 // Both grids (W + 1) x (H + 1), filled from the loaded picture (slot 102) when there is one.
 void build_colour_grids(Session& s, int w, int h);
 
-// The canvas control has taken the host's new size: a fresh black surface, the
-// picture as decoded (`decoded`) stretched to the new canvas again with its
-// grids (empty grids at the decoded size when there is none), paint size =
-// canvas size, stop ticked. While a drawing is open (a painter may hold the
-// surface and the grids between two pumps) the surface, picture and grids wait
-// for apply_pending_resize.
-void canvas_control_resized(Session& s, const Image& decoded);
-// At the end of a command: the surface keeps what it can of its content.
-// Returns whether anything changed.
+// The canvas control has taken the host's new size: the painting and the undo
+// snapshot refitted to the new surface as the picture as decoded (`decoded`) is
+// stretched to it again with its grids (empty grids at the decoded size when
+// there is none); paint size = canvas size. A resize stops the command that is
+// `running` (stop ticked); between commands it leaves the stop checkbox alone,
+// so that hand painting goes on. While a drawing is open (a painter may hold
+// the surface and the grids between two pumps) the surface, picture and grids
+// wait for apply_pending_resize.
+void canvas_control_resized(Session& s, const Image& decoded, bool running);
+// At the end of a command: the surface, the snapshot and the grids follow the
+// resize that came during it, and the stop it ticked is cleared, so that hand
+// painting goes on. Returns whether anything changed.
 bool apply_pending_resize(Session& s, const Image& decoded);
 
 }  // namespace tl

@@ -1,5 +1,7 @@
 // What painters, filters and recipes need from the window. The Qt shell, the
-// headless renderer and the tests' scripted fake each implement it.
+// headless renderer, the replay and the tests' scripted fake each implement
+// what they need of it; the rest is a window that shows nothing: a stop
+// checkbox that keeps its state, empty fields, silent tones.
 #pragma once
 
 #include <string>
@@ -11,16 +13,19 @@ namespace tl {
 
 class Host : public Screen {
  public:
+  // The outer size of the canvas control; the default is the window's.
+  explicit Host(int canvas_w = 754, int canvas_h = 614) : canvas_w_(canvas_w), canvas_h_(canvas_h) {}
+
   // Progress bar (control 6).
-  virtual void set_progress_range(int minimum, int maximum) = 0;
-  virtual void set_progress(int position) = 0;
+  virtual void set_progress_range(int /*minimum*/, int /*maximum*/) {}
+  virtual void set_progress(int /*position*/) {}
 
   // "stop Process" checkbox (control 23).
-  virtual bool stop_ticked() = 0;
-  virtual void set_stop(bool ticked) = 0;
+  virtual bool stop_ticked() { return stop_; }
+  virtual void set_stop(bool ticked) { stop_ = ticked; }
 
   // Status text (control 4).
-  virtual void set_status(std::string_view text) = 0;
+  virtual void set_status(std::string_view /*text*/) {}
 
   // Takes pending window events without waiting and discards them; the stop
   // checkbox's own state, the window's message hook and "Annule" still act.
@@ -28,18 +33,24 @@ class Host : public Screen {
   // it does not go on to restore the undo snapshot), leaves the events behind
   // it pending and returns true; otherwise "Annule" is discarded like the rest
   // and the result is false.
-  virtual bool pump_events(bool watch_cancel) = 0;
+  virtual bool pump_events(bool /*watch_cancel*/) { return false; }
+
+  void canvas_changed() override {}
 
   // Outer size of the canvas control; the surface is 4 pixels smaller.
-  virtual int canvas_width() = 0;
-  virtual int canvas_height() = 0;
+  virtual int canvas_width() { return canvas_w_; }
+  virtual int canvas_height() { return canvas_h_; }
 
   // Texts of the fields 14, 16, 20, 22 and the state of "Mode semi-auto" (13).
-  virtual std::string field_text(int control) = 0;
-  virtual bool semi_auto_checked() = 0;
+  virtual std::string field_text(int /*control*/) { return {}; }
+  virtual bool semi_auto_checked() { return false; }
 
   // A tone of `hz` for `ms` milliseconds; returns when it has ended.
-  virtual void tone(int hz, int ms) = 0;
+  virtual void tone(int /*hz*/, int /*ms*/) {}
+
+ private:
+  int canvas_w_, canvas_h_;
+  bool stop_ = false;
 };
 
 }  // namespace tl

@@ -18,12 +18,13 @@ bool fail(std::string* reason, const std::string& why) {
 
 namespace {
 
-// What Load does once the decode is over, whether it worked or not.
-void fit_loaded_picture(Session& s, bool decoded, Image* kept = nullptr) {
+// What Load does once the decode is over, whether it worked or not. `own` is
+// the picture's size when it was decoded at another one.
+void fit_loaded_picture(Session& s, bool decoded, Image* kept = nullptr, PixelSize own = {}) {
   const Image* picture = s.images.get(kPictureSlot);
   if (kept) *kept = picture ? *picture : Image();
-  s.state.decoded_width = picture ? picture->width : 0;
-  s.state.decoded_height = picture ? picture->height : 0;
+  s.state.decoded_width = !picture ? 0 : own.empty() ? picture->width : own.width;
+  s.state.decoded_height = !picture ? 0 : own.empty() ? picture->height : own.height;
   const int cw = s.canvas_width(), ch = s.canvas_height();
   if (picture) s.images.resize(kPictureSlot, cw, ch);
   if (decoded) {
@@ -51,9 +52,19 @@ bool save_png_at_size(const Image& img, int w, int h, const std::string& path, s
 
 }  // namespace
 
-bool load_picture_file(Session& s, const std::string& path, std::string* reason, Image* decoded_copy) {
-  const bool decoded = s.images.load_file(kPictureSlot, path, reason);
+bool load_picture_file(Session& s, const std::string& path, std::string* reason, Image* decoded_copy,
+                       std::vector<std::string>* warnings) {
+  const bool decoded = s.images.load_file(kPictureSlot, path, reason, warnings);
   fit_loaded_picture(s, decoded, decoded_copy);
+  return decoded;
+}
+
+bool load_picture_file_for_canvas(Session& s, const std::string& path, std::string* reason,
+                                  std::vector<std::string>* warnings) {
+  PixelSize own;
+  const bool decoded =
+      s.images.load_file(kPictureSlot, path, reason, warnings, {s.canvas_width(), s.canvas_height()}, &own);
+  fit_loaded_picture(s, decoded, nullptr, own);
   return decoded;
 }
 
@@ -62,11 +73,16 @@ void refit_picture(Session& s, const Image& decoded) {
   fit_loaded_picture(s, false);
 }
 
-bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason) {
+bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason,
+                         std::vector<std::string>* warnings) {
   Image picture;
-  const bool decoded = decode_image_memory(bytes.data(), bytes.size(), picture, reason);
+  DecodeResult r =
+      decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels(), {s.canvas_width(), s.canvas_height()});
+  const bool decoded = static_cast<bool>(r);
+  if (!decoded) fail(reason, r.reason);
+  if (warnings) *warnings = std::move(r.warnings);
   s.images.put(kPictureSlot, std::move(picture));  // an empty image empties the slot
-  fit_loaded_picture(s, decoded);
+  fit_loaded_picture(s, decoded, nullptr, {r.width, r.height});
   return decoded;
 }
 
@@ -84,7 +100,9 @@ bool use_picture_at_size(Session& s, Image picture, int w, int h) {
 void grab_canvas_for_save(Session& s) {
   if (s.draw.begin_drawing(s.canvas_output())) {
     s.state.drawing_active = true;
-    s.draw.grab_region(kSaveBufferSlot, 0, 0, s.canvas_width(), s.canvas_height());
+    // The surface, not the control: the control is 4 pixels larger, and those
+    // would come out as a black edge on the right and at the bottom.
+    s.draw.grab_region(kSaveBufferSlot, 0, 0, s.canvas.width, s.canvas.height);
     end_canvas(s);
   }
 }

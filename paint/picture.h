@@ -18,14 +18,21 @@ inline constexpr int kThumbnailWidth = 200, kThumbnailHeight = 100;
 // stretches the picture to the canvas control's size, makes the 200 x 100
 // thumbnail (state.picture_thumbnail) and rebuilds both colour grids. The steps
 // after the decode run even when it failed, as the window has always done.
-// `decoded_copy` receives the picture as decoded, before the stretch.
+// `decoded_copy` receives the picture as decoded, before the stretch;
+// `warnings` what is wrong with a damaged picture that decoded in part.
 bool load_picture_file(Session& s, const std::string& path, std::string* reason = nullptr,
-                       Image* decoded_copy = nullptr);
+                       Image* decoded_copy = nullptr, std::vector<std::string>* warnings = nullptr);
+// As load_picture_file, for a caller that needs the picture at the canvas size
+// only (the renderer): a larger picture is decoded straight to that size, never
+// held whole (see decode_image). decoded_width / decoded_height are its own size.
+bool load_picture_file_for_canvas(Session& s, const std::string& path, std::string* reason = nullptr,
+                                  std::vector<std::string>* warnings = nullptr);
 // The steps after the decode again, for a picture decoded earlier, keeping the
 // thumbnail: the window refits its picture to a resized canvas.
 void refit_picture(Session& s, const Image& decoded);
-// The same from a file's bytes already read (standard input).
-bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason = nullptr);
+// load_picture_file_for_canvas from a file's bytes already read (standard input).
+bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason = nullptr,
+                         std::vector<std::string>* warnings = nullptr);
 
 // The full-size path: the session paints from now on on a surface of w x h at
 // the scale of that area (Session::paint_at_size); `picture` goes into slot 102,
@@ -33,7 +40,7 @@ bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std
 // thumbnail is made. False, with nothing changed, for an empty picture.
 bool use_picture_at_size(Session& s, Image picture, int w, int h);
 
-// Grabs the canvas control's rectangle into slot 103.
+// Grabs the canvas surface into slot 103.
 void grab_canvas_for_save(Session& s);
 
 // Writes slot 103 as PNG at the decoded picture size (unless keep_canvas_size or

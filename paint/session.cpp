@@ -14,6 +14,14 @@ void Session::paint_at_size(int w, int h) {
   resize_canvas();
 }
 
+Workers& Session::workers() {
+  if (!workers_ || workers_->threads() != std::max(1, threads)) {
+    workers_.reset();
+    workers_ = std::make_unique<Workers>(threads);
+  }
+  return *workers_;
+}
+
 void Session::resize_canvas(Colour fill) {
   // The canvas control's sunken edge takes 2 pixels on every side.
   const int edge = at_full_size() ? 0 : 4;

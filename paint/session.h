@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "paint/ids.h"
 #include "paint/scale.h"
 #include "paint/stroke_sink.h"
+#include "paint/workers.h"
 #include "surface/drawing.h"
 #include "platform/image.h"
 #include "surface/random.h"
@@ -87,9 +89,19 @@ class Session {
   StrokeSink* stroke_sink = nullptr;
   // Threads that lay the strokes of a painting at another scale (paint/bands.h).
   int threads = 1;
+  // The threads themselves, started at the first use and kept (again when
+  // `threads` has changed).
+  Workers& workers();
   // A resize while a drawing was open: the surface and the grids follow once the command has ended.
   bool resize_pending_surface = false;
   bool resize_pending_grids = false;
+  // A resize ticked "stop Process" to stop the command under way; the tick goes
+  // with the command, unless the user ticked the box meanwhile.
+  bool stopped_by_resize = false;
+  // The painting and the undo snapshot as they were before the first of a run
+  // of resizes; each refit starts from them. Empty once something new is drawn.
+  Image canvas_before_resize;
+  Image undo_before_resize;
 
   // The canvas control's outer size, or the painting's size at full size.
   int canvas_width() const { return full_w_ > 0 ? full_w_ : host.canvas_width(); }
@@ -109,6 +121,7 @@ class Session {
 
  private:
   int full_w_ = 0, full_h_ = 0;
+  std::unique_ptr<Workers> workers_;
 };
 
 }  // namespace tl

@@ -271,7 +271,7 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
   SizedStamps sized_stamps;
   // At another scale than the canvas's, the strokes are queued and laid in
   // bands; one at a time while someone watches each stroke.
-  Bands bands(s.threads, s.canvas.height, s.stroke_sink ? 1 : 256);
+  Bands bands(s.workers(), s.canvas.height, s.stroke_sink ? 1 : 256);
   const bool sized = a.size_x > 0 && a.size_y > 0;
   run_strokes(s, a, [] {}, [&](int) {
     s.state.phase = 0;

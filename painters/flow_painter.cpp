@@ -875,7 +875,7 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
   std::deque<Stroke> strokes;
   Planes shown;
   std::optional<Directions> field;
-  Bands bands(s.threads, s.canvas.height, s.stroke_sink ? 1 : 256);
+  Bands bands(s.workers(), s.canvas.height, s.stroke_sink ? 1 : 256);
   auto lay = [&](const Stroke& st) {
     Image* surface = &s.canvas;
     bands.add([surface, &st, &look, opacity = a.opacity, scale = m.s](int y0, int y1) {

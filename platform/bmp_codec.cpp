@@ -3,9 +3,11 @@
 // against the bytes actually present before they are used.
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/codec_internal.h"
+#include "platform/resize.h"
 
 namespace tl::codec {
 
@@ -208,12 +210,43 @@ bool read_palette(const std::uint8_t* data, std::size_t size, const BmpHeader& h
   return true;
 }
 
-std::uint8_t* out_row(Image& out, const BmpHeader& hdr, int stored_row) {
-  return out.at(0, hdr.top_down ? stored_row : hdr.height - 1 - stored_row);
-}
+
+// Where decoded rows go: straight into the picture, or through a shrinker
+// (DecodeStatus::shrinks) so that the whole picture is never held.
+class RowSink {
+ public:
+  RowSink(const BmpHeader& hdr, int bpp, DecodeStatus& status) : hdr_(hdr) {
+    if (status.shrinks(static_cast<std::uint64_t>(hdr.width), static_cast<std::uint64_t>(hdr.height), bpp)) {
+      shrinker_ = std::make_unique<BoxShrinker>(hdr.width, hdr.height, status.fit.width, status.fit.height, bpp);
+      row_.resize(static_cast<std::size_t>(hdr.width) * static_cast<std::size_t>(bpp));
+    } else {
+      out_ = Image(hdr.width, hdr.height, bpp);
+    }
+  }
+  // Where row `stored_row` (counted as the file stores them) is to be written.
+  std::uint8_t* row(int stored_row) {
+    if (!shrinker_) return out_.at(0, picture_row(stored_row));
+    return row_.data();
+  }
+  // Row `stored_row`, written where row() said, is complete.
+  void done(int stored_row) {
+    if (shrinker_) shrinker_->add_row(picture_row(stored_row), row_.data());
+  }
+  Image finish() { return shrinker_ ? shrinker_->finish() : std::move(out_); }
+
+ private:
+  int picture_row(int stored_row) const { return hdr_.top_down ? stored_row : hdr_.height - 1 - stored_row; }
+
+  const BmpHeader& hdr_;
+  Image out_;
+  std::unique_ptr<BoxShrinker> shrinker_;
+  std::vector<std::uint8_t> row_;
+};
 
 // Run-length rows, checked whole before the picture is allocated. Pixels the
-// runs skip keep palette entry 0, or black when there is none.
+// runs skip keep palette entry 0, or black when there is none. The runs go up
+// the picture row by row and never come back down, so each row is complete
+// once they leave it.
 bool read_rle_rows(const std::uint8_t* pixels, const std::uint8_t* end, const BmpHeader& hdr,
                    const std::vector<std::uint8_t>& palette, Image& out, DecodeStatus& status) {
   const std::size_t count = palette.size() / 3;
@@ -221,15 +254,29 @@ bool read_rle_rows(const std::uint8_t* pixels, const std::uint8_t* end, const Bm
   if (!walk_rle(pixels, end, four_bits, hdr.width, hdr.height, [&](int, int, unsigned index) { return index < count; },
                 status))
     return false;
-  out = Image(hdr.width, hdr.height, 3);
+  RowSink sink(hdr, 3, status);
   std::uint8_t fill[3] = {0, 0, 0};
   if (count > 0) std::memcpy(fill, palette.data(), 3);
-  for (std::size_t i = 0; i < out.pixels.size(); i += 3) std::memcpy(&out.pixels[i], fill, 3);
+  int open = -1;  // the row being written, counted from the bottom
+  std::uint8_t* row = nullptr;
+  auto move_to = [&](int r) {
+    for (; open < r; ++open) {
+      if (open >= 0) sink.done(open);
+      if (open + 1 < hdr.height) {
+        row = sink.row(open + 1);
+        for (int x = 0; x < hdr.width; ++x) std::memcpy(row + 3 * x, fill, 3);
+      }
+    }
+  };
   auto write = [&](int x, int r, unsigned index) {
-    std::memcpy(out_row(out, hdr, r) + 3 * x, &palette[index * 3], 3);
+    move_to(r);
+    std::memcpy(row + 3 * x, &palette[index * 3], 3);
     return true;
   };
-  return walk_rle(pixels, end, four_bits, hdr.width, hdr.height, write, status);
+  if (!walk_rle(pixels, end, four_bits, hdr.width, hdr.height, write, status)) return false;
+  move_to(hdr.height);
+  out = sink.finish();
+  return true;
 }
 
 // Uncompressed rows: palette indices, bit fields, or B G R bytes.
@@ -240,10 +287,10 @@ bool read_packed_rows(const std::uint8_t* pixels, const BmpHeader& hdr, const Bm
   const bool has_alpha = m.alpha.mask != 0;
   const int out_bpp = has_alpha ? 4 : 3;
   const std::size_t count = palette.size() / 3;
-  out = Image(w, hdr.height, out_bpp);
+  RowSink sink(hdr, out_bpp, status);
   for (int r = 0; r < hdr.height; ++r) {
     const std::uint8_t* s = pixels + stride * static_cast<std::uint64_t>(r);
-    std::uint8_t* o = out_row(out, hdr, r);
+    std::uint8_t* o = sink.row(r);
     if (bpp <= 8) {
       const unsigned per_byte = 8 / bpp, mask = (1U << bpp) - 1;
       for (int x = 0; x < w; ++x, o += 3) {
@@ -268,7 +315,9 @@ bool read_packed_rows(const std::uint8_t* pixels, const BmpHeader& hdr, const Bm
         if (has_alpha) o[3] = m.alpha.get(px, 255);
       }
     }
+    sink.done(r);
   }
+  out = sink.finish();
   return true;
 }
 

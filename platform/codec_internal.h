@@ -13,6 +13,14 @@ namespace tl::codec {
 
 struct DecodeStatus : DecodeResult {
   std::uint64_t max_pixels = kMaxImagePixels;
+  PixelSize fit;  // see decode_image; in the picture's stored orientation for JPEG
+
+  // Whether a w x h picture of bpp bytes a pixel is to be shrunk to `fit` as it is read.
+  bool shrinks(std::uint64_t w, std::uint64_t h, int bpp) const {
+    return !fit.empty() && bpp == 3 && w >= static_cast<std::uint64_t>(fit.width) &&
+           h >= static_cast<std::uint64_t>(fit.height) && (w > static_cast<std::uint64_t>(fit.width) ||
+                                                           h > static_cast<std::uint64_t>(fit.height));
+  }
 
   bool fail(DecodeError e, std::string why) {
     error = e;
@@ -25,6 +33,8 @@ struct DecodeStatus : DecodeResult {
     if (w > static_cast<std::uint64_t>(kMaxImageSide) || h > static_cast<std::uint64_t>(kMaxImageSide) ||
         w * h > max_pixels)
       return fail(DecodeError::too_large, "image too large");
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
     return true;
   }
   void warn(const std::string& words) {

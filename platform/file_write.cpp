@@ -1,5 +1,8 @@
 // All-or-nothing file replacement.
+#include "platform/file_write.h"
+
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,21 +30,6 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a name finally points to: symbolic links followed (a dangling one
-// to the name it would create), up to the kernel's own hop limit.
-bool resolve_links(std::string& path, std::string* reason) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return fail_errno(reason, "cannot read link");
-    target.resize(static_cast<std::size_t>(n));
-    path = !target.empty() && target[0] == '/' ? target : folder_of(path) + "/" + target;
-  }
-  return fail(reason, "too many levels of symbolic links");
-}
-
 bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string* reason) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -53,25 +41,20 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string* reas
   return true;
 }
 
-std::string temp_name(const std::string& path) {
-  std::random_device rd;
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(rd()));
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + suffix + ".tmp";
-}
+constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTempSuffix = 6;
+
+std::string proc_name(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Gives the complete unnamed file its final name. linkat cannot replace a name,
 // so an existing file is replaced by a rename from a fresh name, which lives for
 // the two calls only.
 bool link_in(int fd, const std::string& path, std::string* reason) {
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const std::string proc = proc_name(fd);
   if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno != EEXIST) return fail_errno(reason, "cannot create file");
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const std::string temp = temp_name(path);
+    const std::string temp = hidden_temporary_name(path);
     if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       if (errno == EEXIST) continue;
       return fail_errno(reason, "cannot create file");
@@ -89,43 +72,109 @@ bool link_in(int fd, const std::string& path, std::string* reason) {
 
 }  // namespace
 
-bool write_file_atomically(const std::string& given, const std::vector<std::uint8_t>& bytes, std::string* reason) {
+bool resolve_links(std::string& path, std::string* reason) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return fail_errno(reason, "cannot read link");
+    target.resize(static_cast<std::size_t>(n));
+    path = !target.empty() && target[0] == '/' ? target : folder_of(path) + "/" + target;
+  }
+  return fail(reason, "too many levels of symbolic links");
+}
+
+std::string hidden_temporary_name(const std::string& target) {
+  std::random_device rd;
+  std::string suffix(kTempSuffix, 'x');
+  for (char& c : suffix) c = kTempLetters[rd() % (sizeof kTempLetters - 1)];
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  return folder + "." + name + "." + suffix;
+}
+
+bool hidden_temporary_target(const std::string& entry, std::string& name) {
+  if (entry.size() < kTempSuffix + 3 || entry[0] != '.' || entry[entry.size() - kTempSuffix - 1] != '.') return false;
+  for (std::size_t i = entry.size() - kTempSuffix; i < entry.size(); ++i)
+    if (!std::strchr(kTempLetters, entry[i]) || entry[i] == '\0') return false;
+  name = entry.substr(1, entry.size() - kTempSuffix - 2);
+  return !name.empty();
+}
+
+ReplacingFile::~ReplacingFile() { drop(); }
+
+void ReplacingFile::drop() {
+  if (!named_.empty()) ::unlink(named_.c_str());
+  named_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool ReplacingFile::open(const std::string& given, std::string* reason) {
+  drop();
   if (given.empty()) return fail(reason, "no file name");
-  std::string path = given;
-  if (!resolve_links(path, reason)) return false;
+  target_ = given;
+  if (!resolve_links(target_, reason)) return false;
   struct stat old;
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return fail(reason, "not a regular file");
-
-  const std::string folder = folder_of(path);
-  // Unnamed until complete: a kill or a full disk leaves nothing behind.
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  std::string named_temp;
-  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-    // A filesystem without unnamed files: a named temporary, removed on every
-    // failure below.
-    named_temp = temp_name(path);
-    fd = ::open(named_temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+  existed_ = ::stat(target_.c_str(), &old) == 0;
+  if (existed_ && !S_ISREG(old.st_mode)) return fail(reason, S_ISDIR(old.st_mode) ? "is a folder" : "not a regular file");
+  if (existed_) {
+    old_mode_ = old.st_mode & 07777;
+    old_uid_ = old.st_uid;
+    old_gid_ = old.st_gid;
   }
-  if (fd < 0) return fail_errno(reason, "cannot create file");
-
-  bool ok = write_all(fd, bytes, reason);
-  if (ok && exists) {
-    // The replacement keeps what the user set on the old file.
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    if (::fchmod(fd, old.st_mode & 07777) != 0) ok = fail_errno(reason, "cannot set file permissions");
-  }
-  if (ok && ::fsync(fd) != 0) ok = fail_errno(reason, "cannot write file");
-  if (ok) {
-    if (named_temp.empty()) {
-      ok = link_in(fd, path, reason);
-    } else if (::rename(named_temp.c_str(), path.c_str()) != 0) {
-      ok = fail_errno(reason, "cannot replace file");
+  // Unnamed until complete: a kill or a full disk leaves nothing behind. The
+  // mode is the one any new file gets (the process's umask applies).
+  // It is named through /proc/self/fd at the end: without /proc, a named one.
+  const bool proc = ::access("/proc/self/fd", X_OK) == 0;
+  fd_ = proc ? ::open(folder_of(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666) : -1;
+  if (fd_ < 0 && (!proc || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a hidden name, locked while we write
+    // it so that a later run can tell it from one left by a killed run.
+    for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+      const std::string name = hidden_temporary_name(target_);
+      fd_ = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        named_ = name;
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+      } else if (errno != EEXIST) {
+        break;
+      }
     }
   }
-  if (!ok && !named_temp.empty()) ::unlink(named_temp.c_str());
-  ::close(fd);
+  if (fd_ < 0) return fail_errno(reason, "cannot create file");
+  return true;
+}
+
+std::string ReplacingFile::reopen_name() const { return named_.empty() ? proc_name(fd_) : named_; }
+
+bool ReplacingFile::commit(std::string* reason) {
+  if (fd_ < 0) return fail(reason, "the file is closed");
+  bool ok = true;
+  if (existed_) {
+    // The replacement keeps what the user set on the old file.
+    if (::fchown(fd_, old_uid_, old_gid_) != 0) (void)!::fchown(fd_, static_cast<uid_t>(-1), old_gid_);
+    if (::fchmod(fd_, old_mode_) != 0) ok = fail_errno(reason, "cannot set file permissions");
+  }
+  if (ok && ::fsync(fd_) != 0) ok = fail_errno(reason, "cannot write file");
+  if (ok) {
+    if (named_.empty()) {
+      ok = link_in(fd_, target_, reason);
+    } else if (::rename(named_.c_str(), target_.c_str()) != 0) {
+      ok = fail_errno(reason, "cannot replace file");
+    } else {
+      named_.clear();
+    }
+  }
+  drop();
   return ok;
+}
+
+bool write_file_atomically(const std::string& given, const std::vector<std::uint8_t>& bytes, std::string* reason) {
+  ReplacingFile file;
+  return file.open(given, reason) && write_all(file.fd(), bytes, reason) && file.commit(reason);
 }
 
 }  // namespace tl

@@ -1,19 +1,24 @@
 // The MP4 goes through libavformat / libavcodec (libx264) / libswscale; the PNG
-// frames through our own PNG encoder. Both write under a temporary name in the
-// film's folder, so the final rename never crosses file systems.
+// frames through our own PNG encoder. The MP4 is written as the painting is
+// (platform/file_write.h: unnamed until whole, links written through, mode and
+// owner kept); the frames into a hidden folder beside theirs, locked while it is
+// written so that the next run can remove it if we are killed.
 #include "platform/film.h"
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 extern "C" {
@@ -25,6 +30,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/file_write.h"
 #include "platform/image_codec.h"
 
 namespace tl {
@@ -33,6 +39,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kMaxFilmWidth = 1920, kMaxFilmHeight = 1080;
+
+// A temporary is made, then locked: in between, a cleaning run could take it
+// for one left behind. Within the process (films of a batch side by side) this
+// lock keeps the two apart; across processes the age does (see abandoned).
+std::mutex& temporaries_lock() {
+  static std::mutex lock;
+  return lock;
+}
 
 bool fail(std::string* reason, const std::string& why) {
   if (reason) *reason = why;
@@ -59,36 +73,23 @@ fs::path folder_of(const fs::path& p) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
-// A hidden name beside `target`, unique once mkstemp / mkdtemp fill in the X's.
-std::string temp_template(const fs::path& target) {
-  return (folder_of(target) / ("." + target.filename().string() + ".XXXXXX")).string();
-}
-
 // ---------------------------------------------------------------------------
 // MP4: H.264 in yuv420p, BT.709 limited range (what players assume for video).
 
 class Mp4Writer final : public FilmWriter {
  public:
-  ~Mp4Writer() override {
-    close_all();
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
+  ~Mp4Writer() override { close_all(); }
 
   bool open(const std::string& path, FilmSize size, int fps, std::string* reason) {
-    path_ = path;
     size_ = size;
-    std::string temp = temp_template(path);
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(reason, "cannot create file: " + errno_text());
-    temp_ = temp;
-    // mkstemp makes the file private; a film gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-
+    {
+      std::lock_guard made(temporaries_lock());
+      if (!file_.open(path, reason)) return false;
+    }
     // "file:" so that a name with a colon is not taken for a protocol.
-    const std::string url = "file:" + temp_;
+    // FFmpeg opens the file by name, twice (the index is moved to the front at
+    // the end); the name of an unnamed file is its descriptor's.
+    const std::string url = "file:" + file_.reopen_name();
     int err = avformat_alloc_output_context2(&format_, nullptr, "mp4", url.c_str());
     if (err < 0 || !format_) return fail(reason, "no MP4 muxer: " + av_text(err));
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -142,16 +143,15 @@ class Mp4Writer final : public FilmWriter {
     sws_setColorspaceDetails(scaler_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     int err = av_frame_make_writable(frame_);
     if (err < 0) return fail(reason, "out of memory");
-    // swscale's vector code may read a little past a row's end: past the last
-    // row that is past the buffer, so the last row goes in as a padded copy.
-    const int stride = img.stride(), last = img.height - 1;
-    last_row_.assign(static_cast<std::size_t>(stride) + 64, 0);
-    std::copy_n(img.at(0, last), stride, last_row_.data());
-    const std::uint8_t* rows[1] = {img.pixels.data()};
+    // swscale's vector code may read a little past a row's end, so the frame
+    // goes in from a padded copy, and in one slice: given in two, it reads out
+    // of bounds when it shrinks a side more than some 30 times.
+    const int stride = img.stride();
+    padded_.resize(img.pixels.size() + 64);
+    std::copy(img.pixels.begin(), img.pixels.end(), padded_.begin());
+    const std::uint8_t* rows[1] = {padded_.data()};
     const int strides[1] = {stride};
-    if (last > 0) sws_scale(scaler_, rows, strides, 0, last, frame_->data, frame_->linesize);
-    rows[0] = last_row_.data();
-    sws_scale(scaler_, rows, strides, last, 1, frame_->data, frame_->linesize);
+    sws_scale(scaler_, rows, strides, 0, img.height, frame_->data, frame_->linesize);
     frame_->pts = next_pts_++;
     return send(frame_, reason);
   }
@@ -166,10 +166,7 @@ class Mp4Writer final : public FilmWriter {
     if (ok && format_->pb->error < 0) ok = fail(reason, "cannot write file: " + av_text(format_->pb->error));
     if (avio_closep(&format_->pb) < 0 && ok) ok = fail(reason, "cannot write file");
     close_all();
-    if (ok) ok = sync_file(temp_, reason);
-    if (ok && ::rename(temp_.c_str(), path_.c_str()) != 0) ok = fail(reason, "cannot replace file: " + errno_text());
-    if (ok) temp_.clear();
-    return ok;
+    return ok && file_.commit(reason);
   }
 
  private:
@@ -190,17 +187,6 @@ class Mp4Writer final : public FilmWriter {
     }
   }
 
-  static bool sync_file(const std::string& path, std::string* reason) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-      const std::string why = errno_text();
-      if (fd >= 0) ::close(fd);
-      return fail(reason, "cannot write file: " + why);
-    }
-    ::close(fd);
-    return true;
-  }
-
   void close_all() {
     if (format_ && format_->pb) avio_closep(&format_->pb);
     sws_freeContext(scaler_);
@@ -213,7 +199,7 @@ class Mp4Writer final : public FilmWriter {
     stream_ = nullptr;
   }
 
-  std::string path_, temp_;
+  ReplacingFile file_;
   FilmSize size_;
   AVFormatContext* format_ = nullptr;
   AVStream* stream_ = nullptr;
@@ -221,7 +207,7 @@ class Mp4Writer final : public FilmWriter {
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* scaler_ = nullptr;
-  std::vector<std::uint8_t> last_row_;
+  std::vector<std::uint8_t> padded_;
   std::int64_t next_pts_ = 0;
 };
 
@@ -256,26 +242,32 @@ class FramesWriter final : public FilmWriter {
   ~FramesWriter() override {
     std::error_code ec;
     if (!temp_.empty()) fs::remove_all(temp_, ec);
+    if (lock_ >= 0) ::close(lock_);
   }
 
   bool open(const std::string& path, std::string* reason) {
-    const fs::path folder = frames_folder(path);
+    std::string resolved = frames_folder(path).string();
+    if (!resolve_links(resolved, reason)) return false;
+    folder_ = resolved;
     std::error_code ec;
-    fs::create_directories(folder_of(folder), ec);
+    fs::create_directories(folder_of(folder_), ec);
     if (ec) return fail(reason, "cannot create the folder: " + ec.message());
-    std::string temp = temp_template(folder);
-    if (!::mkdtemp(temp.data())) return fail(reason, "cannot create the folder: " + errno_text());
-    temp_ = temp;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(temp_.c_str(), 0777 & ~mask);
-    folder_ = folder;
+    // The mode any new folder gets (the process's umask applies).
+    std::lock_guard made(temporaries_lock());
+    for (int attempt = 0; attempt < 8 && temp_.empty(); ++attempt) {
+      const std::string temp = hidden_temporary_name(folder_.string());
+      if (::mkdir(temp.c_str(), 0777) == 0) temp_ = temp;
+      else if (errno != EEXIST) break;
+    }
+    if (temp_.empty()) return fail(reason, "cannot create the folder: " + errno_text());
+    lock_ = ::open(temp_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_ >= 0) ::flock(lock_, LOCK_EX | LOCK_NB);
     return true;
   }
 
   bool add_frame(const Image& img, std::string* reason) override {
     if (temp_.empty()) return fail(reason, "the film is closed");
-    if (next_ > 99999) return fail(reason, "more than 100000 frames");
+    if (next_ >= kMaxPngFrames) return fail(reason, "more than " + std::to_string(kMaxPngFrames) + " frames");
     char name[32];
     std::snprintf(name, sizeof name, "frame-%05d.png", next_++);
     // Straight into the temporary folder: it is the folder that appears whole.
@@ -291,9 +283,14 @@ class FramesWriter final : public FilmWriter {
   bool finish(std::string* reason) override {
     if (temp_.empty()) return fail(reason, "the film is closed");
     std::error_code ec;
-    // An earlier film of frames is swapped out whole, then removed.
-    if (fs::exists(folder_, ec)) {
+    // An earlier film of frames is swapped out whole, then removed; the new
+    // folder keeps what the user set on the old one.
+    struct stat old;
+    if (::lstat(folder_.c_str(), &old) == 0) {
+      if (!S_ISDIR(old.st_mode)) return fail(reason, "is not a folder");
       if (!only_frames_in(folder_, reason)) return false;
+      if (::chown(temp_.c_str(), old.st_uid, old.st_gid) != 0) (void)!::chown(temp_.c_str(), static_cast<uid_t>(-1), old.st_gid);
+      ::chmod(temp_.c_str(), old.st_mode & 07777);
       if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, folder_.c_str(), RENAME_EXCHANGE) != 0)
         return fail(reason, "cannot replace the folder: " + errno_text());
     } else if (::rename(temp_.c_str(), folder_.c_str()) != 0) {
@@ -306,8 +303,24 @@ class FramesWriter final : public FilmWriter {
 
  private:
   fs::path folder_, temp_;
+  int lock_ = -1;
   int next_ = 0;
 };
+
+// Whether no live writer holds `path` (its lock is free) and nothing has
+// changed in it for a while (a writer of another process may be between making
+// and locking it): a temporary left by a run that was killed.
+bool abandoned(const fs::path& path) {
+  constexpr auto kQuiet = std::chrono::seconds(10);
+  std::error_code ec;
+  const auto changed = fs::last_write_time(path, ec);
+  if (ec || fs::file_time_type::clock::now() - changed < kQuiet) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
 
 }  // namespace
 
@@ -343,11 +356,42 @@ bool check_film_path(const std::string& path, std::string* reason) {
       return fail(reason, "cannot create a folder in " + parent.string());
     return true;
   }
-  if (fs::is_directory(target, ec)) return fail(reason, "is a folder");
+  std::string resolved = path;
+  if (!resolve_links(resolved, reason)) return false;
+  target = resolved;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return fail(reason, S_ISDIR(st.st_mode) ? "is a folder" : "not a regular file");
   const fs::path folder = folder_of(target);
   if (!fs::is_directory(folder, ec)) return fail(reason, "no such folder");
   if (::access(folder.c_str(), W_OK | X_OK) != 0) return fail(reason, "cannot write in " + folder.string() + ": " + errno_text());
   return true;
+}
+
+bool check_film_length(const std::string& path, std::int64_t frames, std::string* reason) {
+  FilmKind kind;
+  if (!film_kind_of(path, kind, reason)) return false;
+  if (kind == FilmKind::Frames && frames > kMaxPngFrames)
+    return fail(reason, std::to_string(frames) + " frames, more than the " + std::to_string(kMaxPngFrames) +
+                            " a folder of frames holds");
+  return true;
+}
+
+void remove_stale_temporaries(const std::string& folder) {
+  std::lock_guard cleaning(temporaries_lock());
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name;
+    if (!hidden_temporary_target(it->path().filename().string(), name)) continue;
+    std::error_code kind;
+    const bool ours = it->is_directory(kind) ? !it->is_symlink(kind) && only_frames_in(it->path(), nullptr)
+                                              : it->is_regular_file(kind) && !it->is_symlink(kind) &&
+                                                    ends_with_nocase(name, ".mp4");
+    if (!ours || !abandoned(it->path())) continue;
+    std::error_code removed;
+    fs::remove_all(it->path(), removed);
+  }
 }
 
 FilmSize fit_film_size(int w, int h) {
@@ -363,6 +407,8 @@ FilmSize fit_film_size(int w, int h) {
 std::unique_ptr<FilmWriter> open_film(const std::string& path, FilmSize size, int fps, std::string* reason) {
   FilmKind kind;
   if (!check_film_path(path, reason) || !film_kind_of(path, kind, reason)) return nullptr;
+  std::string resolved = kind == FilmKind::Frames ? frames_folder(path).string() : path;
+  if (resolve_links(resolved, nullptr)) remove_stale_temporaries(folder_of(resolved).string());
   if (kind == FilmKind::Frames) {
     auto frames = std::make_unique<FramesWriter>();
     if (!frames->open(path, reason)) return nullptr;

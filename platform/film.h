@@ -5,6 +5,7 @@
 // whole; a writer dropped before that removes what it wrote.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,16 +41,28 @@ class FilmWriter {
   virtual bool finish(std::string* reason = nullptr) = 0;
 };
 
+// PNG frames are numbered with five digits.
+inline constexpr int kMaxPngFrames = 100000;
+// Whether a film of `frames` frames fits the kind `path` asks for; a reason when not.
+bool check_film_length(const std::string& path, std::int64_t frames, std::string* reason = nullptr);
+
 // What open_film checks before it writes anything: the kind, and that the
 // folder the film goes into can take it. For a check of every film of a batch
 // before any painting starts.
 bool check_film_path(const std::string& path, std::string* reason = nullptr);
 
 // Opens a film under a temporary name beside `path`, which tells the kind (see
-// FilmKind). `size` is the MP4's frame size (fit_film_size of the painting);
+// FilmKind). An MP4 is written as a painting is (write_file_atomically): a
+// symbolic link is written through, an existing file keeps its mode and owner.
+// What killed runs left in that folder is removed first (remove_stale_temporaries). `size` is the MP4's frame size (fit_film_size of the painting);
 // PNG frames ignore it. A folder of frames replaces an earlier film of frames
 // under its name when finished, but never a folder holding anything else.
 std::unique_ptr<FilmWriter> open_film(const std::string& path, FilmSize size, int fps, std::string* reason = nullptr);
+
+// Removes the hidden temporaries that runs killed while filming left in
+// `folder`: ".NAME.mp4.XXXXXX" files and ".NAME.XXXXXX" folders holding only
+// frames, none that a live writer holds.
+void remove_stale_temporaries(const std::string& folder);
 
 // FFmpeg's libraries write notes to standard error; keep only their errors.
 // Call once from a front end, before any film is opened.

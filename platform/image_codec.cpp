@@ -9,63 +9,126 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 #include "platform/codec_internal.h"
 
 namespace tl {
 namespace {
 
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 31;
-
 bool set_reason(std::string* reason, const std::string& why) {
   if (reason) *reason = why;
   return false;
 }
 
+// What a name is when it is not a regular file, in words.
+std::string what_it_is(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder";
+  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+  return "not a regular file";
+}
+
+// Whether the first bytes of a file can begin a picture we read. Fewer than
+// eight bytes can always be told apart.
+bool known_signature(const std::uint8_t* data, std::size_t size) {
+  static constexpr std::uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 1 && data[0] == kPngMagic[0]) return std::memcmp(data, kPngMagic, std::min<std::size_t>(size, 8)) == 0;
+  if (size >= 1 && data[0] == 0xFF) return size < 2 || (data[1] == 0xD8 && (size < 3 || data[2] == 0xFF));
+  if (size >= 1 && data[0] == 'B') return size < 2 || data[1] == 'M';
+  return size == 0;
+}
+
 }  // namespace
 
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason) {
-  bytes.clear();
+std::uint64_t max_picture_file_bytes(std::uint64_t max_pixels) {
+  constexpr std::uint64_t kMetadata = std::uint64_t{64} << 20, kCeiling = std::uint64_t{1} << 31;
+  if (max_pixels > (kCeiling - kMetadata) / 8) return kCeiling;
+  return max_pixels * 8 + kMetadata;
+}
+
+int open_regular_file(const std::string& path, std::uint64_t max_bytes, std::string* reason) {
   // Opening a FIFO without a writer would wait for ever, and a device can be
   // read for ever: only regular files are read, checked before and after opening.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return set_reason(reason, "cannot open file");
-  if (!S_ISREG(st.st_mode)) return set_reason(reason, S_ISDIR(st.st_mode) ? "cannot open file" : "not a regular file");
+  if (::stat(path.c_str(), &st) != 0) {
+    set_reason(reason, errno == ELOOP ? "too many levels of symbolic links" : "cannot open file");
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    set_reason(reason, what_it_is(st.st_mode));
+    return -1;
+  }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return set_reason(reason, "cannot open file");
+  if (fd < 0) {
+    set_reason(reason, "cannot open file");
+    return -1;
+  }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    set_reason(reason, what_it_is(st.st_mode));
     ::close(fd);
-    return set_reason(reason, "not a regular file");
+    return -1;
   }
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxFileBytes) {
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    set_reason(reason, "file too large");
     ::close(fd);
-    return set_reason(reason, "file too large");
+    return -1;
   }
-  bool ok = true;
+  return fd;
+}
+
+bool read_stream(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t max_bytes, bool picture, std::string* reason) {
+  bytes.clear();
   std::uint8_t chunk[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      ok = set_reason(reason, "cannot open file");  // a folder, or an unreadable device
-      break;
+      bytes.clear();
+      return set_reason(reason, "cannot read: " + std::string(std::strerror(errno)));
     }
-    if (n == 0) break;
-    if (bytes.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
-      ok = set_reason(reason, "file too large");
-      break;
+    if (n == 0) return true;
+    if (bytes.size() + static_cast<std::uint64_t>(n) > max_bytes) {
+      bytes = {};
+      return set_reason(reason, "file too large");
     }
+    // Grown by doubling, never past the limit.
+    if (bytes.size() + static_cast<std::size_t>(n) > bytes.capacity())
+      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::max<std::uint64_t>(
+                                                                                     1 << 16, 2 * bytes.capacity()))));
     bytes.insert(bytes.end(), chunk, chunk + n);
+    // What was read is enough for the decoder to refuse.
+    if (picture && !known_signature(bytes.data(), std::min<std::size_t>(bytes.size(), 8))) return true;
   }
+}
+
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason,
+                     std::uint64_t max_bytes) {
+  bytes.clear();
+  const int fd = open_regular_file(path, max_bytes, reason);
+  if (fd < 0) return false;
+  const bool ok = read_stream(fd, bytes, max_bytes, false, reason);
   ::close(fd);
-  if (!ok) bytes.clear();
   return ok;
 }
 
-DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out, std::uint64_t max_pixels) {
+bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels,
+                       std::string* reason) {
+  bytes.clear();
+  const int fd = open_regular_file(path, max_picture_file_bytes(max_pixels), reason);
+  if (fd < 0) return false;
+  const bool ok = read_stream(fd, bytes, max_picture_file_bytes(max_pixels), true, reason);
+  ::close(fd);
+  return ok;
+}
+
+DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out, std::uint64_t max_pixels,
+                          PixelSize fit) {
   static constexpr std::uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   codec::DecodeStatus status;
   status.max_pixels = max_pixels;
+  status.fit = fit;
   bool ok = false;
   if (!data || size == 0) {
     status.fail(DecodeError::empty, "empty file");
@@ -81,6 +144,7 @@ DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out
   if (!ok) {
     out = Image();
     status.warnings.clear();
+    status.width = status.height = 0;
   }
   return std::move(static_cast<DecodeResult&>(status));
 }
@@ -92,7 +156,7 @@ bool decode_image_memory(const std::uint8_t* data, std::size_t size, Image& out,
 
 bool decode_image_file(const std::string& path, Image& out, std::string* reason) {
   std::vector<std::uint8_t> bytes;
-  if (!read_whole_file(path, bytes, reason)) {
+  if (!read_picture_file(path, bytes, kMaxImagePixels, reason)) {
     out = Image();
     return false;
   }

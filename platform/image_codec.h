@@ -39,23 +39,61 @@ enum class DecodeError {
 };
 
 // What a decode made of a file: the error (none when a picture came out) with
-// its reason, and what is wrong with a picture that decoded only in part, in
-// words for the person who took it.
+// its reason, what is wrong with a picture that decoded only in part, in words
+// for the person who took it, and the picture's own size (as shown, after its
+// EXIF orientation), whatever size it was decoded at.
 struct DecodeResult {
   DecodeError error = DecodeError::none;
   std::string reason;
   std::vector<std::string> warnings;
+  int width = 0, height = 0;
   explicit operator bool() const { return error == DecodeError::none; }
 };
 
-// The whole file; false ("cannot open file") when it cannot be opened or read,
-// and "not a regular file" for a FIFO, a device or a folder, refused before it
-// is opened.
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason = nullptr);
+struct PixelSize {
+  int width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// The most bytes a picture file of at most max_pixels pixels is read to: 8
+// bytes a pixel (a 16-bit RGBA PNG stored without compression) and 64 MB of
+// metadata, never more than 2 GB. Longer files are refused unread.
+std::uint64_t max_picture_file_bytes(std::uint64_t max_pixels = kMaxImagePixels);
+
+// A descriptor open for reading on `path`, or -1 with a reason: "cannot open
+// file" (missing, unreadable), "too many levels of symbolic links", "file too
+// large" (more than max_bytes), "is a folder", or what else it is ("is a FIFO,
+// not a regular file", a device, a socket), found before it is opened: a FIFO
+// would wait for ever, a device could be read for ever.
+int open_regular_file(const std::string& path, std::uint64_t max_bytes, std::string* reason = nullptr);
+
+// Reads `fd` to its end, refusing more than max_bytes ("file too large") as the
+// count grows: standard input has no size to check first. With `picture`, it
+// stops as soon as the first bytes begin no PNG, JPEG or BMP file, and what it
+// read is left for the decoder to refuse.
+bool read_stream(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t max_bytes, bool picture,
+                 std::string* reason = nullptr);
+
+// The whole of a regular file (open_regular_file), at most max_bytes long.
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason = nullptr,
+                     std::uint64_t max_bytes = std::uint64_t{1} << 31);
+
+// The bytes of a picture file as a decoder of at most max_pixels wants them:
+// through open_regular_file and read_stream, at most max_picture_file_bytes.
+bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels,
+                       std::string* reason = nullptr);
 
 // PNG, JPEG or BMP, refused when it holds more than max_pixels pixels.
+//
+// `fit`, when given, is the only size the caller wants the picture at (it
+// stretches it there with resize_smooth): a picture at least that large on
+// both sides may then come out already at that size, shrunk as it is read
+// without ever being held whole: PNG and BMP rows by area averaging (the same
+// bytes as resize_smooth of the whole), JPEG first by its own DCT scaling (1/8
+// to 7/8, the smallest that stays at least as large), then by area averaging.
+// Pictures with alpha and interlaced PNGs come out whole.
 DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out,
-                          std::uint64_t max_pixels = kMaxImagePixels);
+                          std::uint64_t max_pixels = kMaxImagePixels, PixelSize fit = {});
 
 // PNG, JPEG or BMP into a 3-byte image, or a 4-byte one when the file carries alpha.
 bool decode_image_file(const std::string& path, Image& out, std::string* reason = nullptr);

@@ -46,18 +46,19 @@ bool ImageStore::resize(int slot, int w, int h) {
 }
 
 bool ImageStore::load_file(int slot, const std::string& path, std::string* reason,
-                           std::vector<std::string>* warnings) {
+                           std::vector<std::string>* warnings, PixelSize fit, PixelSize* own_size) {
   if (warnings) warnings->clear();
   std::vector<std::uint8_t> bytes;
-  if (!read_whole_file(path, bytes, reason)) return false;
+  if (!read_picture_file(path, bytes, max_pixels_, reason)) return false;
   Image img;
-  DecodeResult r = decode_image(bytes.data(), bytes.size(), img, max_pixels_);
+  DecodeResult r = decode_image(bytes.data(), bytes.size(), img, max_pixels_, fit);
   if (!r) {
     if (reason) *reason = r.reason;
     free(slot);
     return false;
   }
   if (warnings) *warnings = std::move(r.warnings);
+  if (own_size) *own_size = {r.width, r.height};
   bytes = {};  // the file's bytes go before the picture is stored and resized
   put(slot, std::move(img));
   return true;

@@ -30,13 +30,20 @@ class ImageStore {
   // Decodes a PNG, JPEG or BMP file into a slot. A file that cannot be opened
   // leaves the slot as it was; one that opens but does not decode empties it.
   // A damaged picture that decodes in part loads, with what is wrong in `warnings`.
+  // With `fit`, a larger picture may be stored already shrunk to that size
+  // (see decode_image); `own_size` gets the picture's own size all the same.
   bool load_file(int slot, const std::string& path, std::string* reason = nullptr,
-                 std::vector<std::string>* warnings = nullptr);
+                 std::vector<std::string>* warnings = nullptr, PixelSize fit = {}, PixelSize* own_size = nullptr);
   // Files of more pixels than this are refused (kMaxImagePixels unless raised).
   void set_max_pixels(std::uint64_t n) { max_pixels_ = n; }
   std::uint64_t max_pixels() const { return max_pixels_; }
   // A slot number that is neither fixed nor handed out before.
   int new_slot() { return next_free_++; }
+  // Every slot that holds an image, in slot order, and the next number new_slot
+  // gives: what a snapshot of the store keeps.
+  const std::map<int, Image>& slot_map() const { return slots_; }
+  int next_free_slot() const { return next_free_; }
+  void set_next_free_slot(int slot) { next_free_ = slot; }
 
  private:
   // std::map keeps an image's address while other slots come and go.

@@ -11,9 +11,12 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/codec_internal.h"
+#include "platform/resize.h"
 
 namespace tl::codec {
 namespace {
@@ -110,7 +113,19 @@ struct JpegJob {
   std::size_t size;
   std::vector<std::uint8_t> row;  // scanline scratch for grey and CMYK
   int orientation = 1;
+  std::vector<std::uint8_t> rgb;  // one row, when shrinking
+  std::unique_ptr<BoxShrinker> shrinker;
 };
+
+// The smallest of libjpeg's scalings n/8 that keeps a w x h picture at least
+// fit_w x fit_h (libjpeg rounds the scaled sides up).
+int dct_scale_for(unsigned w, unsigned h, int fit_w, int fit_h) {
+  for (int n = 1; n < 8; ++n)
+    if ((w * static_cast<unsigned>(n) + 7) / 8 >= static_cast<unsigned>(fit_w) &&
+        (h * static_cast<unsigned>(n) + 7) / 8 >= static_cast<unsigned>(fit_h))
+      return n;
+  return 8;
+}
 
 bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Image& out) {
   if (setjmp(err.jump)) return false;
@@ -122,6 +137,15 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
   if (err.truncated) return err.status->fail(DecodeError::truncated, "truncated JPEG data");
   if (!err.status->check_size(cinfo.image_width, cinfo.image_height)) return false;
   job.orientation = exif_orientation(&cinfo);
+  DecodeStatus& status = *err.status;
+  // The size wanted, as the picture is stored: turned back for a quarter turn.
+  if (job.orientation >= 5) std::swap(status.fit.width, status.fit.height);
+  const bool shrink = status.shrinks(cinfo.image_width, cinfo.image_height, 3);
+  if (shrink) {
+    cinfo.scale_num = static_cast<unsigned>(dct_scale_for(cinfo.image_width, cinfo.image_height, status.fit.width,
+                                                          status.fit.height));
+    cinfo.scale_denom = 8;
+  }
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
   cinfo.out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
@@ -130,7 +154,14 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
   const int h = static_cast<int>(cinfo.output_height);
   const int comps = cinfo.output_components;
   if (comps != (cmyk ? 4 : grey ? 1 : 3)) return err.status->fail(DecodeError::unsupported, "unsupported JPEG format");
-  out = Image(w, h, 3);
+  if (shrink) {
+    job.shrinker = std::make_unique<BoxShrinker>(w, h, status.fit.width, status.fit.height, 3);
+    job.rgb.resize(static_cast<std::size_t>(w) * 3);
+  } else {
+    out = Image(w, h, 3);
+  }
+  // Row y of the picture, or the one row that goes to the shrinker.
+  auto out_row = [&](int y) { return shrink ? job.rgb.data() : out.at(0, y); };
   job.row.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(comps));
   // Photoshop's Adobe marker means the four inks are stored inverted.
   const bool inverted = cinfo.saw_Adobe_marker != 0;
@@ -139,12 +170,17 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
     if (err.truncated) {
       if (err.before_first_rows) return err.status->fail(DecodeError::truncated, "truncated JPEG data");
       // What libjpeg would decode from no data, without decoding it: grey.
-      std::memset(out.at(0, y), 128, out.pixels.size() - static_cast<std::size_t>(y) * out.stride());
+      if (!shrink) {
+        std::memset(out.at(0, y), 128, out.pixels.size() - static_cast<std::size_t>(y) * out.stride());
+      } else {
+        std::memset(job.rgb.data(), 128, job.rgb.size());
+        for (int rest = y; rest < h; ++rest) job.shrinker->add_row(rest, job.rgb.data());
+      }
       break;
     }
-    JSAMPROW dst = comps == 3 ? out.at(0, y) : job.row.data();
+    JSAMPROW dst = comps == 3 ? out_row(y) : job.row.data();
     if (jpeg_read_scanlines(&cinfo, &dst, 1) != 1) return err.status->fail(DecodeError::truncated, "truncated JPEG data");
-    std::uint8_t* o = out.at(0, y);
+    std::uint8_t* o = out_row(y);
     const std::uint8_t* s = job.row.data();
     if (comps == 1) {
       for (int x = 0; x < w; ++x, o += 3) o[0] = o[1] = o[2] = s[x];
@@ -157,7 +193,9 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
         }
       }
     }
+    if (shrink) job.shrinker->add_row(y, job.rgb.data());
   }
+  if (shrink) out = job.shrinker->finish();
   if (err.truncated && err.before_first_rows) return err.status->fail(DecodeError::truncated, "truncated JPEG data");
   if (err.truncated) err.status->warn("the file is cut short: the lower part of the picture is missing and shows grey");
   if (err.damaged) err.status->warn("part of the picture data is damaged: some blocks may show wrong colours or smears");
@@ -179,7 +217,7 @@ bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, DecodeS
   std::memset(&progress, 0, sizeof progress);
   progress.progress_monitor = on_jpeg_progress;
   cinfo.progress = &progress;
-  JpegJob job{data, size, {}, 1};
+  JpegJob job{data, size, {}, 1, {}, {}};
   const bool ok = read_jpeg(cinfo, err, job, out);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
@@ -188,6 +226,10 @@ bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, DecodeS
     return false;
   }
   if (job.orientation != 1) out = apply_orientation(out, job.orientation);
+  if (job.orientation >= 5) {
+    std::swap(status.width, status.height);
+    std::swap(status.fit.width, status.fit.height);
+  }
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/resize.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -124,6 +126,60 @@ Image resize_box_average(const Image& src, int w, int h) {
   return out;
 }
 
+struct BoxShrinker::Axes {
+  AxisWeights x, y;
+  // The target rows each source row adds to, with its weight: at most two when
+  // shrinking, one when the height is kept.
+  std::vector<std::array<std::pair<int, std::uint32_t>, 2>> feeds;
+  std::vector<std::uint8_t> feed_count;
+};
+
+BoxShrinker::BoxShrinker(int src_w, int src_h, int w, int h, int bpp)
+    : src_w_(src_w), src_h_(src_h), w_(w), h_(h), bpp_(bpp), axes_(std::make_unique<Axes>()) {
+  axes_->x = box_axis(src_w, w);
+  axes_->y = box_axis(src_h, h);
+  axes_->feeds.resize(sz(src_h));
+  axes_->feed_count.assign(sz(src_h), 0);
+  for (int i = 0; i < h; ++i)
+    for (int k = 0; k < axes_->y.count[sz(i)]; ++k) {
+      const int row = axes_->y.start[sz(i)] + k;
+      auto& n = axes_->feed_count[sz(row)];
+      if (n < 2) axes_->feeds[sz(row)][n++] = {i, axes_->y.int_weights[sz(axes_->y.offset[sz(i)] + k)]};
+    }
+  sums_.assign(sz(w) * sz(h) * sz(bpp), 0);
+  across_.resize(sz(w) * sz(bpp));
+}
+
+BoxShrinker::~BoxShrinker() = default;
+
+void BoxShrinker::add_row(int y, const std::uint8_t* row) {
+  if (y < 0 || y >= src_h_) return;
+  const AxisWeights& ax = axes_->x;
+  const std::size_t bpp = sz(bpp_);
+  for (std::size_t x = 0; x < sz(w_); ++x) {
+    const std::size_t first = sz(ax.start[x]), n = sz(ax.count[x]);
+    const std::uint32_t* wx = &ax.int_weights[sz(ax.offset[x])];
+    for (std::size_t c = 0; c < bpp; ++c) {
+      std::uint64_t total = 0;
+      for (std::size_t k = 0; k < n; ++k) total += std::uint64_t{wx[k]} * row[(first + k) * bpp + c];
+      across_[x * bpp + c] = total;
+    }
+  }
+  for (int f = 0; f < axes_->feed_count[sz(y)]; ++f) {
+    const auto [target, weight] = axes_->feeds[sz(y)][sz(f)];
+    std::uint64_t* sums = sums_.data() + sz(target) * across_.size();
+    for (std::size_t i = 0; i < across_.size(); ++i) sums[i] += weight * across_[i];
+  }
+}
+
+Image BoxShrinker::finish() {
+  // As resize_box_average: the exact weighted sum, divided once by the area.
+  const std::uint64_t area = std::uint64_t(src_w_) * std::uint64_t(src_h_);
+  Image out(w_, h_, bpp_);
+  for (std::size_t i = 0; i < sums_.size(); ++i) out.pixels[i] = static_cast<std::uint8_t>((sums_[i] + area / 2) / area);
+  return out;
+}
+
 MitchellPlanes::MitchellPlanes(int src_w, int src_h, int w, int h)
     : src_w_(src_w), src_h_(src_h), w_(w), h_(h) {
   if (w != src_w) ax_ = mitchell_axis(src_w, w);
@@ -131,41 +187,6 @@ MitchellPlanes::MitchellPlanes(int src_w, int src_h, int w, int h)
   if (w != src_w) columns_.resize(sz(src_w) * sz(src_h));
   mid_.resize(sz(w) * sz(src_h));
   acc_.resize(std::max(sz(src_h), sz(w)));
-}
-
-// Across the rows first, unrounded, into floats; then down the columns. Every
-// sum starts at 0 and adds its taps in order, one float product at a time; the
-// loops run over rows (across) and over columns (down) so that many sums
-// advance side by side. Across reads the source column by column.
-void MitchellPlanes::resize(const std::uint8_t* in, int in_step, std::uint8_t* out, int out_step) {
-  const std::size_t sw = sz(src_w_), sh = sz(src_h_), step = sz(in_step);
-  if (scales_across()) {
-    // Turned on its side in tiles, so that reads and writes both stay in cache.
-    constexpr std::size_t kTile = 16;
-    float* cols = columns_.data();
-    for (std::size_t y0 = 0; y0 < sh; y0 += kTile)
-      for (std::size_t j0 = 0; j0 < sw; j0 += kTile)
-        for (std::size_t j = j0; j < std::min(sw, j0 + kTile); ++j)
-          for (std::size_t y = y0; y < std::min(sh, y0 + kTile); ++y) cols[j * sh + y] = in[(y * sw + j) * step];
-    across();
-  } else if (step == 1) {
-    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i];
-  } else {
-    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i * step];
-  }
-  down(out, out_step);
-}
-
-void MitchellPlanes::resize_columns(const std::uint8_t* in, std::uint8_t* out, int out_step) {
-  const std::size_t sw = sz(src_w_), sh = sz(src_h_);
-  if (scales_across()) {
-    for (std::size_t i = 0; i < sw * sh; ++i) columns_[i] = in[i];
-    across();
-  } else {
-    for (std::size_t x = 0; x < sw; ++x)
-      for (std::size_t y = 0; y < sh; ++y) mid_[y * sw + x] = in[x * sh + y];
-  }
-  down(out, out_step);
 }
 
 // Both passes also come in AVX2 where the processor has it: the same float
@@ -209,6 +230,42 @@ __attribute__((target_clones("avx2", "default"))) void MitchellPlanes::down(std:
     for (std::size_t x = 0; x < w; ++x) o[x * ostep] = round_to_byte(acc[x]);
   }
 }
+
+// Across the rows first, unrounded, into floats; then down the columns. Every
+// sum starts at 0 and adds its taps in order, one float product at a time; the
+// loops run over rows (across) and over columns (down) so that many sums
+// advance side by side. Across reads the source column by column.
+void MitchellPlanes::resize(const std::uint8_t* in, int in_step, std::uint8_t* out, int out_step) {
+  const std::size_t sw = sz(src_w_), sh = sz(src_h_), step = sz(in_step);
+  if (scales_across()) {
+    // Turned on its side in tiles, so that reads and writes both stay in cache.
+    constexpr std::size_t kTile = 16;
+    float* cols = columns_.data();
+    for (std::size_t y0 = 0; y0 < sh; y0 += kTile)
+      for (std::size_t j0 = 0; j0 < sw; j0 += kTile)
+        for (std::size_t j = j0; j < std::min(sw, j0 + kTile); ++j)
+          for (std::size_t y = y0; y < std::min(sh, y0 + kTile); ++y) cols[j * sh + y] = in[(y * sw + j) * step];
+    across();
+  } else if (step == 1) {
+    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i];
+  } else {
+    for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i * step];
+  }
+  down(out, out_step);
+}
+
+void MitchellPlanes::resize_columns(const std::uint8_t* in, std::uint8_t* out, int out_step) {
+  const std::size_t sw = sz(src_w_), sh = sz(src_h_);
+  if (scales_across()) {
+    for (std::size_t i = 0; i < sw * sh; ++i) columns_[i] = in[i];
+    across();
+  } else {
+    for (std::size_t x = 0; x < sw; ++x)
+      for (std::size_t y = 0; y < sh; ++y) mid_[y * sw + x] = in[x * sh + y];
+  }
+  down(out, out_step);
+}
+
 
 Image resize_mitchell(const Image& src, int w, int h) {
   if (src.empty() || w <= 0 || h <= 0) return Image();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/image.h"
@@ -47,6 +48,29 @@ class MitchellPlanes {
   int src_w_, src_h_, w_, h_;
   Axis ax_, ay_;
   std::vector<float> columns_, mid_, acc_;  // scratch kept between planes
+};
+
+// resize_box_average fed one source row at a time, in any order, each row once:
+// the same bytes, without the source picture ever held whole. For decoders
+// that shrink a picture as they read it. Sums are kept for every target pixel
+// (8 bytes a sample), so the target should be the small one.
+class BoxShrinker {
+ public:
+  BoxShrinker(int src_w, int src_h, int w, int h, int bpp);
+  ~BoxShrinker();
+  BoxShrinker(const BoxShrinker&) = delete;
+  BoxShrinker& operator=(const BoxShrinker&) = delete;
+  // Row y of the source: src_w pixels of bpp bytes.
+  void add_row(int y, const std::uint8_t* row);
+  // The target, once every row is in.
+  Image finish();
+
+ private:
+  struct Axes;
+  int src_w_, src_h_, w_, h_, bpp_;
+  std::unique_ptr<Axes> axes_;
+  std::vector<std::uint64_t> sums_;  // w x h x bpp
+  std::vector<std::uint64_t> across_;  // one source row, shrunk across
 };
 
 // The store's smooth resize: area averaging for 3 bytes per pixel, Mitchell for 4.

@@ -21,7 +21,7 @@ class HeadlessHost : public Host {
   // (Ctrl-C): painters and filters then stop as they do for the checkbox.
   HeadlessHost(int canvas_w, int canvas_h, std::map<int, std::string> fields, bool semi_auto, bool show_progress,
                bool terminal, const std::atomic<int>* interrupted = nullptr)
-      : width_(canvas_w), height_(canvas_h), fields_(std::move(fields)), semi_auto_(semi_auto), show_(show_progress),
+      : Host(canvas_w, canvas_h), fields_(std::move(fields)), semi_auto_(semi_auto), show_(show_progress),
         terminal_(terminal), interrupted_(interrupted) {}
   ~HeadlessHost() override { finish_line(); }
 
@@ -40,26 +40,23 @@ class HeadlessHost : public Host {
     percent_ = percent;
     redraw();
   }
-  bool stop_ticked() override { return stop_ || (interrupted_ && interrupted_->load(std::memory_order_relaxed) != 0); }
-  void set_stop(bool ticked) override { stop_ = ticked; }
+  bool stop_ticked() override {
+    return Host::stop_ticked() || (interrupted_ && interrupted_->load(std::memory_order_relaxed) != 0);
+  }
   void set_status(std::string_view text) override {
-    if (!show_) return;
+    // Once interrupted, what the stopped painting says ("Terminé !") is not so.
+    if (!show_ || (interrupted_ && interrupted_->load(std::memory_order_relaxed) != 0)) return;
     status_ = text;
     if (terminal_)
       redraw();
     else
       std::fprintf(stderr, "%s\n", status_.c_str());
   }
-  bool pump_events(bool) override { return false; }
-  void canvas_changed() override {}
-  int canvas_width() override { return width_; }
-  int canvas_height() override { return height_; }
   std::string field_text(int control) override {
     auto it = fields_.find(control);
     return it == fields_.end() ? std::string() : it->second;
   }
   bool semi_auto_checked() override { return semi_auto_; }
-  void tone(int, int) override {}
 
   // Ends the progress line so that later messages start on a fresh line.
   void finish_line() {
@@ -78,13 +75,11 @@ class HeadlessHost : public Host {
     drawn_ = true;
   }
 
-  int width_, height_;
   std::map<int, std::string> fields_;
   bool semi_auto_;
   bool show_;
   bool terminal_;
   const std::atomic<int>* interrupted_;
-  bool stop_ = false;
   int min_ = 0, max_ = 100, percent_ = -1;
   std::string status_;
   bool drawn_ = false;

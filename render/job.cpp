@@ -1,9 +1,14 @@
 #include "render/job.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -20,24 +25,6 @@ namespace tl {
 
 namespace {
 
-bool read_all(int fd, std::vector<std::uint8_t>& bytes, std::string& reason) {
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) return true;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    if (bytes.size() + static_cast<std::size_t>(n) > (std::size_t{1} << 31)) {
-      reason = "file too large";
-      return false;
-    }
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-}
-
 bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string& reason) {
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -49,6 +36,25 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string& reas
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// A reader that is gone (`| head -c 10`) would end the process by SIGPIPE
+// without a word: the signal is held off for this thread while it writes, taken
+// if it came, and the failure said instead.
+bool write_standard_output(const std::vector<std::uint8_t>& bytes, std::string& reason) {
+  sigset_t pipe_signal, old;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
+  bool ok = write_all(STDOUT_FILENO, bytes, reason);
+  if (!ok && errno == EPIPE) {
+    reason = "standard output closed";
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &none) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ok;
 }
 
 std::string shown_name(const std::string& path, const char* stream) { return path == kStandardStream ? stream : path; }
@@ -68,7 +74,7 @@ bool save_job_painting(Session& s, const PaintingJob& job, std::string& reason) 
   const bool encoded = encode_picture(*painting, job.format, job.quality, bytes, &reason);
   s.images.free(kSaveBufferSlot);
   if (!encoded) return false;
-  if (job.output == kStandardStream) return write_all(STDOUT_FILENO, bytes, reason);
+  if (job.output == kStandardStream) return write_standard_output(bytes, reason);
   return write_file_atomically(job.output, bytes, &reason);
 }
 
@@ -107,6 +113,40 @@ class JobFilm {
 
 }  // namespace
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// Both names reach one file (or would, once written): links and ".." followed.
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  std::error_code ea, eb;
+  const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea), cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
+  return !ea && !eb && ca == cb;
+}
+
+}  // namespace
+
+std::string film_problem(const PaintingJob& job) {
+  if (job.film.empty()) return {};
+  std::string reason;
+  if (!check_film_length(job.film, std::int64_t{job.film_seconds} * job.fps, &reason))
+    return "cannot write " + job.film + ": " + reason;
+  FilmKind kind;
+  film_kind_of(job.film, kind);
+  for (const std::string* name : {&job.input, &job.output}) {
+    if (*name == kStandardStream) continue;
+    const char* role = name == &job.input ? "the picture" : "the painting";
+    if (kind == FilmKind::Mp4 && same_file(job.film, *name))
+      return "the film " + job.film + " would overwrite " + role + " " + *name;
+    if (kind == FilmKind::Frames &&
+        same_file(fs::path(job.film).lexically_normal().parent_path(), fs::absolute(*name).parent_path()))
+      return "the film " + job.film + " would replace the folder of " + role + " " + *name;
+  }
+  return {};
+}
+
 void start_canvas(Session& s) {
   s.resize_canvas();
   clear_canvas(s);
@@ -117,36 +157,78 @@ void draw_style(Session& s, int style) {
   run_style(s);
 }
 
-bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
-                    std::string* reason) {
-  switch (format) {
-    case PictureFormat::Png: return encode_png_memory(img, out, reason);
-    case PictureFormat::Jpeg: return encode_jpeg_memory(img, quality, out, reason);
-    case PictureFormat::Bmp: return encode_bmp_memory(img, out, reason);
+bool painting_size_for(const PaintingSize& size, int pw, int ph, int& w, int& h, std::string* reason) {
+  using Kind = PaintingSize::Kind;
+  w = pw, h = ph;
+  if (size.kind == Kind::Exact) {
+    w = size.width, h = size.height;
+  } else if (size.kind == Kind::LongSide && pw > 0 && ph > 0) {
+    const double n = size.width;
+    const double short_side = std::max(1.0, std::round(n * std::min(pw, ph) / std::max(pw, ph)));
+    w = pw >= ph ? size.width : static_cast<int>(short_side);
+    h = pw >= ph ? static_cast<int>(short_side) : size.width;
   }
-  return false;
+  auto refuse = [&](const std::string& why) {
+    if (reason) *reason = why;
+    return false;
+  };
+  if (w < 1 || h < 1) return refuse("the painting is empty");
+  if (w > kMaxPaintingSide || h > kMaxPaintingSide)
+    return refuse("a painting of " + std::to_string(w) + " x " + std::to_string(h) + " has a side above the limit of " +
+                  std::to_string(kMaxPaintingSide) + " pixels");
+  if (static_cast<std::int64_t>(w) * h > kMaxPaintingPixels)
+    return refuse("a painting of " + std::to_string(w) + " x " + std::to_string(h) + " is above the limit of " +
+                  std::to_string(kMaxPaintingPixels) + " pixels (2^28)");
+  return true;
 }
 
-std::string run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
+JobResult run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
+  JobResult result;
   start_canvas(s);
   const std::string input = shown_name(job.input, "standard input");
   const std::string output = shown_name(job.output, "standard output");
   std::string reason;
-  if (job.input == kStandardStream) {
-    std::vector<std::uint8_t> bytes;
-    if (!read_all(STDIN_FILENO, bytes, reason) || !load_picture_memory(s, bytes, &reason))
-      return "cannot read " + input + ": " + reason;
-  } else if (!load_picture_file(s, job.input, &reason)) {
-    return "cannot read " + input + ": " + reason;
+  auto failed = [&](std::string message, bool over_limit = false) {
+    result.error = std::move(message);
+    result.over_limit = over_limit;
+    return result;
+  };
+  std::vector<std::uint8_t> bytes;
+  if (job.input == kStandardStream &&
+      !read_stream(STDIN_FILENO, bytes, max_picture_file_bytes(s.images.max_pixels()), true, &reason))
+    return failed("cannot read " + input + ": " + reason);
+  if (job.size.kind == PaintingSize::Kind::Canvas) {
+    const bool loaded = job.input == kStandardStream
+                            ? load_picture_memory(s, bytes, &reason, &result.warnings)
+                            : load_picture_file_for_canvas(s, job.input, &reason, &result.warnings);
+    if (!loaded) return failed("cannot read " + input + ": " + reason);
+  } else {
+    Image picture;
+    if (job.input == kStandardStream) {
+      DecodeResult decoded = decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels());
+      if (!decoded) return failed("cannot read " + input + ": " + decoded.reason);
+      result.warnings = std::move(decoded.warnings);
+    } else {
+      if (!s.images.load_file(kPictureSlot, job.input, &reason, &result.warnings))
+        return failed("cannot read " + input + ": " + reason);
+      picture = std::move(*s.images.get(kPictureSlot));
+    }
+    int w = 0, h = 0;
+    if (!painting_size_for(job.size, picture.width, picture.height, w, h, &reason))
+      return failed(input + ": " + reason, true);
+    use_picture_at_size(s, std::move(picture), w, h);
+    // The whole surface starts black: the window's white top row and left
+    // column belong to its canvas control, not to a painting.
+    s.resize_canvas(pack_rgb(0, 0, 0));
   }
   JobFilm film(s);
-  if (!job.film.empty() && !film.start(job, reason)) return "cannot write " + job.film + ": " + reason;
+  if (!job.film.empty() && !film.start(job, reason)) return failed("cannot write " + job.film + ": " + reason);
   draw_style(s, job.style);
   for (int entry : job.posts) run_post_process_entry(s, entry);
-  if (cancelled && cancelled()) return "interrupted, " + output + " not written";
-  if (!save_job_painting(s, job, reason)) return "cannot write " + output + ": " + reason;
-  if (!film.finish(reason)) return "cannot write " + job.film + ": " + reason;
-  return "";
+  if (cancelled && cancelled()) return failed("interrupted, " + output + " not written");
+  if (!save_job_painting(s, job, reason)) return failed("cannot write " + output + ": " + reason);
+  if (!film.finish(reason)) return failed("cannot write " + job.film + ": " + reason);
+  return result;
 }
 
 }  // namespace tl

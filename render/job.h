@@ -10,19 +10,36 @@
 #include <vector>
 
 #include "paint/session.h"
+#include "platform/picture_format.h"
 
 namespace tl {
 
-enum class PictureFormat { Png, Jpeg, Bmp };
-
 inline constexpr const char* kStandardStream = "-";
+
+// Limits of a painting's size: a side as large as a picture's, and an area whose
+// surfaces, picture and colour grids fit in a few gigabytes.
+inline constexpr int kMaxPaintingSide = 32767;
+inline constexpr std::int64_t kMaxPaintingPixels = std::int64_t{1} << 28;
+
+// The size a job paints at: on the window's canvas (stretched to the picture's
+// size when saved), at the picture's own size, with its long side at N pixels
+// (its shape kept), or at exactly W x H.
+struct PaintingSize {
+  enum class Kind { Canvas, Picture, LongSide, Exact };
+  Kind kind = Kind::Canvas;
+  int width = 0, height = 0;  // LongSide: width is N
+};
+
+// The painting's size for a picture of pw x ph, or a reason when it is over the limits.
+bool painting_size_for(const PaintingSize& size, int pw, int ph, int& w, int& h, std::string* reason = nullptr);
 
 struct PaintingJob {
   std::string input;   // "-": standard input
   std::string output;  // "-": standard output
   int style = 0;
   std::vector<int> posts;  // post-process entries, run in order
-  bool keep_canvas_size = false;
+  PaintingSize size{};
+  bool keep_canvas_size = false;  // on the canvas only
   PictureFormat format = PictureFormat::Png;
   int quality = 92;  // JPEG only
   // A time-lapse of the painting (FILE.mp4 or DIR/, see platform/film.h) when not empty.
@@ -38,14 +55,21 @@ void start_canvas(Session& s);
 // Draw with `style`, whatever index an earlier recipe left behind.
 void draw_style(Session& s, int style);
 
-bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
-                    std::string* reason = nullptr);
+// What makes a job's film impossible, found before anything is read or painted:
+// a name that is no film, more frames than its kind holds, or a film that
+// would overwrite the job's picture or painting. Empty when there is none.
+std::string film_problem(const PaintingJob& job);
 
 // Every step on a session whose host gives the canvas size and the fields.
 // Nothing is written when `cancelled` answers true once the painting is done
 // (a film under way is dropped). The film, when asked for, is opened after the
 // picture is loaded and before anything is painted.
-// Returns "" when the painting was written, else a message naming the file.
-std::string run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled = {});
+struct JobResult {
+  std::string error;        // "" when the painting was written, else a message naming the file
+  bool over_limit = false;  // the painting's size is over the limits (a usage error)
+  std::vector<std::string> warnings;  // what is wrong with a damaged picture that was painted all the same
+  bool ok() const { return error.empty(); }
+};
+JobResult run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled = {});
 
 }  // namespace tl

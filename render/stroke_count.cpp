@@ -13,19 +13,10 @@ namespace {
 // Its canvas is the smallest there is: only the counts matter.
 class CountingHost final : public Host {
  public:
-  explicit CountingHost(Host& real) : real_(real) {}
-  void set_progress_range(int, int) override {}
-  void set_progress(int) override {}
+  explicit CountingHost(Host& real) : Host(5, 5), real_(real) {}
   bool stop_ticked() override { return false; }
-  void set_stop(bool) override {}
-  void set_status(std::string_view) override {}
-  bool pump_events(bool) override { return false; }
-  void canvas_changed() override {}
-  int canvas_width() override { return 5; }
-  int canvas_height() override { return 5; }
   std::string field_text(int control) override { return real_.field_text(control); }
   bool semi_auto_checked() override { return real_.semi_auto_checked(); }
-  void tone(int, int) override {}
 
  private:
   Host& real_;

@@ -4,7 +4,8 @@
 #include "styles/catalogue.h"
 
 #include <array>
-#include <cctype>
+
+#include "styles/labels.h"
 
 namespace tl {
 
@@ -433,19 +434,6 @@ constexpr bool numbered_in_order() {
 }
 static_assert(numbered_in_order());
 
-std::string_view trimmed(std::string_view t) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  return t;
-}
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 }  // namespace
 
 std::span<const StyleEntry> style_catalogue() { return kStyles; }
@@ -455,14 +443,6 @@ const StyleEntry* style_entry(int index) {
   return &kStyles[static_cast<std::size_t>(index)];
 }
 
-std::optional<int> find_style(std::string_view label) {
-  for (const StyleEntry& e : kStyles)
-    if (e.label == label) return e.index;
-  const std::string_view want = trimmed(label);
-  if (want.empty()) return std::nullopt;
-  for (const StyleEntry& e : kStyles)
-    if (same_ignoring_case(trimmed(e.label), want)) return e.index;
-  return std::nullopt;
-}
+std::optional<int> find_style(std::string_view label) { return match_label(style_labels(), label).index; }
 
 }  // namespace tl

@@ -73,7 +73,7 @@ std::span<const StyleEntry> style_catalogue();
 // The entry of index 0..kStyleCount - 1, or nullptr.
 const StyleEntry* style_entry(int index);
 // The style whose label matches exactly, or, failing that, ignoring case and
-// surrounding blanks (for typed names such as "brosse 19").
+// surrounding blanks (for typed names such as "brosse 19"); see labels.h.
 std::optional<int> find_style(std::string_view label);
 
 }  // namespace tl

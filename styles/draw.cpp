@@ -84,13 +84,18 @@ void run_single_pass(Session& s, int style, int w, int h, const RecipeOps& ops) 
   }
 }
 
-void run_no_work(Session& s, bool single_pass, int w, int h, const RecipeOps& ops) {
+void run_no_work(Session& s, bool single_pass, int w, int h, const RecipeOps& ops, bool by_hand) {
   if (!single_pass) {
     run_recipe(s, *style_entry(kNoWorkStyle)->automatic, w, h, ops);
     return;
   }
-  copy_picture_to_canvas(s);
-  ops.snapshot(s);
+  if (by_hand) {
+    if (!s.state.press_snapshot) ops.snapshot(s);
+    copy_picture_to_canvas(s);
+  } else {
+    copy_picture_to_canvas(s);
+    ops.snapshot(s);
+  }
   s.host.set_status(kDoneText);
 }
 

@@ -18,7 +18,9 @@ void run_style_over(Session& s, int w, int h, const RecipeOps& ops);
 void run_single_pass(Session& s, int style, int w, int h, const RecipeOps& ops);
 
 // "No Work": the loaded picture copied onto the canvas. The automatic form
-// snapshots before the copy, the single-pass form after it.
-void run_no_work(Session& s, bool single_pass, int w, int h, const RecipeOps& ops);
+// snapshots before the copy, the single-pass form of Draw after it. By hand
+// the single pass copies after the snapshot: the stroke's own, taken at its
+// press, or one taken now, so that "Annule" brings back the painting.
+void run_no_work(Session& s, bool single_pass, int w, int h, const RecipeOps& ops, bool by_hand = false);
 
 }  // namespace tl

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -12,12 +13,19 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include "paint/picture.h"
 #include "platform/image_codec.h"
+#include "platform/resize.h"
+#include "tests/film_reader.h"
+#include "hand/dab.h"
 #include "journal/journal.h"
+#include "paint/ids.h"
 #include "journal/replay.h"
+#include "tests/support/jpeg_file.h"
 
 #ifndef TL_RENDER_PATH
 #error "TL_RENDER_PATH names the tachelune-render binary"
@@ -120,6 +128,23 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {{"--timelapse", path("f.mp4"), "--timelapse-seconds", "0", photo, path("o.png")}, "1..3600"},
       {{"--timelapse", path("f.mp4"), "--fps", "0", photo, path("o.png")}, "1..240"},
       {{"--timelapse", path("f.mp4"), "--fps=1", "--timelapse-seconds=1", photo, path("o.png")}, "at least 2 frames"},
+      // Sizes: the limits are named, one way to give the size.
+      {{"--long-side", "32768", photo, path("o.png")}, "1..32767"},
+      {{"--size", "32768x10", photo, path("o.png")}, "1 to 32767"},
+      {{"--size=20000x20000", photo, path("o.png")}, "2^28"},
+      {{"--long-side", "32767", photo, path("o.png")}, "2^28"},  // 48 x 36 at that size
+      {{"--canvas", "--size", "60x40", photo, path("o.png")}, "one of --canvas, --long-side and --size"},
+      {{"--keep-canvas-size", photo, path("o.png")}, "add --canvas"},
+      {{"--threads", "0", photo, path("o.png")}, "--threads"},
+      // A replay repaints what its journal says.
+      {{"--replay", path("j"), "--style", "3", "--keep-canvas-size", path("o.png")}, "--style is not used with --replay"},
+      {{"--replay", path("j"), "--seed", "3", "--keep-canvas-size", path("o.png")}, "--seed is not used with --replay"},
+      {{"--timelapse", path("f/"), "--timelapse-seconds", "3600", "--fps", "240", photo, path("o.png")}, "100000"},
+      // A film never takes the place of the painting or the picture.
+      {{"--format", "png", "--timelapse", path("same.mp4"), photo, path("same.mp4")}, "would overwrite the painting"},
+      {{"--format=bmp", "--timelapse", path("./o.mp4"), photo, path("sub/../o.mp4")}, "would overwrite the painting"},
+      {{"--timelapse", photo + ".mp4", photo + ".mp4", path("o.png")}, "would overwrite the picture"},
+      {{"--timelapse", path("f/"), photo, path("f/o.png")}, "would replace the folder of the painting"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
@@ -132,6 +157,69 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
     EXPECT_FALSE(fs::exists(path("o.png")));
     EXPECT_FALSE(fs::exists(path("out")));
   }
+}
+
+// By default a painting has the picture's own size; --long-side keeps its
+// shape, --size is obeyed, and the thread count never changes a byte.
+TEST_F(CliTest, PaintsAtThePicturesOwnSizeOrTheSizeAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    int w, h;
+  };
+  const std::vector<Case> cases = {
+      {{}, 48, 36}, {{"--long-side", "96"}, 96, 72}, {{"--long-side=10"}, 10, 8}, {{"--size", "30x70"}, 30, 70}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--quiet", "--seed", "4", "--style", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {photo, path("o.png")});
+    const Result r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    Image img;
+    ASSERT_TRUE(decode_image_file(path("o.png"), img));
+    EXPECT_EQ(img.width, c.w) << args[5];
+    EXPECT_EQ(img.height, c.h) << args[5];
+  }
+  std::string first;
+  for (const char* threads : {"1", "2", "3"}) {
+    ASSERT_EQ(run({"--quiet", "--seed", "4", "--style", "12", "--long-side", "300", "--threads", threads, photo,
+                   path("t.png")}).code, 0);
+    if (first.empty()) first = slurp(path("t.png"));
+    else EXPECT_TRUE(slurp(path("t.png")) == first) << threads << " threads";
+  }
+  // The painting at the size differs from the canvas's stretched to it.
+  ASSERT_EQ(run({"--quiet", "--seed", "4", "--style", "12", "--canvas", photo, path("c.png")}).code, 0);
+  ASSERT_EQ(run({"--quiet", "--seed", "4", "--style", "12", photo, path("f.png")}).code, 0);
+  EXPECT_NE(slurp(path("c.png")), slurp(path("f.png")));
+}
+
+// Every option --help lists is in the manual page, and the other way round.
+TEST_F(CliTest, ManualPageListsTheOptionsOfTheHelp) {
+  const Result r = run({"--help"});
+  ASSERT_EQ(r.code, 0);
+  auto options_in = [](const std::string& text, const std::string& dash) {
+    std::set<std::string> found;
+    for (std::size_t at = text.find(dash); at != std::string::npos; at = text.find(dash, at + 1)) {
+      std::size_t end = at + dash.size();
+      std::string name;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-' ||
+                                   text.compare(end, 2, "\\-") == 0)) {
+        if (text.compare(end, 2, "\\-") == 0) {
+          name += '-';
+          end += 2;
+        } else {
+          name += text[end++];
+        }
+      }
+      // "--name=value" is the help's example; --journal is the window's option.
+      if (name.size() > 1 && name != "name" && name != "journal") found.insert(name);
+    }
+    return found;
+  };
+  const std::set<std::string> in_help = options_in(r.out, "--");
+  const std::set<std::string> in_page = options_in(slurp(std::string(TL_SOURCE_DIR) + "/data/tachelune-render.1.in"),
+                                                   "\\-\\-");
+  EXPECT_EQ(in_help, in_page);
+  EXPECT_GT(in_help.size(), 20u);
 }
 
 TEST_F(CliTest, InformationOptionsExitWithZero) {
@@ -172,6 +260,45 @@ TEST_F(CliTest, FileErrorsExitWithOneAndNameTheFile) {
   EXPECT_NE(r.err.find("cannot write " + nowhere + ": "), std::string::npos) << r.err;
 }
 
+// A damaged picture is painted all the same, and said on standard error even
+// with --quiet, from a file or from standard input.
+TEST_F(CliTest, DamagedPicturesArePaintedWithAWarning) {
+  for (const DamagedJpeg& d : damaged_jpegs(64, 48)) {
+    SCOPED_TRACE(d.name);
+    const std::string name = path("damaged.jpg");
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(d.bytes.data()),
+                                                static_cast<std::streamsize>(d.bytes.size()));
+    for (const bool piped : {false, true}) {
+      const Result r = run({"--quiet", "--style", "35", piped ? "-" : name, path("o.png")}, piped ? name : "/dev/null");
+      EXPECT_EQ(r.code, 0) << r.err;
+      const std::string said = "tachelune-render: warning: " + (piped ? std::string("standard input") : name) + ": ";
+      EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(d.says), std::string::npos) << r.err;
+      EXPECT_TRUE(fs::exists(path("o.png")));
+      fs::remove(path("o.png"));
+    }
+  }
+  const Result whole = run({"--quiet", "--style", "35", photo, path("o.png")});
+  EXPECT_EQ(whole.err, "");
+}
+
+// --max-pixels lowers (or raises) the budget, for files and standard input alike.
+TEST_F(CliTest, MaxPixelsBoundsThePicture) {
+  // The photo is 48 x 36 = 1728 pixels.
+  for (const bool piped : {false, true}) {
+    const std::string in = piped ? "-" : photo, feed = piped ? photo : "/dev/null";
+    Result r = run({"--quiet", "--style", "35", "--max-pixels", "1727", in, path("o.png")}, feed);
+    EXPECT_EQ(r.code, 1) << piped;
+    EXPECT_NE(r.err.find("image too large"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("o.png")));
+    r = run({"--quiet", "--style", "35", "--max-pixels=1728", in, path("o.png")}, feed);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(path("o.png")));
+    fs::remove(path("o.png"));
+  }
+  EXPECT_EQ(run({"--max-pixels", "0", photo, path("o.png")}).code, 2);
+}
+
 TEST_F(CliTest, SameSeedSameFileAtThePictureSize) {
   const std::vector<std::string> common = {"--quiet", "--seed", "42", "--canvas", "90x70", "--style", "Croix", "--post", "2"};
   auto a = common, b = common;
@@ -187,8 +314,8 @@ TEST_F(CliTest, SameSeedSameFileAtThePictureSize) {
 
   ASSERT_EQ(run({"--quiet", "--canvas", "90x70", "--keep-canvas-size", "--style", "35", photo, path("c.png")}).code, 0);
   ASSERT_TRUE(decode_image_file(path("c.png"), img));
-  EXPECT_EQ(img.width, 90);
-  EXPECT_EQ(img.height, 70);
+  EXPECT_EQ(img.width, 86);  // the surface inside the control's 2-pixel edge
+  EXPECT_EQ(img.height, 66);
 }
 
 // The first bytes that tell each format.
@@ -314,8 +441,8 @@ TEST_F(CliTest, TimelapseFramesFollowThePainting) {
   Image last, painting;
   ASSERT_TRUE(decode_image_file(path("a/frame-00007.png"), last));
   ASSERT_TRUE(decode_image_file(path("a.png"), painting));
-  // The saved canvas keeps the control's 2-pixel edge beyond the surface the frames show.
-  ASSERT_EQ(painting.width, last.width + 4);
+  // The saved canvas is the surface the frames show.
+  ASSERT_EQ(painting.width, last.width);
   for (int y = 0; y < last.height; ++y)
     ASSERT_TRUE(std::equal(last.at(0, y), last.at(0, y) + last.stride(), painting.at(0, y))) << "row " << y;
 }
@@ -375,14 +502,111 @@ TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
     EXPECT_EQ(WEXITSTATUS(status), 130);
     EXPECT_NE(slurp(err).find("interrupted, " + out + " not written"), std::string::npos) << slurp(err);
     EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(slurp(err).find("Terminé"), std::string::npos) << "the stopped painting is not done";
     EXPECT_TRUE(fs::is_empty(path("films"))) << filming;
   }
+}
+
+// Pictures of any size film; a batch keeps going and leaves no temporary.
+TEST_F(CliTest, TinyAndThinPicturesFilmInABatch) {
+  const std::vector<std::pair<int, int>> sizes = {{1, 1}, {5000, 20}, {16, 16}};
+  std::vector<std::string> args = {"--quiet", "--canvas", "60x50", "--style", "35", "--timelapse", path("films/any.mp4"),
+                                   "--timelapse-seconds", "1", "--fps", "4", "-j", "2", "-o", path("out")};
+  for (const auto& [w, h] : sizes) {
+    const std::string name = path("p" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+    Image img(w, h, 3);
+    std::fill(img.pixels.begin(), img.pixels.end(), std::uint8_t{90});
+    ASSERT_TRUE(encode_png_file(img, name));
+    args.push_back(name);
+  }
+  fs::create_directories(path("films"));
+  const Result r = run(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::vector<std::string> films;
+  for (const auto& e : fs::directory_iterator(path("films"))) films.push_back(e.path().filename().string());
+  std::sort(films.begin(), films.end());
+  EXPECT_EQ(films, (std::vector<std::string>{"p16x16.mp4", "p1x1.mp4", "p5000x20.mp4"}));
+}
+
+// Standard output closed early (`| head -c 10`): said, exit status 1, no death by SIGPIPE.
+TEST_F(CliTest, ClosedStandardOutputIsSaid) {
+  // A BMP of 600 x 600 outgrows the pipe's buffer, so the write meets the closed end.
+  const std::string cmd = std::string("{ '") + TL_RENDER_PATH + "' --quiet --style 35 --canvas 600x600 " +
+                          "--keep-canvas-size --format bmp '" + photo + "' - 2>'" + path("stderr") + "'; echo $? >'" +
+                          path("code") + "'; } | head -c 10 >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(slurp(path("code")), "1\n");
+  EXPECT_NE(slurp(path("stderr")).find("cannot write standard output: standard output closed"), std::string::npos)
+      << slurp(path("stderr"));
+}
+
+// Journals that are no files, or name pictures that are none, are refused at
+// once with what they are; nothing is written.
+TEST_F(CliTest, HostileJournalsAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_directories(path("folder"));
+  fs::create_symlink(path("loop"), path("loop"));
+  const std::string header = "tachelune-journal 1\nseed 1\ncanvas 94 74\ndpi 96\n";
+  auto journal_loading = [&](const std::string& picture) {
+    const std::string name = path("loads.journal");
+    std::ofstream(name, std::ios::binary) << header << "load 10 00000000000000ff " << picture << "\ndraw 0\n";
+    return name;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", "/dev/zero: is a device, not a regular file"},
+      {path("fifo"), path("fifo") + ": is a FIFO, not a regular file"},
+      {path("folder"), path("folder") + ": is a folder"},
+      {journal_loading("/dev/zero"), "line 5: the picture /dev/zero is a device, not a regular file"},
+  };
+  for (const auto& [journal, says] : cases) {
+    const Result r = run({"--replay", journal, "--keep-canvas-size", path("o.png")});
+    EXPECT_EQ(r.code, 1) << journal;
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+  }
+  for (const std::string& picture : {path("fifo"), path("folder"), path("loop")}) {
+    const Result r = run({"--replay", journal_loading(picture), "--keep-canvas-size", path("o.png")});
+    EXPECT_EQ(r.code, 1) << picture;
+    EXPECT_NE(r.err.find("line 5: the picture " + picture + " "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("missing"), std::string::npos) << r.err;
+  }
+  std::ofstream(path("empty.journal"), std::ios::binary) << header << "clean\nresize 0 500\n";
+  const Result r = run({"--replay", path("empty.journal"), "--keep-canvas-size", path("o.png")});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("line 6: the canvas ends empty"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(path("o.png")));
+}
+
+// Ctrl-C reaches a replayed command as it reaches the painting job.
+TEST_F(CliTest, InterruptStopsAReplay) {
+  JournalRecorder rec;
+  rec.start(1, 94, 74, 96, {journal_step(StepKind::Field, kStrokeCountField, "2147483647"), journal_step(StepKind::Semi, 1)});
+  rec.command(load_step(photo));
+  rec.command(journal_step(StepKind::Draw, 0));
+  std::ofstream(path("long.journal"), std::ios::binary) << rec.text();
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    const int fd = open(path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
+    execl(TL_RENDER_PATH, TL_RENDER_PATH, "--replay", path("long.journal").c_str(), "--keep-canvas-size",
+          path("o.png").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The replay says nothing as it paints; its 2^31 strokes take hours.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_NE(slurp(path("stderr")).find("interrupted, " + path("o.png") + " not written"), std::string::npos);
+  EXPECT_FALSE(fs::exists(path("o.png")));
 }
 
 TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {
   JournalRecorder rec;
   rec.start(9, 94, 74, 96, {});
-  rec.load(photo);
+  rec.command(load_step(photo));
   rec.command(journal_step(StepKind::Style, 2));
   rec.command(journal_step(StepKind::Draw, 2));
   rec.change(journal_step(StepKind::Field, kOpacityField, "90"));
@@ -398,7 +622,18 @@ TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {
   EXPECT_TRUE(slurp(path("o.png")) == slurp(path("want.png")));
   fs::remove(path("o.png"));
 
-  EXPECT_EQ(run({"--replay", journal, path("o.png")}).code, 2);
+  // Without --keep-canvas-size, at the picture's size or the size asked.
+  for (const auto& [size, w, h] : {std::tuple{std::vector<std::string>{}, 48, 36}, {{"--long-side", "96"}, 96, 72}}) {
+    std::vector<std::string> args = {"--replay", journal};
+    args.insert(args.end(), size.begin(), size.end());
+    args.push_back(path("full.png"));
+    r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    Image full;
+    ASSERT_TRUE(decode_image_file(path("full.png"), full));
+    EXPECT_EQ(full.width, w);
+    EXPECT_EQ(full.height, h);
+  }
   EXPECT_EQ(run({"--replay", journal, "--keep-canvas-size"}).code, 2);
 
   std::ofstream(path("damaged.journal"), std::ios::binary) << rec.text() << "draw x\n";
@@ -411,6 +646,82 @@ TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("line 5: the picture " + photo + " has changed"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(path("o.png")));
+}
+
+// A film ends on the painting that is saved, at its own size and on the canvas.
+TEST_F(CliTest, FilmEndsOnTheSavedPainting) {
+  Image big(300, 200, 3);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      std::uint8_t* p = big.at(x, y);
+      // Soft as a photograph: a film's colours are shared by 2 x 2 pixels.
+      p[0] = static_cast<std::uint8_t>(x * 255 / 300), p[1] = static_cast<std::uint8_t>(y), p[2] = static_cast<std::uint8_t>(128 + (x - y) / 4);
+    }
+  ASSERT_TRUE(encode_png_file(big, path("big.png")));
+  for (const std::vector<std::string>& mode : {std::vector<std::string>{}, {"--canvas"}}) {
+    std::vector<std::string> args = {"--quiet", "--seed", "5", "--style", "12", "--timelapse", path("f.mp4"),
+                                     "--timelapse-seconds", "1", "--fps", "4"};
+    args.insert(args.end(), mode.begin(), mode.end());
+    args.insert(args.end(), {path("big.png"), path("o.png")});
+    const Result r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const FilmRead film = read_film(path("f.mp4"));
+    ASSERT_TRUE(film.ok);
+    ASSERT_FALSE(film.frames.empty());
+    const Image& last = film.frames.back();
+    Image saved;
+    ASSERT_TRUE(decode_image_file(path("o.png"), saved));
+    // In light (BT.709 luma): a film's colours are shared by 2 x 2 pixels, which
+    // on brush texture alone costs a few levels of colour.
+    const Image shrunk = resize_box_average(saved, last.width, last.height);
+    auto luma = [](const std::uint8_t* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
+    double sum = 0;
+    for (int y = 0; y < last.height; ++y)
+      for (int x = 0; x < last.width; ++x) sum += std::abs(luma(shrunk.at(x, y)) - luma(last.at(x, y)));
+    EXPECT_LE(sum / (last.width * last.height), 2.0) << (mode.empty() ? "full size" : "--canvas");
+  }
+}
+
+// Hand strokes of a window session are repainted at the painting's size where
+// they landed on the canvas, and nowhere else.
+TEST_F(CliTest, FullSizeReplayPaintsHandStrokesWhereTheyLanded) {
+  auto journal_with = [&](bool strokes) {
+    JournalRecorder rec;
+    rec.start(9, 94, 74, 96,
+              {journal_step(StepKind::Field, kStrokeCountField, "1000"), journal_step(StepKind::Field, kOpacityField, "255"),
+               journal_step(StepKind::Field, kSizeXField, "10"), journal_step(StepKind::Field, kSizeYField, "10")});
+    rec.command(load_step(photo));
+    if (strokes) {
+      // On the 90 x 70 surface at (45, 35) to (47, 35): the middle of the picture.
+      for (const auto& [kind, x, buttons] : {std::tuple{CanvasMouse::LeftDown, 45, 1}, {CanvasMouse::Move, 46, 1},
+                                             {CanvasMouse::Move, 47, 1}, {CanvasMouse::LeftUp, 47, 0}}) {
+        JournalStep m = journal_step(StepKind::Mouse, static_cast<int>(kind));
+        m.x = x;
+        m.y = 35;
+        m.buttons = buttons;
+        rec.command(m);
+      }
+    }
+    const std::string file = path(strokes ? "strokes.journal" : "plain.journal");
+    std::ofstream(file, std::ios::binary) << rec.text();
+    return file;
+  };
+  ASSERT_EQ(run({"--replay", journal_with(true), "--long-side", "360", path("strokes.png")}).code, 0);
+  ASSERT_EQ(run({"--replay", journal_with(false), "--long-side", "360", path("plain.png")}).code, 0);
+  Image a, b;
+  ASSERT_TRUE(decode_image_file(path("strokes.png"), a));
+  ASSERT_TRUE(decode_image_file(path("plain.png"), b));
+  ASSERT_EQ(a.width, 360);
+  ASSERT_EQ(b.height, 270);
+  int changed = 0, far = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (std::equal(a.at(x, y), a.at(x, y) + 3, b.at(x, y))) continue;
+      ++changed;
+      if (std::abs(x - 184) > 40 || std::abs(y - 135) > 40) ++far;
+    }
+  EXPECT_GT(changed, 20);
+  EXPECT_EQ(far, 0);
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 #include "platform/film.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/image_codec.h"
 #include "tests/film_reader.h"
@@ -61,6 +68,14 @@ TEST(FilmSize, ThePaintingsShapeInsideFullHdWithEvenSides) {
       {0, 5, {2, 2}},
   };
   for (const auto& c : cases) EXPECT_EQ(fit_film_size(c.w, c.h), c.expected) << c.w << "x" << c.h;
+}
+
+TEST(FilmKind, AFolderOfFramesHoldsAtMostAHundredThousand) {
+  std::string reason;
+  EXPECT_TRUE(check_film_length("f/", kMaxPngFrames, &reason));
+  EXPECT_FALSE(check_film_length("f/", kMaxPngFrames + 1, &reason));
+  EXPECT_NE(reason.find("100000"), std::string::npos) << reason;
+  EXPECT_TRUE(check_film_length("f.mp4", 3600 * 240, &reason));
 }
 
 TEST(FilmKind, TheNameTellsTheKind) {
@@ -128,6 +143,138 @@ TEST_F(FilmTest, Mp4ScalesLargeFramesToItsSize) {
   EXPECT_EQ(read.frames[0].width, 1728);
   EXPECT_EQ(read.frames[0].height, 1080);
   EXPECT_NEAR(read.frames[0].pixels[1000], 128, 3);
+}
+
+// Any painting of at least 1 x 1 films, whatever the frames' size: swscale
+// once read out of bounds when it shrank a side some 30 times.
+TEST_F(FilmTest, SmallAndThinFilmsHoldEveryFrame) {
+  const struct {
+    int w, h;
+  } paintings[] = {{1, 1}, {16, 16}, {100, 10}, {5000, 20}, {746, 18}, {3, 900}};
+  for (const auto& p : paintings) {
+    SCOPED_TRACE(std::to_string(p.w) + "x" + std::to_string(p.h));
+    const std::string name = path("small.mp4");
+    const FilmSize size = fit_film_size(p.w, p.h);
+    std::string reason;
+    auto film = open_film(name, size, 10, &reason);
+    ASSERT_TRUE(film) << reason;
+    Image grey(746, 606, 3);  // the canvas, shrunk to the film
+    std::fill(grey.pixels.begin(), grey.pixels.end(), std::uint8_t{128});
+    ASSERT_TRUE(film->add_frame(grey, &reason)) << reason;
+    ASSERT_TRUE(film->add_frame(frame(std::max(p.w, 2), std::max(p.h, 2), 0), &reason)) << reason;
+    ASSERT_TRUE(film->finish(&reason)) << reason;
+    const FilmRead read = read_film(name);
+    ASSERT_TRUE(read.ok);
+    ASSERT_EQ(read.frames.size(), 2u);
+    EXPECT_EQ(read.frames[0].width, size.width);
+    EXPECT_EQ(read.frames[0].height, size.height);
+    EXPECT_NEAR(read.frames[0].pixels[0], 128, 4);
+    EXPECT_EQ(entries(), std::vector<std::string>{"small.mp4"});
+  }
+}
+
+// A film over an existing file is written as a painting is: mode and owner
+// kept, a symbolic link written through; new films get the usual mode and the
+// process's umask is never changed on the way (other threads create files).
+TEST_F(FilmTest, Mp4KeepsModeOwnerAndLinksAndLeavesTheUmask) {
+  auto write_film = [&](const std::string& name) {
+    std::string reason;
+    auto film = open_film(path(name), fit_film_size(40, 30), 10, &reason);
+    ASSERT_TRUE(film) << reason;
+    ASSERT_TRUE(film->add_frame(frame(40, 30, 1), &reason)) << reason;
+    ASSERT_TRUE(film->finish(&reason)) << reason;
+  };
+  std::ofstream(path("private.mp4")) << "old";
+  ASSERT_EQ(::chmod(path("private.mp4").c_str(), 0600), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(path("private.mp4").c_str(), 4321, 4321), 0);
+  }
+  write_film("private.mp4");
+  struct stat st;
+  ASSERT_EQ(::stat(path("private.mp4").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+  }
+  EXPECT_TRUE(read_film(path("private.mp4")).ok);
+
+  fs::create_directories(dir / "real");
+  fs::create_symlink("real/target.mp4", dir / "link.mp4");
+  write_film("link.mp4");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.mp4"));
+  EXPECT_TRUE(read_film(path("real/target.mp4")).ok);
+  EXPECT_EQ(fs::directory_iterator(dir / "real")->path().filename(), "target.mp4");
+
+  // The umask as the kernel reports it, read while films and frames are opened.
+  auto umask_now = [] {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("Umask:", 0) == 0) return std::stoi(line.substr(6), nullptr, 8);
+    return -1;
+  };
+  const mode_t before = ::umask(027);
+  std::atomic<bool> done{false};
+  std::atomic<int> changed{0};
+  std::thread watcher([&] {
+    while (!done)
+      if (umask_now() != 027) ++changed;
+  });
+  for (int i = 0; i < 20; ++i) {
+    std::string reason;
+    for (const std::string name : {"u.mp4", "u/"}) {
+      auto film = open_film(path(name), fit_film_size(40, 30), 10, &reason);
+      ASSERT_TRUE(film) << reason;
+    }
+  }
+  write_film("fresh.mp4");
+  done = true;
+  watcher.join();
+  ::umask(before);
+  EXPECT_EQ(changed, 0);
+  ASSERT_EQ(::stat(path("fresh.mp4").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// A film run killed mid-way leaves no MP4 temporary (it has no name until
+// whole); a folder of frames it leaves goes at the next film in that folder,
+// and nothing else does: others' files, and temporaries a live writer holds.
+TEST_F(FilmTest, WhatKilledRunsLeftIsRemovedByTheNext) {
+  for (const std::string name : {"killed.mp4", "killed/"}) {
+    const pid_t pid = ::fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+      auto film = open_film(path(name), fit_film_size(40, 30), 10);
+      if (!film || !film->add_frame(frame(40, 30, 0))) ::_exit(1);
+      ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  std::vector<std::string> left = entries();
+  ASSERT_EQ(left.size(), 1u);  // the frames' hidden folder only
+  EXPECT_EQ(left[0].rfind(".killed.", 0), 0u) << left[0];
+  // A temporary changed in the last seconds may be another process's, not yet locked.
+  std::string reason;
+  ASSERT_TRUE(open_film(path("early.mp4"), fit_film_size(40, 30), 10, &reason)) << reason;
+  EXPECT_EQ(entries(), left);
+
+  // As older runs named their films, and what is not ours.
+  std::ofstream(path(".old.mp4.Ab12Cd")) << "half a film";
+  std::ofstream(path(".notes.txt.Ab12Cd")) << "mine";
+  fs::create_directories(path(".mine.Xy34Zw"));
+  std::ofstream(path(".mine.Xy34Zw/notes.txt")) << "mine";
+  std::ofstream(path(".busy.mp4.Qw12Er")) << "being written";
+  const int held = ::open(path(".busy.mp4.Qw12Er").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  for (const std::string& name : entries())
+    fs::last_write_time(dir / name, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+
+  auto film = open_film(path("next.mp4"), fit_film_size(40, 30), 10, &reason);
+  ASSERT_TRUE(film) << reason;
+  ::close(held);
+  EXPECT_EQ(entries(), (std::vector<std::string>{".busy.mp4.Qw12Er", ".mine.Xy34Zw", ".notes.txt.Ab12Cd"}));
 }
 
 TEST_F(FilmTest, PngFramesArePixelForPixelInANewFolder) {

@@ -18,6 +18,7 @@
 
 #include "platform/image_codec.h"
 #include "platform/image_store.h"
+#include "platform/resize.h"
 #include "tests/support/jpeg_file.h"
 
 namespace tl {
@@ -747,6 +748,148 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
   }
 }
 
+// Decoding straight to a smaller size: what the caller gets once it resizes to
+// that size is what the whole decode gives, byte for byte, for PNG and BMP;
+// 3-byte pictures (not interlaced) come out shrunk already. The picture's own
+// size is reported whatever size it comes out at.
+TEST(ShrinkingDecode, PngAndBmpGiveTheWholeDecodesBytes) {
+  std::vector<std::pair<std::string, Bytes>> files;
+  const PngSpec pngs[] = {
+      {"png grey 1", PNG_COLOR_TYPE_GRAY, 1, false, false},   {"png grey 16", PNG_COLOR_TYPE_GRAY, 16, false, false},
+      {"png palette 4", PNG_COLOR_TYPE_PALETTE, 4, false, false},
+      {"png palette 4 tRNS", PNG_COLOR_TYPE_PALETTE, 4, false, true},
+      {"png rgb 8", PNG_COLOR_TYPE_RGB, 8, false, false},     {"png rgba 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
+      {"png rgb 8 interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+  };
+  for (const PngSpec& spec : pngs) files.push_back({spec.name, write_png(spec, 11, 9)});
+  const BmpSpec bmps[] = {
+      {"bmp 4 bpp", 40, 4},       {"bmp 8 bpp top-down", 40, 8, 0, true},
+      {"bmp 24 bpp", 40, 24},     {"bmp 16 bpp 565", 40, 16, 3, false, {0xF800, 0x07E0, 0x001F, 0}, true},
+      {"bmp 32 bpp with alpha", 108, 32, 3, false, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}},
+  };
+  for (const BmpSpec& spec : bmps) {
+    std::vector<int> unused;
+    int unused_bpp = 0;
+    files.push_back({spec.name, write_bmp(spec, &unused, &unused_bpp)});
+  }
+  // Runs, a delta over a row and a half, and rows the runs never reach.
+  files.push_back({"bmp rle8", rle_bmp(false, {3, 1, 0, 0, 0, 2, 1, 1, 1, 1, 0, 0, 2, 0, 0, 1}, 5, 6)});
+  files.push_back({"bmp rle4", rle_bmp(true, {5, 0x10, 0, 0, 0, 3, 0x11, 0x10, 0, 0, 0, 1}, 6, 5)});
+  for (const auto& [name, bytes] : files) {
+    Image whole;
+    ASSERT_TRUE(decode(bytes, whole)) << name;
+    for (const PixelSize fit : {PixelSize{whole.width - 3, whole.height - 2}, PixelSize{1, 1},
+                                PixelSize{whole.width, whole.height - 1}, PixelSize{whole.width, whole.height}}) {
+      SCOPED_TRACE(name + " to " + std::to_string(fit.width) + "x" + std::to_string(fit.height));
+      Image img;
+      const DecodeResult r = decode_image(bytes.data(), bytes.size(), img, kMaxImagePixels, fit);
+      ASSERT_TRUE(r) << r.reason;
+      EXPECT_EQ(r.width, whole.width);
+      EXPECT_EQ(r.height, whole.height);
+      EXPECT_EQ(resize_smooth(img, fit.width, fit.height).pixels, resize_smooth(whole, fit.width, fit.height).pixels);
+      if (whole.bytes_per_pixel == 3 && name.find("interlaced") == std::string::npos) {
+        EXPECT_EQ(img.width, fit.width);
+        EXPECT_EQ(img.height, fit.height);
+      }
+    }
+  }
+}
+
+// A JPEG is shrunk by its own DCT first: close to the whole decode resized,
+// and turned as its EXIF orientation says.
+TEST(ShrinkingDecode, JpegShrinksByItsDctAndKeepsItsOrientation) {
+  for (const int orientation : {0, 6}) {
+    SCOPED_TRACE(orientation);
+    const Bytes jpeg = write_jpeg({JCS_RGB, JCS_YCbCr, false, orientation}, 64, 48);
+    Image whole;
+    ASSERT_TRUE(decode(jpeg, whole));
+    const PixelSize fit = orientation ? PixelSize{15, 20} : PixelSize{20, 15};
+    Image img;
+    const DecodeResult r = decode_image(jpeg.data(), jpeg.size(), img, kMaxImagePixels, fit);
+    ASSERT_TRUE(r) << r.reason;
+    EXPECT_EQ(r.width, whole.width);
+    EXPECT_EQ(r.height, whole.height);
+    ASSERT_EQ(img.width, fit.width);
+    ASSERT_EQ(img.height, fit.height);
+    const Image want = resize_smooth(whole, fit.width, fit.height);
+    double diff = 0;
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) diff += std::abs(int(img.pixels[i]) - int(want.pixels[i]));
+    EXPECT_LT(diff / static_cast<double>(img.pixels.size()), 4.0);
+  }
+}
+
+// A palette PNG made by hand, so that its indices may point past its palette
+// (libpng's writer refuses to): `palette` entries of grey 100, 110, ..., and
+// pixel (x, y) of index (x + y) % `cycle`, packed at `depth` bits.
+Bytes hand_made_palette_png(int depth, int palette, int cycle, int w, int h) {
+  auto put_be32 = [](Bytes& b, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto chunk = [&](const char* type, const Bytes& data) {
+    put_be32(png, static_cast<std::uint32_t>(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    put_be32(png, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+  };
+  Bytes ihdr;
+  put_be32(ihdr, static_cast<std::uint32_t>(w));
+  put_be32(ihdr, static_cast<std::uint32_t>(h));
+  ihdr.insert(ihdr.end(), {static_cast<std::uint8_t>(depth), 3, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  Bytes plte;
+  for (int i = 0; i < palette; ++i) plte.insert(plte.end(), 3, static_cast<std::uint8_t>(100 + 10 * i));
+  chunk("PLTE", plte);
+  const std::size_t row_bytes = (static_cast<std::size_t>(w) * static_cast<std::size_t>(depth) + 7) / 8;
+  Bytes raw;
+  for (int y = 0; y < h; ++y) {
+    raw.push_back(0);  // no filter
+    Bytes row(row_bytes, 0);
+    for (int x = 0; x < w; ++x) {
+      const unsigned index = static_cast<unsigned>((x + y) % cycle);
+      const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(depth);
+      row[bit / 8] = static_cast<std::uint8_t>(row[bit / 8] | index << (8 - depth - bit % 8));
+    }
+    raw.insert(raw.end(), row.begin(), row.end());
+  }
+  uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(packed_size);
+  EXPECT_EQ(compress(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  packed.resize(packed_size);
+  chunk("IDAT", packed);
+  chunk("IEND", {});
+  return png;
+}
+
+// Indices past the palette show black (as libpng expands them) and are said.
+TEST(DamagedPictures, PaletteIndicesPastThePaletteAreSaid) {
+  struct Case {
+    int depth, palette, cycle;
+    bool past;
+  } cases[] = {{4, 3, 3, false}, {4, 3, 16, true}, {8, 3, 3, false}, {8, 3, 200, true}, {8, 30, 41, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE("depth " + std::to_string(k.depth) + ", indices 0.." + std::to_string(k.cycle - 1) + " of " +
+                 std::to_string(k.palette));
+    const Bytes png = hand_made_palette_png(k.depth, k.palette, k.cycle, 33, 9);
+    Image img;
+    const DecodeResult r = decode_image(png.data(), png.size(), img);
+    ASSERT_TRUE(r) << r.reason;
+    ASSERT_EQ(img.width, 33);
+    EXPECT_EQ(img.at(0, 0)[0], 100);
+    EXPECT_EQ(img.at(2, 0)[0], 120);
+    if (!k.past) {
+      EXPECT_TRUE(r.warnings.empty());
+      continue;
+    }
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("past the end of the palette"), std::string::npos) << r.warnings[0];
+    // Pixel (palette, 0) holds the first index past the palette.
+    EXPECT_EQ(img.at(k.palette, 0)[0], 0);
+    EXPECT_EQ(img.at(k.palette - 1, 0)[0], static_cast<std::uint8_t>(100 + 10 * (k.palette - 1)));
+  }
+}
+
 // Damaged but decodable pictures paint what was decoded and say what is wrong.
 TEST(DamagedPictures, DecodeWhatTheyHoldWithAWarning) {
   const Bytes jpeg = write_jpeg({JCS_RGB, JCS_YCbCr, false, 0}, 64, 64);
@@ -817,13 +960,14 @@ TEST(ImageStoreFiles, LoadFailuresFollowTheOpenOrDecodeRule) {
   EXPECT_EQ(why, "cannot open file");
   EXPECT_TRUE(store.has(102)) << "a file that cannot be opened leaves the slot";
   EXPECT_FALSE(store.load_file(102, dir, &why)) << "a folder does not open as a file";
+  EXPECT_EQ(why, "is a folder");
   EXPECT_TRUE(store.has(102));
   // Neither a FIFO without a writer (opening it would wait for ever) nor a device is read.
   ASSERT_EQ(::mkfifo((dir + "/fifo.png").c_str(), 0600), 0);
   EXPECT_FALSE(store.load_file(102, dir + "/fifo.png", &why));
-  EXPECT_EQ(why, "not a regular file");
+  EXPECT_EQ(why, "is a FIFO, not a regular file");
   EXPECT_FALSE(store.load_file(102, "/dev/zero", &why));
-  EXPECT_EQ(why, "not a regular file");
+  EXPECT_EQ(why, "is a device, not a regular file");
   EXPECT_TRUE(store.has(102));
 
   { std::ofstream(dir + "/photo.png") << "this is not a picture"; }

@@ -2,11 +2,13 @@
 // pictures checked, and a replay that reproduces a session run directly,
 // interruptions included.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "assets/embedded.h"
 #include "paint/canvas_ops.h"
@@ -49,7 +51,7 @@ struct JournalTest : ::testing::Test {
 
   std::string load_line() {
     JournalRecorder r;
-    r.load(photo);
+    r.command(load_step(photo));
     return r.lines().back() + "\n";
   }
 };
@@ -77,10 +79,14 @@ TEST(Journal, LinesReadBackAsWritten) {
       "style 31",
       "font DejaVu Sans",
       "credits",
+      "undo",
+      "redo",
       "mouse down 10 20 1",
       "mouse move -3 700 1 0.25",
       "mouse up 10 20 0",
       "mouse other 1 2 3",
+      "pressure size",
+      "pressure none",
   };
   std::string text = kHeader;
   for (const char* l : lines) text += std::string(l) + "\n";
@@ -124,13 +130,52 @@ TEST(Journal, DamagedLinesAreNamedByNumber) {
       {h + "mouse sideways 1 2 1\n", 5},
       {h + "mouse move 1 2 1 1.5\n", 5},
       {h + "resize 10\n", 5},
+      {h + "pressure hard\n", 5},
+      {h + "pressure\n", 5},
       {h + "draw 0", 5},
+      // Sizes no screen shows, and a session that ends with no canvas.
+      {"tachelune-journal 1\nseed 1\ncanvas 12000 12000\n", 3},
+      {"tachelune-journal 1\nseed 1\ncanvas 16385 100\n", 3},
+      {h + "resize 8000 8000\n", 5},
+      {h + "draw 0\n@3 resize 20000 5\n", 6},
+      {h + "clean\nresize 0 500\n", 6},
+      {h + "draw 0\n@2 resize 4 4\nclean\n", 6},
   };
   for (const auto& [text, line] : cases) {
     std::string error;
     EXPECT_FALSE(parse_journal(text, &error)) << text;
     EXPECT_EQ(error.rfind("line " + std::to_string(line) + ": ", 0), 0u) << text << " -> " << error;
   }
+}
+
+TEST(Journal, CanvasSizesAreThoseOfAScreen) {
+  const std::string h = "tachelune-journal 1\nseed 1\n";
+  for (const char* ok : {"canvas 7680 4320\ndpi 96\n", "canvas 4320 7680\ndpi 96\n", "canvas 16384 2025\ndpi 96\n",
+                         "canvas 90 90\ndpi 96\nresize 0 500\nresize 90 90\n"}) {
+    std::string error;
+    EXPECT_TRUE(parse_journal(h + ok, &error)) << ok << error;
+  }
+  std::string error;
+  EXPECT_FALSE(parse_journal(h + "canvas 7680 4321\ndpi 96\n", &error));
+  EXPECT_EQ(error,
+            "line 3: a canvas of 7680 x 4321 is larger than a screen shows (at most 16384 a side and 7680 x 4320 pixels "
+            "in all)");
+  EXPECT_FALSE(parse_journal(h + "canvas 90 90\ndpi 96\nresize 0 500\n", &error));
+  EXPECT_EQ(error, "line 5: the canvas ends empty (0 x 500)");
+}
+
+// A file that stops taking lines is said once; every line stays in memory.
+TEST(Journal, RecorderSaysOnceWhenItsFileFailsAndKeepsRecording) {
+  JournalRecorder rec;
+  rec.start(1, 90, 90, 96, {});
+  std::vector<std::string> said;
+  rec.on_file_failure = [&](const std::string& why) { said.push_back(why); };
+  ASSERT_TRUE(rec.open_file("/dev/full"));
+  for (int i = 0; i < 5; ++i) rec.command(journal_step(StepKind::Clean));
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0], "cannot write the journal: No space left on device");
+  EXPECT_EQ(rec.lines().size(), 9u);
+  ASSERT_TRUE(parse_journal(rec.text(), nullptr));
 }
 
 TEST(Journal, Fnv1aMatchesItsPublishedValues) {
@@ -150,6 +195,45 @@ TEST_F(JournalTest, PicturesMissingOrChangedAreRefused) {
   EXPECT_EQ(check_journal_pictures(*j), "line 5: the picture " + photo + " has changed since it was loaded");
   fs::remove(photo);
   EXPECT_EQ(check_journal_pictures(*j), "line 5: the picture " + photo + " is missing");
+}
+
+// A journal, and every picture it names, is read only as a regular file of a
+// sensible size: nothing waits on a FIFO or reads a device for ever, and what
+// the name is, is said.
+TEST_F(JournalTest, OnlyRegularFilesAreReadAndWhatElseItIsIsSaid) {
+  const std::string fifo = (dir / "fifo").string(), folder = (dir / "folder").string(), loop = (dir / "loop").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(folder);
+  fs::create_symlink(loop, loop);
+  const std::pair<std::string, std::string> pictures[] = {
+      {"/dev/zero", "is a device, not a regular file"},
+      {fifo, "is a FIFO, not a regular file"},
+      {folder, "is a folder"},
+      {loop, "cannot be read: too many levels of symbolic links"},
+  };
+  for (const auto& [name, said] : pictures) {
+    const auto j = parse_journal(kHeader + ("load 10 00000000000000ff " + name + "\n"), nullptr);
+    ASSERT_TRUE(j);
+    EXPECT_EQ(check_journal_pictures(*j), "line 5: the picture " + name + " " + said);
+  }
+
+  const std::string large = (dir / "large.journal").string();
+  {
+    std::ofstream(large) << kHeader;
+  }
+  fs::resize_file(large, kMaxJournalBytes + 1);  // sparse: costs nothing to make
+  const std::pair<std::string, std::string> journals[] = {
+      {"/dev/zero", "is a device, not a regular file"},
+      {fifo, "is a FIFO, not a regular file"},
+      {folder, "is a folder"},
+      {loop, "too many levels of symbolic links"},
+      {large, "larger than a journal may be (64 MB)"},
+  };
+  for (const auto& [name, said] : journals) {
+    std::string error;
+    EXPECT_FALSE(read_journal_file(name, &error)) << name;
+    EXPECT_EQ(error, said) << name;
+  }
 }
 
 // The same session run straight on the core with a scripted host: what the
@@ -215,7 +299,7 @@ TEST_F(JournalTest, ReplayStopsResizesAndCancelsWhereTheSessionDid) {
     if (k == 25) {
       d.host.width = 124;
       d.host.height = 94;
-      canvas_control_resized(s, d.decoded);
+      canvas_control_resized(s, d.decoded, true);
     }
     if (k == 26) s.state.pen_down = false;
   });
@@ -238,6 +322,41 @@ TEST_F(JournalTest, ReplayStopsResizesAndCancelsWhereTheSessionDid) {
   JournalReplay through(*parse_journal(kHeader + load_line() + "style 1\ndraw 1\n", nullptr));
   through.run_to_end();
   EXPECT_NE(through.session().canvas.pixels, stopped.pixels);
+}
+
+}  // namespace
+}  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// The window's full-size save: the session repainted on another thread at the
+// picture's size, written whole, or not at all when cancelled.
+TEST_F(JournalTest, RepaintAtThePicturesSizeOnAnotherThreadOrCancelled) {
+  const std::string text = std::string(kHeader) + "field 14 300\nfield 16 255\nfield 20 10\nfield 22 10\n" + load_line() +
+                           "draw 12\npost 1\n";
+  const auto journal = parse_journal(text, nullptr);
+  ASSERT_TRUE(journal);
+  const std::string out = (dir / "full.png").string();
+  RepaintWatch watch;
+  std::string result = "not run";
+  std::thread([&] { result = repaint_at_picture_size(*journal, out, 2, watch); }).join();
+  ASSERT_EQ(result, "");
+  EXPECT_EQ(watch.steps_done.load(), watch.steps.load());
+  Image painting;
+  ASSERT_TRUE(decode_image_file(out, painting));
+  EXPECT_EQ(painting.width, 60);
+  EXPECT_EQ(painting.height, 44);
+  // The same repaint as the renderer's replay at the picture's size.
+  JournalReplay replay(*journal, 60, 44);
+  replay.run_to_end();
+  EXPECT_EQ(replay.session().canvas.pixels, painting.pixels);
+
+  fs::remove(out);
+  RepaintWatch cancelled;
+  cancelled.cancelled = 1;
+  EXPECT_EQ(repaint_at_picture_size(*journal, out, 1, cancelled), "cancelled");
+  EXPECT_FALSE(fs::exists(out));
 }
 
 }  // namespace

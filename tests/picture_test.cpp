@@ -103,11 +103,11 @@ TEST_F(PictureTest, FailedLoadsFollowTheSlotRules) {
 
 TEST_F(PictureTest, SaveWritesAtTheDecodedSizeOrTheCanvasSize) {
   const std::string out = (dir / "out.png").string();
-  // No picture loaded yet: the canvas control's size.
+  // No picture loaded yet: the canvas surface's size, 4 pixels inside the control.
   ASSERT_TRUE(save_painting_file(session, out, false));
   Image saved = read_back(out);
-  EXPECT_EQ(saved.width, 750);
-  EXPECT_EQ(saved.height, 610);
+  EXPECT_EQ(saved.width, 746);
+  EXPECT_EQ(saved.height, 606);
   EXPECT_EQ(saved.bytes_per_pixel, 3);
   EXPECT_FALSE(session.images.has(kSaveBufferSlot));
 
@@ -116,14 +116,16 @@ TEST_F(PictureTest, SaveWritesAtTheDecodedSizeOrTheCanvasSize) {
   saved = read_back(out);
   EXPECT_EQ(saved.width, 320);
   EXPECT_EQ(saved.height, 240);
+  // The white surface reaches the last column and row: no black edge from the control.
+  for (const auto& [x, y] : {std::pair{319, 10}, {318, 10}, {10, 239}, {10, 238}, {319, 239}})
+    EXPECT_EQ(saved.at(x, y)[0], 255) << x << "," << y;
 
   ASSERT_TRUE(save_painting_file(session, out, true));
   saved = read_back(out);
-  EXPECT_EQ(saved.width, 750);
-  EXPECT_EQ(saved.height, 610);
-  // The white canvas surface, then the 4 pixels the grab reaches beyond it.
+  EXPECT_EQ(saved.width, 746);
+  EXPECT_EQ(saved.height, 606);
   EXPECT_EQ(saved.at(10, 10)[0], 255);
-  EXPECT_EQ(saved.at(748, 10)[0], 0);
+  EXPECT_EQ(saved.at(745, 605)[0], 255);
   // The name is used as given: no ".png" appended.
   const std::string odd = (dir / "painting.PNG").string();
   ASSERT_TRUE(save_painting_file(session, odd, false));

@@ -125,6 +125,25 @@ TEST(BoxResize, MatchesTheDirectAreaAverageExactly) {
   }
 }
 
+// Shrinking row by row, rows in any order, gives resize_box_average's bytes.
+TEST(BoxResize, RowByRowShrinkMatchesTheWholeResize) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 40; ++round) {
+    const int sw = 1 + static_cast<int>(rng() % 40), sh = 1 + static_cast<int>(rng() % 30);
+    const int w = 1 + static_cast<int>(rng() % static_cast<unsigned>(sw));
+    const int h = 1 + static_cast<int>(rng() % static_cast<unsigned>(sh));
+    const int bpp = round % 3 == 0 ? 4 : 3;
+    const Image src = random_image(sw, sh, bpp, static_cast<unsigned>(rng()));
+    SCOPED_TRACE(std::to_string(sw) + "x" + std::to_string(sh) + " -> " + std::to_string(w) + "x" + std::to_string(h));
+    std::vector<int> order(static_cast<std::size_t>(sh));
+    for (int y = 0; y < sh; ++y) order[static_cast<std::size_t>(y)] = y;
+    if (round % 2) std::shuffle(order.begin(), order.end(), rng);
+    BoxShrinker shrink(sw, sh, w, h, bpp);
+    for (int y : order) shrink.add_row(y, src.at(0, y));
+    ASSERT_EQ(shrink.finish().pixels, resize_box_average(src, w, h).pixels);
+  }
+}
+
 TEST(MitchellResize, KernelAndHandComputedCases) {
   EXPECT_NEAR(mitchell_kernel(0), 8.0 / 9.0, 1e-12);
   EXPECT_NEAR(mitchell_kernel(1), 1.0 / 18.0, 1e-12);

@@ -2,9 +2,16 @@
 // Draw with a style, then writes a screenshot of the window as PNG and prints
 // the time Draw took. For looking at the window under Xvfb (scripts/screenshot).
 //
-//   tachelune-window-shot OUT.png [PICTURE [STYLE [RUNS]]]
+//   tachelune-window-shot [--size WxH] [--semi-auto] [--menu] OUT.png [PICTURE [STYLE [RUNS]]]
+//
+// --size sets the window's inner size (the smallest it takes is its minimum),
+// --semi-auto ticks "Mode semi-auto" so that its fields show, --menu opens the
+// canvas's context menu before the shot.
 #include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <algorithm>
@@ -23,18 +30,10 @@ namespace {
 
 // The same run without a window: what the headless renderer's Host does
 // (nothing to pump, nothing to show), on a canvas of the window's size.
-class HeadlessHost : public tl::Host {
+class StatusHost : public tl::Host {
  public:
-  HeadlessHost(int w, int h) : w_(w), h_(h) {}
-  void set_progress_range(int, int) override {}
-  void set_progress(int) override {}
-  bool stop_ticked() override { return stop_; }
-  void set_stop(bool ticked) override { stop_ = ticked; }
+  StatusHost(int w, int h) : Host(w, h) {}
   void set_status(std::string_view text) override { status = text; }
-  bool pump_events(bool) override { return false; }
-  void canvas_changed() override {}
-  int canvas_width() override { return w_; }
-  int canvas_height() override { return h_; }
   std::string field_text(int control) override {
     switch (control) {
       case tl::kStrokeCountField: return "1000";
@@ -42,17 +41,11 @@ class HeadlessHost : public tl::Host {
       default: return "10";
     }
   }
-  bool semi_auto_checked() override { return false; }
-  void tone(int, int) override {}
   std::string status;
-
- private:
-  int w_, h_;
-  bool stop_ = false;
 };
 
 double headless_draw_seconds(const std::string& picture, int style, int w, int h, std::string& status) {
-  HeadlessHost host(w, h);
+  StatusHost host(w, h);
   tl::Session s(host, 1);
   tl::load_embedded_pictures(s.images);
   tl::start_canvas(s);
@@ -73,15 +66,33 @@ struct AnswerDialogs : tl::FileDialogs {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  int width = 0, height = 0;
+  bool semi_auto = false, menu = false;
+  while (argc >= 2 && std::string(argv[1]).starts_with("--")) {
+    const std::string option = argv[1];
+    if (option == "--size" && argc >= 3 && std::sscanf(argv[2], "%dx%d", &width, &height) == 2) {
+      argv += 2;
+      argc -= 2;
+    } else if (option == "--semi-auto" || option == "--menu") {
+      (option == "--menu" ? menu : semi_auto) = true;
+      ++argv;
+      --argc;
+    } else {
+      argc = 0;
+    }
+  }
   if (argc < 2) {
-    std::fputs("usage: tachelune-window-shot OUT.png [PICTURE [STYLE [RUNS]]]\n", stderr);
+    std::fputs("usage: tachelune-window-shot [--size WxH] [--semi-auto] [--menu] OUT.png [PICTURE [STYLE [RUNS]]]\n",
+               stderr);
     return 2;
   }
-  QApplication app(argc, argv);
   AnswerDialogs dialogs;
   tl::Shell shell(dialogs, 1);
   shell.tone_output = [](int, int) {};  // timings leave the tones out
   shell.start_up({});
+  if (width > 0 && height > 0) shell.window().resize(width, height);
+  if (semi_auto) shell.control_as<QCheckBox>(tl::kSemiAutoCheck)->click();
   for (int i = 0; i < 20; ++i) shell.turn(10);
 
   if (argc >= 3) {
@@ -118,13 +129,22 @@ int main(int argc, char** argv) {
                 shell.control_as<QLabel>(tl::kStatusText)->text().toStdString().c_str(), h, status.c_str(),
                 h > 0 ? w / h : 0.0);
   }
+  if (menu) {
+    QWidget* canvas = shell.control(tl::kCanvas);
+    const QPoint at(canvas->width() / 2, canvas->height() / 2);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, canvas->mapToGlobal(at));
+    QApplication::sendEvent(canvas, &e);
+  }
   for (int i = 0; i < 10; ++i) shell.turn(10);
-  QPixmap shot = shell.window().screen()->grabWindow(shell.window().winId());
+  // The window with what is open over it (the menu).
+  const QRect frame = shell.window().geometry();
+  QPixmap shot = shell.window().screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
   if (shot.isNull() || shot.width() < 10) shot = shell.window().grab();
   if (!shot.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
   }
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   shell.window().close();
   while (shell.turn(0)) {
   }

@@ -2,15 +2,23 @@
 // canvas's press snapshot, pumping during a run, closing.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
 #include <QLabel>
 #include <QProgressBar>
 #include <QLineEdit>
+#include <QContextMenuEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
 #include <QtTest/QTest>
 #include <chrono>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "paint/stroke_loop.h"
+#include "platform/image_codec.h"
 #include "tests/app/shell_fixture.h"
 
 namespace tl::test {
@@ -370,6 +378,207 @@ TEST_F(ShellTest, ClosingEndsTheLoop) {
   EXPECT_TRUE(shell.turn(0));   // the queued command first
   EXPECT_FALSE(shell.turn(0));  // then the close event
   EXPECT_TRUE(shell.window().isVisible());  // still there for the preferences
+}
+
+// The mascot's credits: a step that changes the canvas and reads no picture.
+Image credits(Shell& shell, std::function<void()> settle) {
+  QTest::mouseClick(shell.control(kMascotButton), Qt::LeftButton);
+  settle();
+  return shell.session().canvas;
+}
+
+TEST_F(ShellTest, DesktopShortcutsRunTheirCommandsWhateverHasTheFocus) {
+  start();
+  Session& s = shell.session();
+  // Ctrl+O asks for a picture as "Load_image" does, Ctrl+S for a file as "Sauve" does.
+  QTest::keyClick(shell.control(kStyleList), Qt::Key_O, Qt::ControlModifier);
+  settle();
+  ASSERT_EQ(dialogs.opened.size(), 1u);
+  EXPECT_EQ(dialogs.opened[0].title, "Load Picture");
+  QTest::keyClick(shell.control(kOpacityField), Qt::Key_S, Qt::ControlModifier);
+  settle();
+  ASSERT_EQ(dialogs.saved.size(), 1u);
+  EXPECT_EQ(dialogs.saved[0].title, "SavePicture");
+
+  // Undo and redo, from a field too, where Ctrl+Z would otherwise undo the typing.
+  const Image before = s.canvas;
+  const Image after = credits(shell, [this] { settle(); });
+  ASSERT_NE(after.pixels, before.pixels);
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers held;
+    const Image& gives;
+  };
+  const Key keys[] = {{Qt::Key_Z, Qt::ControlModifier, before},
+                      {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, after},
+                      {Qt::Key_Z, Qt::ControlModifier, before},
+                      {Qt::Key_Y, Qt::ControlModifier, after},
+                      {Qt::Key_Y, Qt::ControlModifier, after}};  // nothing more to redo
+  for (const Key& k : keys) {
+    QTest::keyClick(shell.control(kSizeXField), k.key, k.held);
+    settle();
+    EXPECT_EQ(s.canvas.pixels, k.gives.pixels);
+  }
+  EXPECT_EQ(control<QLineEdit>(kSizeXField)->text(), "10");
+  const std::string journal = shell.journal().text();
+  EXPECT_NE(journal.find("credits\nundo\nredo\nundo\nredo\nredo\n"), std::string::npos) << journal;
+
+  // Ctrl+Q closes as the close box does: the loop ends, the preferences are written.
+  QTest::keyClick(shell.control(kCanvas), Qt::Key_Q, Qt::ControlModifier);
+  int turns = 0;
+  while (shell.turn(0)) ASSERT_LT(++turns, 10);
+  EXPECT_TRUE(shell.shut_down());
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "Velmora.prefs"));
+}
+
+TEST_F(ShellTest, AnnuleKeepsItsOneStepMeaningBesideTheHistory) {
+  start();
+  Session& s = shell.session();
+  const Image start_canvas = s.canvas;
+  dialogs.open_answer = (folder.path() / "photo.png").string();
+  Image photo(100, 80, 3);
+  std::fill(photo.pixels.begin(), photo.pixels.end(), std::uint8_t{90});
+  ASSERT_TRUE(encode_png_file(photo, dialogs.open_answer));
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  click_row(control<ListControl>(kStyleList), 35);  // "No Work": its snapshot is the start canvas
+  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+  settle();
+  const Image picture = s.canvas;
+  const Image with_credits = credits(shell, [this] { settle(); });
+  // "Annule" draws the last snapshot back, whatever came after it.
+  QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(s.canvas.pixels, start_canvas.pixels);
+  // "Annule" is a step of the history like any other.
+  QTest::keyClick(shell.control(kCanvas), Qt::Key_Z, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(s.canvas.pixels, with_credits.pixels);
+  QTest::keyClick(shell.control(kCanvas), Qt::Key_Z, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(s.canvas.pixels, picture.pixels);
+}
+
+// The menu a right click opens on the canvas, as a user sees it.
+QMenu* open_canvas_menu(Shell& shell) {
+  const QPoint at(50, 50);
+  QContextMenuEvent e(QContextMenuEvent::Mouse, at, shell.control(kCanvas)->mapToGlobal(at));
+  QApplication::sendEvent(shell.control(kCanvas), &e);
+  QApplication::processEvents();
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+TEST_F(ShellTest, TheCanvasMenuListsTheCommandsWithTheirKeys) {
+  start();
+  QMenu* menu = open_canvas_menu(shell);
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> shown;
+  std::map<std::string, QAction*> by_text;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator() && a->text().isEmpty()) continue;
+    const QString keys = a->shortcut().toString(QKeySequence::PortableText);
+    shown.push_back((a->text() + (keys.isEmpty() ? "" : " " + keys)).toStdString());
+    by_text[a->text().toStdString()] = a;
+    if (!keys.isEmpty()) {
+      EXPECT_TRUE(a->isShortcutVisibleInContextMenu()) << shown.back();
+    }
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"Annuler Ctrl+Z", "Refaire Ctrl+Shift+Z", "Charger une image Ctrl+O",
+                                             "Sauver la peinture Ctrl+S",
+                                             "Sauver à la taille de l'image Ctrl+Shift+S", "Pression du stylet", "Taille et transparence",
+                                             "Taille seule", "Transparence seule", "Sans effet"}));
+  EXPECT_EQ(by_text["Refaire"]->shortcuts().size(), 2);  // Ctrl+Y too
+  // Nothing to undo yet; after a step, "Annuler" undoes it.
+  EXPECT_FALSE(by_text["Annuler"]->isEnabled());
+  menu->close();
+  const Image before = shell.session().canvas;
+  credits(shell, [this] { settle(); });
+  menu = open_canvas_menu(shell);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(by_text["Annuler"]->isEnabled());
+  EXPECT_FALSE(by_text["Refaire"]->isEnabled());
+  by_text["Annuler"]->trigger();
+  menu->close();
+  settle();
+  EXPECT_EQ(shell.session().canvas.pixels, before.pixels);
+}
+
+TEST_F(ShellTest, APictureDroppedOnTheWindowLoadsAsIfChosen) {
+  start();
+  Image img(64, 48, 3);
+  const std::string path = (folder.path() / "dropped.png").string();
+  ASSERT_TRUE(encode_png_file(img, path));
+  auto drag = [this](const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&shell.window(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(600, 400), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&shell.window(), &drop);
+    settle();
+    return true;
+  };
+  // Several files, or an address that is not a file: not taken.
+  EXPECT_FALSE(drag({QUrl::fromLocalFile(QString::fromStdString(path)), QUrl::fromLocalFile("/tmp/other.png")}));
+  EXPECT_FALSE(drag({QUrl("https://example.org/a.png")}));
+  EXPECT_FALSE(shell.session().images.has(kPictureSlot));
+  ASSERT_TRUE(drag({QUrl::fromLocalFile(QString::fromStdString(path))}));
+  const Session& s = shell.session();
+  EXPECT_EQ(s.state.decoded_width, 64);
+  EXPECT_EQ(s.state.picture_path, path);
+  EXPECT_TRUE(dialogs.opened.empty());
+  EXPECT_EQ(control<QLabel>(kLogoImage)->pixmap().size(), QSize(200, 100));
+  EXPECT_NE(shell.journal().text().find(" " + path + "\n"), std::string::npos);
+}
+
+TEST_F(ShellTest, ALongLoadShowsTheBusyCursorUntilItEnds) {
+  start();
+  const std::string big = (folder.path() / "big.png").string();
+  ASSERT_TRUE(encode_png_file(Image(1600, 1200, 3), big));
+  shell.busy_cursor_after = std::chrono::milliseconds(1);  // a load of this size takes longer
+  dialogs.open_answer = big;
+  QTest::keyClick(shell.control(kCanvas), Qt::Key_O, Qt::ControlModifier);
+  settle();
+  EXPECT_EQ(shell.session().state.decoded_width, 1600);
+  EXPECT_EQ(shell.busy_cursors_shown(), 1);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(TimeLeft, ShownForRunsOfAboutTwoSecondsOrMore) {
+  struct Case {
+    double elapsed, done;
+    const char* said;
+  };
+  const Case cases[] = {
+      {0.5, 0.1, ""},               // too early to tell
+      {1.0, 0.25, "reste 3 s"},     // a 4-second run
+      {1.5, 0.9, ""},               // a run of 1.7 s
+      {1.5, 0.0, ""},               // nothing laid yet
+      {2.0, 1.0, ""},               // done
+      {30.0, 0.2, "reste 2 min 00"},
+      {10.0, 0.1, "reste 1 min 30"},
+      {1.2, 0.5, "reste 2 s"},      // 1.2 s left, rounded up
+  };
+  for (const Case& c : cases) EXPECT_EQ(time_left_text(c.elapsed, c.done), c.said) << c.elapsed << " " << c.done;
+}
+
+TEST_F(ShellTest, ALongDrawShowsTheTimeLeftBesideItsPhase) {
+  start();
+  dialogs.open_answer = (folder.path() / "photo.png").string();
+  ASSERT_TRUE(encode_png_file(Image(100, 80, 3), dialogs.open_answer));
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  control<QCheckBox>(kSemiAutoCheck)->click();
+  control<QLineEdit>(kStrokeCountField)->setText("9999999");
+  settle();
+  auto* status = control<QLabel>(kStatusText);
+  QString during;
+  // Seen while the single pass runs, then stopped.
+  QTimer::singleShot(1500, [&] { during = status->text(); });
+  QTimer::singleShot(1600, [&] { control<QCheckBox>(kStopCheck)->click(); });
+  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+  settle();
+  EXPECT_TRUE(during.startsWith(QString::fromUtf8("Phase 1/9 · reste "))) << during.toStdString();
+  EXPECT_EQ(status->text(), QString::fromUtf8("Terminé !"));
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <QProgressBar>
+
 #include "platform/image_codec.h"
+#include "styles/catalogue.h"
 #include "tests/app/shell_fixture.h"
 
 namespace tl::test {
@@ -122,6 +125,58 @@ TEST_F(DabTest, CrayonLaysFourPencilStrokesPerEvent) {
   QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
   settle();
   EXPECT_EQ(s.canvas.pixels, before.pixels);
+}
+
+TEST_F(DabTest, AFinishedStrokeLeavesTheProgressBarEmpty) {
+  start_with_picture();
+  choose_style(kCrayonStyle);
+  auto* bar = control<QProgressBar>(kProgressBar);
+  QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(300, 200));
+  settle();
+  EXPECT_EQ(bar->maximum(), 4);
+  EXPECT_EQ(bar->value(), 4);  // the dab's own strokes, while the button is held
+  QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(300, 200));
+  settle();
+  EXPECT_EQ(bar->value(), bar->minimum());
+}
+
+// " Crayon " ends its Draw on the index of a brush, " Spirelle " on another:
+// the hand paints the style the list shows all the same.
+TEST_F(DabTest, AfterADrawThatMovesTheIndexTheHandPaintsTheHighlightedStyle) {
+  start_with_picture();
+  Session& s = shell.session();
+  for (auto [style, left_at] : {std::pair{kCrayonStyle, 23}, {kSpirelleStyle, 30}}) {
+    SCOPED_TRACE(style);
+    choose_style(style);
+    QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+    settle();
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, QPoint(200, 200));
+    settle();
+    // The row of the dab table, and the stamp a brush dab takes, follow the index.
+    EXPECT_EQ(s.state.current_style, style);
+    EXPECT_NE(s.state.current_style, left_at);
+    EXPECT_EQ(s.state.dab_stroke_count, style_entry(style)->dab.count);
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(200, 200));
+    settle();
+  }
+}
+
+// "No Work" by hand in the semi-automatic mode copies the picture at every
+// dab; "Annule" then goes back to the painting, not to the picture.
+TEST_F(DabTest, NoWorkByHandLeavesThePaintingForAnnule) {
+  start_with_picture();
+  Session& s = shell.session();
+  choose_style(1);
+  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+  settle();
+  const Image painting = s.canvas;
+  control<QCheckBox>(kSemiAutoCheck)->click();
+  choose_style(kNoWorkStyle);
+  mouse_stroke();
+  EXPECT_NE(s.canvas.pixels, painting.pixels);  // the picture
+  QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(s.canvas.pixels, painting.pixels);
 }
 
 TEST_F(DabTest, AquarelleOpacityAndOrvalisCounts) {
@@ -290,7 +345,7 @@ TEST_F(DabTest, PressureChoiceReadBackAfterARestart) {
   Shell again{dialogs, 1};
   again.start_up({folder.path(), folder.path() / "config"});
   EXPECT_EQ(again.pressure_mode(), PressureMode::OpacityOnly);
-  for (QAction* a : again.pressure_menu().actions()) {
+  for (QAction* a : again.canvas_menu().actions()) {
     if (a->isCheckable()) {
       EXPECT_EQ(a->isChecked(), a->text() == "Transparence seule") << a->text().toStdString();
     }

@@ -1,12 +1,17 @@
 // The window's journal: whatever a session does — loads, Draws stopped or
-// resized part-way, hand strokes, filters, Clean, "Annule", resizes — its
-// replay gives the same canvas, byte for byte. And a window killed mid-session
-// leaves a journal that replays.
+// resized part-way, hand strokes with the mouse or a pen at any pressure, the
+// pressure mode, filters, Clean, "Annule", resizes, undo and redo — its
+// replay gives the same canvas, byte for byte. The history goes back to every
+// state the session passed through, and forward again. And a window killed
+// mid-session leaves a journal that replays.
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPushButton>
+#include <QTabletEvent>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <signal.h>
@@ -15,6 +20,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -45,18 +51,25 @@ std::string write_picture(const std::filesystem::path& path, int w, int h, int t
 // One random session, driven through the window's widgets and event queue.
 class RandomSession {
  public:
-  RandomSession(std::uint32_t seed, const std::vector<std::string>& pictures, const ScratchFolder& folder)
-      : rng_(seed), pictures_(pictures), shell_(dialogs_, seed) {
+  // Without resizes, each state the history goes back to is one the session passed through.
+  RandomSession(std::uint32_t seed, const std::vector<std::string>& pictures, const ScratchFolder& folder,
+                bool resizes = true)
+      : rng_(seed), pictures_(pictures), resizes_(resizes), shell_(dialogs_, seed) {
     shell_.tone_output = [](int, int) {};
     shell_.start_up({folder.path(), folder.path() / "config"});
-    resize();
+    // Below the window's smallest size: small canvases keep 200 sessions quick.
+    shell_.window().setMinimumSize(0, 0);
+    shell_.window().resize(pick(330, 420), pick(220, 300));
     settle();
   }
 
-  void run(int commands) {
+  // `after` runs once each command has settled.
+  void run(int commands, const std::function<void()>& after = {}) {
     load();
+    settle();
+    if (after) after();
     for (int i = 0; i < commands; ++i) {
-      switch (pick(0, 11)) {
+      switch (pick(0, 15)) {
         case 0: load(); break;
         case 1:
         case 2: draw(); break;
@@ -68,13 +81,29 @@ class RandomSession {
         case 8: resize(); break;
         case 9: field(); break;
         case 10: tick(kSemiAutoCheck); break;
-        default: choose_style(); break;
+        case 11: pen_stroke(); break;
+        case 12: shell_.set_pressure_mode(static_cast<PressureMode>(pick(0, 3))); break;
+        case 13: choose_style(); break;
+        case 14: undo(); break;
+        default: redo(); break;
       }
       settle();
+      if (after) after();
     }
   }
 
   Shell& shell() { return shell_; }
+  void undo() { key(Qt::Key_Z, Qt::ControlModifier); }
+  void redo() {
+    if (pick(0, 1))
+      key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    else
+      key(Qt::Key_Y, Qt::ControlModifier);
+  }
+  void key(Qt::Key k, Qt::KeyboardModifiers held) {
+    QTest::keyClick(shell_.control(kCanvas), k, held);
+    settle();
+  }
 
  private:
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
@@ -84,7 +113,9 @@ class RandomSession {
   }
   void click(int control) { static_cast<QPushButton*>(shell_.control(control))->click(); }
   void tick(int control) { static_cast<QCheckBox*>(shell_.control(control))->click(); }
-  void resize() { shell_.window().resize(pick(330, 420), pick(220, 300)); }
+  void resize() {
+    if (resizes_) shell_.window().resize(pick(330, 420), pick(220, 300));
+  }
   void load() {
     dialogs_.open_answer = pictures_[static_cast<std::size_t>(pick(0, static_cast<int>(pictures_.size()) - 1))];
     click(kLoadButton);
@@ -111,9 +142,11 @@ class RandomSession {
   }
   void interfere() {
     const int ms = pick(0, 25);
-    switch (pick(0, 5)) {
+    switch (pick(0, 6)) {
       case 0: QTimer::singleShot(ms, [this] { tick(kStopCheck); }); break;
-      case 1: QTimer::singleShot(ms, [this] { resize(); }); break;
+      case 1:
+        if (resizes_) QTimer::singleShot(ms, [this] { resize(); });
+        break;
       case 2: QTimer::singleShot(ms, [this] { click(kUndoButton); }); break;
       case 3:
         QTimer::singleShot(ms, [this] {
@@ -121,6 +154,7 @@ class RandomSession {
         });
         break;
       case 4: QTimer::singleShot(ms, [this] { QTest::mouseRelease(shell_.control(kDrawButton), Qt::LeftButton); }); break;
+      case 5: QTimer::singleShot(ms, [this] { pen(QEvent::TabletRelease, {5, 5}, 0, Qt::LeftButton, Qt::NoButton); }); break;
       default: break;
     }
     settle();
@@ -143,8 +177,31 @@ class RandomSession {
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, p);
   }
 
+  void pen(QEvent::Type type, QPoint at, double pressure, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QWidget* canvas = shell_.control(kCanvas);
+    QTabletEvent e(type, &stylus_, QPointF(at), canvas->mapToGlobal(QPointF(at)), pressure, 0, 0, 0, 0, 0,
+                   Qt::NoModifier, button, buttons);
+    QApplication::sendEvent(canvas, &e);
+  }
+  double pressure() { return pick(0, 1000) / 1000.0; }
+  void pen_stroke() {
+    QWidget* canvas = shell_.control(kCanvas);
+    QPoint p(pick(0, std::max(1, canvas->width())), pick(0, std::max(1, canvas->height())));
+    pen(QEvent::TabletPress, p, pressure(), Qt::LeftButton, Qt::LeftButton);
+    settle();
+    for (int i = pick(1, 4); i > 0; --i) {
+      p += QPoint(pick(-15, 15), pick(-15, 15));
+      pen(QEvent::TabletMove, p, pressure(), Qt::NoButton, Qt::LeftButton);
+      settle();
+    }
+    pen(QEvent::TabletRelease, p, 0, Qt::LeftButton, Qt::NoButton);
+  }
+
+  QPointingDevice stylus_{QStringLiteral("pen"), 7, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+                          QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3};
   std::mt19937 rng_;
   const std::vector<std::string>& pictures_;
+  bool resizes_;
   ScriptedDialogs dialogs_;
   Shell shell_;
 };
@@ -171,6 +228,96 @@ TEST(WindowJournal, ReplayGivesTheWindowsCanvasByteForByte) {
     const bool same = window.canvas.width == again.canvas.width && window.canvas.height == again.canvas.height &&
                       window.canvas.pixels == again.canvas.pixels && window.working_grid == again.working_grid;
     ASSERT_TRUE(same) << "seed " << seed << ", journal:\n" << text;
+  }
+}
+
+// A journal file that stops taking lines (here a full disk) is said once in
+// the status text; the window goes on recording in memory.
+TEST_F(ShellTest, AJournalFileThatFailsIsSaidOnceAndRecordingGoesOn) {
+  start();
+  auto* status = control<QLabel>(kStatusText);
+  status->setText("Terminé !");
+  std::string reason;
+  ASSERT_TRUE(shell.open_journal_file("/dev/full", &reason)) << reason;
+  EXPECT_TRUE(status->text().startsWith(QString::fromUtf8("Journal non écrit : "))) << status->text().toStdString();
+  EXPECT_TRUE(status->toolTip().contains(QStringLiteral("/dev/full")));
+  const std::size_t before = shell.journal().lines().size();
+  status->setText("Terminé !");
+  QTest::mouseClick(shell.control(kCleanButton), Qt::LeftButton);
+  QTest::mouseClick(shell.control(kCleanButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(status->text(), QString::fromUtf8("Terminé !"));
+  EXPECT_EQ(shell.journal().lines().size(), before + 2);
+  EXPECT_EQ(shell.journal().lines().back(), "clean");
+}
+
+// What the history gives back: the painting and everything it is painted from.
+struct State {
+  Image canvas, picture, snapshot;
+  ColourGrid working, source;
+  std::uint64_t next_draw = 0;
+  bool operator==(const State& o) const {
+    auto same = [](const Image& a, const Image& b) {
+      return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+    };
+    return same(canvas, o.canvas) && same(picture, o.picture) && same(snapshot, o.snapshot) && working == o.working &&
+           source == o.source && next_draw == o.next_draw;
+  }
+};
+
+State state_of(const Session& s) {
+  State st{s.canvas, {}, {}, s.working_grid, s.source_grid, Random(s.random).next()};
+  if (const Image* p = s.images.get(kPictureSlot)) st.picture = *p;
+  if (const Image* u = s.images.get(kUndoSlot)) st.snapshot = *u;
+  return st;
+}
+
+TEST(WindowJournal, UndoneToTheStartAndRedoneToTheEndASessionPassesThroughItsStatesAgain) {
+  ScratchFolder folder;
+  const std::vector<std::string> pictures = {write_picture(folder.path() / "a.png", 40, 30, 20),
+                                             write_picture(folder.path() / "b.png", 23, 41, 90)};
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    RandomSession session(seed, pictures, folder, false);
+    Shell& shell = session.shell();
+    // The state after each step of the history; one that two steps of a single
+    // command (a Draw and an "Annule" just after it) passed by is not known.
+    std::map<std::size_t, State> passed{{0, state_of(shell.session())}};
+    std::size_t checked = 0;
+    auto check = [&] {
+      const auto known = passed.find(shell.history().position());
+      if (known == passed.end()) return;
+      ++checked;
+      ASSERT_TRUE(state_of(shell.session()) == known->second) << "at step " << known->first;
+    };
+    std::size_t made = 0;
+    session.run(14, [&] {
+      const History& h = shell.history();
+      if (h.made() == made) {
+        check();  // an undo or a redo the random session chose
+        return;
+      }
+      // New steps: the ones undone before them are forgotten.
+      passed.erase(passed.lower_bound(h.position() - (h.made() - made) + 1), passed.end());
+      passed[h.position()] = state_of(shell.session());
+      made = h.made();
+    });
+    const std::size_t end = shell.history().size() - 1;
+    while (shell.history().can_undo()) {
+      session.undo();
+      check();
+    }
+    EXPECT_EQ(shell.history().position(), 0u);
+    while (shell.history().can_redo()) {
+      session.redo();
+      check();
+    }
+    EXPECT_EQ(shell.history().position(), end);
+    EXPECT_GE(checked, end);
+    // And the journal, undo and redo included, replays to the same canvas.
+    JournalReplay replay(parsed(shell.journal().text()));
+    replay.run_to_end();
+    EXPECT_EQ(replay.session().canvas.pixels, shell.session().canvas.pixels);
   }
 }
 

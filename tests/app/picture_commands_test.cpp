@@ -13,6 +13,7 @@
 #include "styles/catalogue.h"
 #include "render/job.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/support/jpeg_file.h"
 
 namespace tl::test {
 namespace {
@@ -175,8 +176,9 @@ TEST_F(ShellTest, SaveBeforeAnyPictureKeepsTheCanvasSize) {
   settle();
   Image written;
   ASSERT_TRUE(decode_image_file(dialogs.save_answer, written));
-  EXPECT_EQ(written.width, 750);
-  EXPECT_EQ(written.height, 610);
+  // The surface, 4 pixels inside the control: no black edge on the right and at the bottom.
+  EXPECT_EQ(written.width, shell.canvas_width() - 4);
+  EXPECT_EQ(written.height, shell.canvas_height() - 4);
 }
 
 // The renderer's job and the window's commands, from the same seed, write the
@@ -205,29 +207,54 @@ TEST_F(ShellTest, RendererJobPaintsWhatTheWindowPaints) {
   job.input = picture;
   job.output = (folder.path() / "job.png").string();
   job.style = style;
-  ASSERT_EQ(run_painting_job(s, job), "");
+  ASSERT_EQ(run_painting_job(s, job).error, "");
   Image by_window, by_job;
   ASSERT_TRUE(decode_image_file(dialogs.save_answer, by_window));
   ASSERT_TRUE(decode_image_file(job.output, by_job));
   EXPECT_EQ(by_window.pixels, by_job.pixels);
 }
 
-TEST_F(ShellTest, UnreadablePictureEmptiesTheSlotAndKeepsThePreview) {
+TEST_F(ShellTest, APictureThatDoesNotLoadSaysWhyAndThePreviewShowsWhatIsLoaded) {
   start();
   Session& s = shell.session();
-  dialogs.open_answer = write_picture(folder.path());
-  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
-  settle();
-  const int thumbnail = shell.session().state.picture_thumbnail;
+  const std::string good = write_picture(folder.path());
   std::ofstream(folder.path() / "bad.jpg") << "not a picture";
-  dialogs.open_answer = (folder.path() / "bad.jpg").string();
+  std::ofstream(folder.path() / "empty.png").flush();
+  struct Case {
+    const char* file;
+    const char* said;
+    bool picture_kept;  // a file that cannot be opened leaves the picture as it was
+  };
+  const Case cases[] = {
+      {"missing.png", "Image non chargée : fichier introuvable", true},
+      {"bad.jpg", "Image non chargée : pas une image", false},
+      {"empty.png", "Image non chargée : fichier vide", false},
+  };
+  auto* status = control<QLabel>(kStatusText);
+  auto* preview = control<QLabel>(kLogoImage);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dialogs.open_answer = good;
+    QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+    settle();
+    const std::string path = (folder.path() / c.file).string();
+    dialogs.open_answer = path;
+    QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(status->text().toStdString(), c.said);
+    EXPECT_TRUE(shows_whole(status));
+    EXPECT_TRUE(status->toolTip().contains(QString::fromStdString(path)));
+    EXPECT_EQ(s.images.has(kPictureSlot), c.picture_kept);
+    // The preview shows the picture that is loaded, or the logo when there is none.
+    EXPECT_EQ(preview->pixmap().size(), c.picture_kept ? QSize(200, 100) : QSize(150, 100));
+  }
+  EXPECT_EQ(s.working_grid.at(10, 10), 0u);
+  // A picture that loads takes the message away.
+  dialogs.open_answer = good;
   QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
   settle();
-  EXPECT_FALSE(s.images.has(kPictureSlot));
-  EXPECT_EQ(s.state.decoded_width, 0);
-  EXPECT_EQ(shell.session().state.picture_thumbnail, thumbnail);
-  EXPECT_EQ(control<QLabel>(kLogoImage)->pixmap().size(), QSize(200, 100));
-  EXPECT_EQ(s.working_grid.at(10, 10), 0u);
+  EXPECT_EQ(status->text(), "");
+  EXPECT_EQ(preview->pixmap().size(), QSize(200, 100));
 }
 
 TEST_F(ShellTest, DrawPaintsTheLoadedPictureAndEndsWithTermine) {
@@ -269,7 +296,9 @@ TEST_F(ShellTest, DrawPaintsTheHighlightedStyleAfterOneThatMovesTheIndex) {
       tones.clear();
       QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
       settle();
-      EXPECT_EQ(shell.session().state.current_style, left_at);
+      // The recipe leaves its index behind, Draw takes the highlighted one back.
+      EXPECT_NE(left_at, style);
+      EXPECT_EQ(shell.session().state.current_style, style);
       runs.push_back(tones);
     }
     // The recipe's own beeps both times, not those of the style the index was left at.
@@ -314,14 +343,40 @@ TEST_F(ShellTest, SaveToAnUnwritableFolderSaysSo) {
   QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
   settle();
   auto* status = control<QLabel>(kStatusText);
-  EXPECT_TRUE(status->text().startsWith(QString::fromUtf8("Peinture non sauvée")));
-  // The label is 150 pixels wide: the whole reason and the file are in its tooltip.
-  EXPECT_TRUE(status->toolTip().startsWith(status->text())) << status->toolTip().toStdString();
+  EXPECT_EQ(status->text().toStdString(), "Peinture non sauvée : dossier introuvable");
+  EXPECT_TRUE(shows_whole(status));
+  // The label is 150 pixels wide: the writer's own reason and the whole path are in its tooltip.
   EXPECT_TRUE(status->toolTip().contains(QString::fromStdString(shell.session().state.save_path)));
   EXPECT_TRUE(status->toolTip().contains(QStringLiteral("cannot")));
   // The next status text has no stale tooltip.
   shell.set_status("Phase 1/9");
   EXPECT_TRUE(status->toolTip().isEmpty());
+}
+
+// A damaged picture loads and paints, and the status text says what is wrong.
+TEST_F(ShellTest, DamagedPictureLoadsAndTheStatusSaysWhy) {
+  start();
+  auto* status = control<QLabel>(kStatusText);
+  for (const DamagedJpeg& d : damaged_jpegs(64, 48)) {
+    SCOPED_TRACE(d.name);
+    const auto path = folder.path() / "damaged.jpg";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(d.bytes.data()),
+                                                 static_cast<std::streamsize>(d.bytes.size()));
+    status->setText("Terminé !");
+    dialogs.open_answer = path.string();
+    QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(shell.session().images.has(kPictureSlot));
+    EXPECT_TRUE(status->text().startsWith(QString::fromUtf8("Image abîmée : "))) << status->text().toStdString();
+    EXPECT_TRUE(status->toolTip().contains(QString::fromStdString(d.says))) << status->toolTip().toStdString();
+    EXPECT_TRUE(status->toolTip().contains(QString::fromStdString(path.string())));
+  }
+  // A whole picture says nothing.
+  status->setText("Terminé !");
+  dialogs.open_answer = write_picture(folder.path());
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(status->text(), QString::fromUtf8("Terminé !"));
 }
 
 TEST_F(ShellTest, PictureNamedOnTheCommandLineIsLoadedAtStartUp) {
@@ -341,6 +396,44 @@ TEST_F(ShellTest, PictureNamedOnTheCommandLineIsLoadedAtStartUp) {
   const QPixmap shown = control<QLabel>(kLogoImage)->pixmap();
   EXPECT_EQ(shown.width(), 200);
   EXPECT_EQ(shown.height(), 100);
+}
+
+}  // namespace
+}  // namespace tl::test
+
+namespace tl::test {
+namespace {
+
+// Ctrl+Shift+S: the session repainted at the picture's size away from the
+// window, which keeps its canvas and its journal.
+TEST_F(ShellTest, FullSizeSaveRepaintsTheSessionAtThePicturesSize) {
+  start();
+  Image big(300, 220, 3);
+  for (int y = 0; y < big.height; ++y)
+    for (int x = 0; x < big.width; ++x) {
+      std::uint8_t* p = big.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y), p[2] = 90;
+    }
+  const std::string picture = (folder.path() / "big.png").string();
+  ASSERT_TRUE(encode_png_file(big, picture));
+  dialogs.open_answer = picture;
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+  settle();
+  const std::vector<std::uint8_t> canvas = shell.session().canvas.pixels;
+  const std::size_t lines = shell.journal().lines().size();
+  dialogs.save_answer = (folder.path() / "full.png").string();
+  shell.post({EventKind::Shortcut, kShortcutSaveFullSize});
+  settle();
+  for (int i = 0; i < 3000 && shell.saving_full_size(); ++i) QTest::qWait(10);
+  ASSERT_FALSE(shell.saving_full_size());
+  Image full;
+  ASSERT_TRUE(decode_image_file(dialogs.save_answer, full));
+  EXPECT_EQ(full.width, 300);
+  EXPECT_EQ(full.height, 220);
+  EXPECT_EQ(shell.session().canvas.pixels, canvas);
+  EXPECT_EQ(shell.journal().lines().size(), lines);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
 #include <QtTest/QTest>
 #include <unistd.h>
 
@@ -63,6 +66,24 @@ class ScratchFolder {
 inline void click_row(ListControl* list, int row) {
   list->scrollToItem(list->item(row));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+// Whether a label's text shows whole inside it, wrapped at blanks as the label wraps it.
+inline bool shows_whole(const QLabel* l) {
+  const QRect room = l->contentsRect();
+  const QRect need = l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                   Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, l->text());
+  return need.width() <= room.width() && need.height() <= room.height();
+}
+
+// Whether a field shows its whole text: QLineEdit keeps a margin of 2 pixels
+// across and 1 down inside its frame.
+inline bool shows_whole(const QLineEdit* f) {
+  const int frame = f->hasFrame() ? f->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, f) : 0;
+  const QMargins m = f->textMargins();
+  const QFontMetrics fm = f->fontMetrics();
+  return fm.horizontalAdvance(f->text()) + 2 * 2 + 2 * frame + m.left() + m.right() <= f->width() &&
+         fm.height() + 2 * 1 + 2 * frame + m.top() + m.bottom() <= f->height();
 }
 
 class ShellTest : public testing::Test {

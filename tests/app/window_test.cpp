@@ -8,7 +8,12 @@
 #include <QProgressBar>
 
 #include "app/layout.h"
+#include "journal/replay.h"
+#include "paint/canvas_ops.h"
 #include "paint/stroke_loop.h"
+#include "platform/image_codec.h"
+#include "platform/resize.h"
+#include "styles/catalogue.h"
 #include "tests/app/shell_fixture.h"
 
 namespace tl::test {
@@ -39,9 +44,9 @@ const Expected kDefault[] = {
     {2, 10, 540, 100, 30, "Clean", true},
     {13, 920, 140, 130, 30, "Mode semi-auto", true},
     {15, 920, 170, 80, 30, "Nb de coup", false},
-    {14, 1010, 170, 50, 30, "1000", false},
+    {14, 1010, 170, 40, 30, "1000", false},
     {17, 920, 210, 100, 30, "Transparence (0-255)", false},
-    {16, 1010, 210, 50, 30, "255", false},
+    {16, 1010, 210, 40, 30, "255", false},
     {19, 920, 250, 80, 15, "Taille_x", false},
     {20, 970, 250, 40, 20, "10", false},
     {21, 920, 290, 80, 15, "Taille_y", false},
@@ -152,14 +157,20 @@ void resize_window(Shell& shell, int w, int h) {
   QApplication::processEvents();
 }
 
-TEST_F(ShellTest, WideningMovesTheRightColumnClearsTheCanvasAndStopsPainting) {
+// A square of colour on the canvas, and the snapshot "Annule" goes back to.
+void paint_square(Session& s, Colour c) {
+  begin_canvas(s);
+  s.draw.fill_box(100, 100, 300, 250, c);
+  end_canvas(s);
+}
+
+TEST_F(ShellTest, WideningMovesTheRightColumnAndRefitsThePainting) {
   start();
   Session& s = shell.session();
   s.state.decoded_width = 320;
   s.state.decoded_height = 240;
-  begin_canvas(s);
-  s.draw.fill_box(10, 10, 20, 20, pack_rgb(200, 0, 0));
-  end_canvas(s);
+  paint_square(s, pack_rgb(200, 0, 0));
+  const Image before = s.canvas;
   control<QCheckBox>(kSemiAutoCheck)->click();
   settle();
 
@@ -172,10 +183,10 @@ TEST_F(ShellTest, WideningMovesTheRightColumnClearsTheCanvasAndStopsPainting) {
     const int width = e.number == kCanvas ? e.w + 100 : e.w;
     EXPECT_EQ(shell.control(e.number)->geometry(), QRect(e.x + (moves ? 100 : 0), e.y, width, e.h));
   }
-  EXPECT_EQ(s.canvas.width, 846);
-  EXPECT_EQ(pixel(s.canvas, 15, 15), pack_rgb(0, 0, 0));
-  EXPECT_EQ(pixel(s.canvas, 0, 15), pack_rgb(255, 255, 255));
-  EXPECT_TRUE(control<QCheckBox>(kStopCheck)->isChecked());
+  // The painting is stretched to the new surface, as the picture is.
+  ASSERT_EQ(s.canvas.width, 846);
+  EXPECT_EQ(s.canvas.pixels, resize_smooth(before, 846, 606).pixels);
+  EXPECT_EQ(pixel(s.canvas, 200 * 846 / 746, 200), pack_rgb(200, 0, 0));
   EXPECT_EQ(s.working_grid.cols(), 321);
   EXPECT_EQ(s.source_grid.rows(), 241);
   EXPECT_EQ(s.state.paint_width, 850);
@@ -183,6 +194,72 @@ TEST_F(ShellTest, WideningMovesTheRightColumnClearsTheCanvasAndStopsPainting) {
   // The semi-automatic mode survives the resize.
   EXPECT_TRUE(control<QCheckBox>(kSemiAutoCheck)->isChecked());
   EXPECT_TRUE(shell.control(kOpacityField)->isVisibleTo(&shell.window()));
+}
+
+// The top left w x h of an image.
+Image corner(const Image& img, int w, int h) {
+  Image out(w, h, img.bytes_per_pixel);
+  for (int y = 0; y < h; ++y) std::copy_n(img.at(0, y), static_cast<std::size_t>(out.stride()), out.at(0, y));
+  return out;
+}
+
+TEST_F(ShellTest, AResizeKeepsThePaintingTheSnapshotAndHandPainting) {
+  start();
+  Session& s = shell.session();
+  dialogs.open_answer = (folder.path() / "photo.png").string();
+  Image photo(320, 240, 3);
+  for (int y = 0; y < photo.height; ++y)
+    for (int x = 0; x < photo.width; ++x) {
+      std::uint8_t* p = photo.at(x, y);
+      p[0] = static_cast<std::uint8_t>(x * 3);
+      p[1] = static_cast<std::uint8_t>(y * 4);
+      p[2] = static_cast<std::uint8_t>(x ^ y);
+    }
+  ASSERT_TRUE(encode_png_file(photo, dialogs.open_answer));
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  click_row(control<ListControl>(kStyleList), kNoWorkStyle);
+  // "No Work" twice: the painting is the picture, and so is the snapshot.
+  for (int i = 0; i < 2; ++i) QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
+  settle();
+  const Image painting = s.canvas;
+  const Image snapshot = *s.images.get(kUndoSlot);
+
+  // A drag of the window's edge: each step refits from the painting as it was,
+  // so coming back to the first size gives it back exactly.
+  for (QSize size : {QSize(900, 700), QSize(1000, 620), QSize(1200, 800), QSize(1050, 760)}) {
+    resize_window(shell, size.width(), size.height());
+  }
+  settle();
+  EXPECT_EQ(s.canvas.pixels, painting.pixels);
+  EXPECT_EQ(s.images.get(kUndoSlot)->pixels, snapshot.pixels);
+  resize_window(shell, 900, 700);
+  settle();
+  ASSERT_EQ(s.canvas.width, 596);
+  ASSERT_EQ(s.canvas.height, 546);
+  EXPECT_EQ(s.canvas.pixels, resize_smooth(painting, 596, 546).pixels);
+  EXPECT_FALSE(control<QCheckBox>(kStopCheck)->isChecked());  // nothing ran: nothing to stop
+
+  // "Annule" brings the whole snapshot back at the new size, not its corner.
+  QTest::mouseClick(shell.control(kCleanButton), Qt::LeftButton);
+  QTest::mouseClick(shell.control(kUndoButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(s.canvas.pixels, resize_smooth(corner(snapshot, 746, 606), 596, 546).pixels);
+
+  // Hand painting works after the resize.
+  click_row(control<ListControl>(kStyleList), 1);
+  settle();
+  const Image before_stroke = s.canvas;
+  QWidget* canvas = shell.control(kCanvas);
+  QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(300, 300));
+  settle();
+  QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(300, 300));
+  settle();
+  EXPECT_NE(s.canvas.pixels, before_stroke.pixels);
+
+  // The replay resizes, refits and paints alike.
+  JournalReplay replay(*parse_journal(shell.journal().text(), nullptr));
+  replay.run_to_end();
+  EXPECT_EQ(replay.session().canvas.pixels, s.canvas.pixels);
 }
 
 TEST_F(ShellTest, ResizeDuringADrawingKeepsThePaintingUntilTheCommandEnds) {
@@ -196,9 +273,46 @@ TEST_F(ShellTest, ResizeDuringADrawingKeepsThePaintingUntilTheCommandEnds) {
   EXPECT_EQ(s.canvas.width, 746);  // the open drawing keeps its surface
   end_canvas(s);
   shell.turn(0);  // the command returns to the loop
+  // The stop went with the run it stopped: hand painting goes on.
+  EXPECT_FALSE(control<QCheckBox>(kStopCheck)->isChecked());
   EXPECT_EQ(s.canvas.width, 796);
   EXPECT_EQ(s.canvas.height, 646);
-  EXPECT_EQ(pixel(s.canvas, 15, 15), pack_rgb(200, 0, 0));  // resized, not cleared
+  EXPECT_EQ(pixel(s.canvas, 16, 16), pack_rgb(200, 0, 0));  // refitted, not cleared
+}
+
+TEST_F(ShellTest, AtTheSmallestSizeEveryControlStaysInsideAndItsTextShowsWhole) {
+  start();
+  control<QCheckBox>(kSemiAutoCheck)->click();  // the fields and their labels shown
+  settle();
+  const QSize smallest(kMinWindowWidth, kMinWindowHeight);
+  for (QSize asked : {QSize(1050, 760), smallest, QSize(700, 500)}) {
+    SCOPED_TRACE(asked.width());
+    resize_window(shell, asked.width(), asked.height());
+    settle();
+    const QSize got = shell.window().size();
+    EXPECT_EQ(got, asked.expandedTo(smallest));
+    const QRect inside(QPoint(0, 0), got);
+    for (int n = 0; n < 28; ++n) {
+      QWidget* w = shell.control(n);
+      if (!w || !w->isVisibleTo(&shell.window())) continue;
+      SCOPED_TRACE(n);
+      EXPECT_TRUE(inside.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
+      if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+        EXPECT_TRUE(shows_whole(l)) << l->text().toStdString();
+      }
+      if (auto* f = qobject_cast<QLineEdit*>(w)) {
+        EXPECT_TRUE(shows_whole(f)) << f->text().toStdString();
+      }
+    }
+    // The preview clears the mascot.
+    EXPECT_FALSE(shell.control(kLogoImage)->geometry().intersects(shell.control(kMascotButton)->geometry()));
+  }
+  // Fields hold three digits whole (four for the stroke count).
+  for (auto [field, text] : {std::pair{kStrokeCountField, "9999"}, {kOpacityField, "255"}, {kSizeXField, "100"},
+                             {kSizeYField, "100"}}) {
+    control<QLineEdit>(field)->setText(text);
+    EXPECT_TRUE(shows_whole(control<QLineEdit>(field))) << text;
+  }
 }
 
 }  // namespace

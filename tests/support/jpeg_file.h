@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace tl::test {
@@ -53,6 +54,28 @@ inline std::vector<std::uint8_t> write_jpeg(const std::uint8_t* pixels, int w, i
   jpeg_destroy_compress(&c);
   std::free(mem);
   return out;
+}
+
+// A w x h colour gradient, damaged three ways that still decode, each with a
+// part of the warning it gives: cut short in its scan data, closed there by an
+// end marker, and with stray bytes before the scan.
+struct DamagedJpeg {
+  std::string name;
+  std::vector<std::uint8_t> bytes;
+  std::string says;
+};
+inline std::vector<DamagedJpeg> damaged_jpegs(int w, int h) {
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 / 3);
+  const std::vector<std::uint8_t> whole = write_jpeg(pixels.data(), w, h);
+  std::size_t sos = 0;
+  for (std::size_t i = 2; i + 1 < whole.size(); ++i)
+    if (whole[i] == 0xFF && whole[i + 1] == 0xDA) sos = i;
+  const auto cut = static_cast<std::ptrdiff_t>(sos + (whole.size() - sos) * 3 / 4);
+  std::vector<std::uint8_t> cut_short(whole.begin(), whole.begin() + cut), closed = cut_short, stray = whole;
+  closed.insert(closed.end(), {0xFF, 0xD9});
+  stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(sos), {0x12, 0x34, 0x56});
+  return {{"cut short", cut_short, "cut short"}, {"closed early", closed, "cut short"}, {"stray bytes", stray, "damaged"}};
 }
 
 }  // namespace tl::test

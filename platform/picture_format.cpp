@@ -1,0 +1,76 @@
+#include "platform/picture_format.h"
+
+#include <array>
+#include <cctype>
+
+#include "platform/image_codec.h"
+
+namespace tl {
+
+namespace {
+
+struct FormatRow {
+  PictureFormat format;
+  std::array<std::string_view, 2> names;  // the first is the one shown
+  std::string_view extension;
+  bool (*encode)(const Image&, int, std::vector<std::uint8_t>&, std::string*);
+};
+
+const std::array<FormatRow, 3> kFormats{{
+    {PictureFormat::Png, {"png", ""}, ".png",
+     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why) { return encode_png_memory(img, out, why); }},
+    {PictureFormat::Jpeg, {"jpg", "jpeg"}, ".jpg",
+     [](const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* why) {
+       return encode_jpeg_memory(img, quality, out, why);
+     }},
+    {PictureFormat::Bmp, {"bmp", ""}, ".bmp",
+     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why) { return encode_bmp_memory(img, out, why); }},
+}};
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+const FormatRow& row_of(PictureFormat format) {
+  for (const FormatRow& row : kFormats)
+    if (row.format == format) return row;
+  return kFormats[0];
+}
+
+}  // namespace
+
+std::optional<PictureFormat> format_named(std::string_view name) {
+  for (const FormatRow& row : kFormats)
+    for (std::string_view n : row.names)
+      if (!n.empty() && same_ignoring_case(n, name)) return row.format;
+  return std::nullopt;
+}
+
+std::optional<PictureFormat> format_of_path(std::string_view path) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return format_named(name.substr(dot + 1));
+}
+
+std::string_view extension_of(PictureFormat format) { return row_of(format).extension; }
+
+std::string format_names() {
+  std::string names;
+  for (std::size_t i = 0; i < kFormats.size(); ++i) {
+    if (i > 0) names += i + 1 == kFormats.size() ? " or " : ", ";
+    names += kFormats[i].names[0];
+  }
+  return names;
+}
+
+bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
+                    std::string* reason) {
+  return row_of(format).encode(img, quality, out, reason);
+}
+
+}  // namespace tl
