@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <optional>
-#include <thread>
 
 #include "paint/bands.h"
 #include "painters/flow_painter.h"
@@ -162,28 +162,21 @@ void blur(std::vector<float>& plane, int w, int h, double sigma) {
 
 namespace {
 
-// f(0), f(1), f(2), on up to `threads` threads.
+// f(0), f(1), f(2), on the workers when there are any.
 template <class F>
-void each_plane(int threads, F&& f) {
-  if (threads <= 1) {
+void each_plane(Workers* workers, F&& f) {
+  if (!workers) {
     for (std::size_t k = 0; k < 3; ++k) f(k);
     return;
   }
-  std::vector<std::thread> others;
-  const std::size_t n = static_cast<std::size_t>(std::min(threads, 3));
-  for (std::size_t t = 1; t < n; ++t)
-    others.emplace_back([&f, t, n] {
-      for (std::size_t k = t; k < 3; k += n) f(k);
-    });
-  for (std::size_t k = 0; k < 3; k += n) f(k);
-  for (std::thread& t : others) t.join();
+  workers->run(3, [&f](int k) { f(static_cast<std::size_t>(k)); });
 }
 
 }  // namespace
 
-Planes blurred(const Planes& p, double sigma, int threads) {
+Planes blurred(const Planes& p, double sigma, Workers* workers) {
   Planes out = p;
-  each_plane(threads, [&](std::size_t k) { blur(out.c[k], out.w, out.h, sigma); });
+  each_plane(workers, [&](std::size_t k) { blur(out.c[k], out.w, out.h, sigma); });
   return out;
 }
 
@@ -219,8 +212,8 @@ Field::Tensor Field::tensor_of(const Planes& p) {
   return t;
 }
 
-Field::Field(Tensor tensor, int w, int h, double sigma, int threads) : w_(w), h_(h), t_(std::move(tensor)) {
-  each_plane(threads, [&](std::size_t k) { blur(t_[k], w_, h_, sigma); });
+Field::Field(Tensor tensor, int w, int h, double sigma, Workers* workers) : w_(w), h_(h), t_(std::move(tensor)) {
+  each_plane(workers, [&](std::size_t k) { blur(t_[k], w_, h_, sigma); });
 }
 
 Field::Direction Field::at(double x, double y) const {
@@ -392,8 +385,8 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
                                std::uint64_t seed, const Mapping& m) {
   const double radius = std::max(0.5, layer.width / 2);
   const double sigma = look.blur * radius;
-  const Planes shown = blurred(picture, sigma, layer.threads);
-  const Directions field(shown, std::max(1.0, look.flow_scale * radius), layer.threads);
+  const Planes shown = blurred(picture, sigma, layer.workers);
+  const Directions field(shown, std::max(1.0, look.flow_scale * radius), layer.workers);
   const int w = picture.w, h = picture.h;
   const int cell = std::max(1, static_cast<int>(std::lround(radius)));
   struct Chosen {
@@ -405,12 +398,18 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
   // The first layer covers every cell, then goes over those still too far
   // from the picture (a wash takes a few glazes); the others only the latter.
   const int sweeps = layer.first ? 1 + kFirstLayerSweeps : 1;
+  const int cols = (w + cell - 1) / cell;
+  // Each cell's mean error at the last sweep that judged it: where the brush
+  // did not bring it down, the detail is finer than the brush and left to the
+  // next layers; where it did (a glaze over a flat area), it goes on.
+  std::vector<float> before(static_cast<std::size_t>(cols) * static_cast<std::size_t>((h + cell - 1) / cell),
+                            std::numeric_limits<float>::infinity());
   for (int sweep = 0; sweep < sweeps; ++sweep) {
     const bool everywhere = layer.first && sweep == 0;
     std::vector<float> error;
     if (!everywhere) {
       // The first layer's sweeps look at every pixel: no gap is too narrow.
-      const Planes laid = layer.first ? record : blurred(record, sigma, layer.threads);
+      const Planes laid = layer.first ? record : blurred(record, sigma, layer.workers);
       error.resize(shown.c[0].size());
       for (std::size_t i = 0; i < error.size(); ++i) {
         const float r = laid.c[0][i] - shown.c[0][i], g = laid.c[1][i] - shown.c[1][i], b = laid.c[2][i] - shown.c[2][i];
@@ -437,8 +436,11 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
             sum += e;
             if (e > most) most = e, mx = x, my = y;
           }
-        const double judged = layer.first ? most : sum / ((x1 - x0) * (y1 - y0));
-        if (judged > layer.threshold) chosen.push_back({key, cx, cy, mx + 0.5, my + 0.5});
+        const double mean = sum / ((x1 - x0) * (y1 - y0)), judged = layer.first ? most : mean;
+        float& last = before[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cx)];
+        const bool helped = mean < kProgress * last;
+        last = helped ? static_cast<float>(mean) : 0.0f;
+        if (judged > layer.threshold && helped) chosen.push_back({key, cx, cy, mx + 0.5, my + 0.5});
       }
     if (chosen.empty()) break;
     std::sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
@@ -451,7 +453,9 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
       if (covered[picture.index(std::min(static_cast<int>(c.x), w - 1), std::min(static_cast<int>(c.y), h - 1))]) continue;
       const double len = layer.length * (0.6 + 0.8 * unit(hash(c.key, 3)));
       strokes.push_back(trace_stroke(shown, field, look, c.x, c.y, radius, len, hash(c.key, 4), m));
-      mark(covered, w, h, strokes.back(), m, look.cover * radius);
+      // The first layer's later sweeps fill the gaps between its strokes: a
+      // place just beside a stroke still gets one of its own.
+      mark(covered, w, h, strokes.back(), m, everywhere || !layer.first ? look.cover * radius : 0.5 * radius);
       record_stroke(record, strokes.back(), look, layer.opacity, m);
     }
   }
@@ -662,7 +666,9 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
   float strength = static_cast<float>(std::clamp(opacity, 0, 255)) / 255;
   if (look.edge_darkening > 0)
     strength *= kWashInside + static_cast<float>(look.edge_darkening) * (1 - (kRingFrom + kRingTo) / 2);
-  const float r = static_cast<float>(st.radius / m.s), reach = r + 0.5f;
+  // The soft edge as lay_stroke lays it, in reference pixels.
+  const float r = static_cast<float>(st.radius / m.s);
+  const float soft = std::max(0.8f / static_cast<float>(m.s), static_cast<float>(look.soft) * r), reach = r + soft / 2;
   const std::size_t n = st.x.size();
   std::vector<float> x(n), y(n);
   for (std::size_t i = 0; i < n; ++i)
@@ -702,7 +708,7 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
   for (int py = y0; py <= y1; ++py)
     for (int px = x0; px <= x1; ++px) {
       const Nearest& b = near[static_cast<std::size_t>(py - y0) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(px - x0)];
-      const float cover = std::clamp(reach - std::sqrt(b.d2), 0.0f, 1.0f);
+      const float cover = std::clamp((r - std::sqrt(b.d2)) / soft + 0.5f, 0.0f, 1.0f);
       if (cover <= 0) continue;
       const std::size_t i = b.seg, j = std::min(i + 1, n - 1), k = record.index(px, py);
       for (std::size_t c = 0; c < 3; ++c) {
@@ -886,14 +892,14 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
     if (s.host.stop_ticked()) return;
     const Planes picture = picture_at_reference(s, w, h, rw, rh);
     if (!planned) {
-      shown = blurred(picture, look.blur * radius, s.threads);
-      field.emplace(shown, std::max(1.0, look.flow_scale * radius), s.threads);
+      shown = blurred(picture, look.blur * radius, &s.workers());
+      field.emplace(shown, std::max(1.0, look.flow_scale * radius), &s.workers());
       return;
     }
     Planes record;
     const Image* kept = s.images.get(kFlowRecordSlot);
     if (layer.first) {
-      record = blurred(picture, 2 * radius, s.threads);
+      record = blurred(picture, 2 * radius, &s.workers());
       const Planes paper = flat_planes(rw, rh, look.ground);
       for (std::size_t c = 0; c < 3; ++c)
         for (std::size_t i = 0; i < record.c[c].size(); ++i)
@@ -908,7 +914,7 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
       record = canvas_at_reference(s.canvas, rw, rh, s.scale.unit() && rw == w && rh == h);
     }
     const LayerPlan plan{.width = width, .length = length, .threshold = layer.threshold, .opacity = a.opacity,
-                         .first = layer.first, .threads = s.threads};
+                         .first = layer.first, .workers = &s.workers()};
     for (Stroke& st : plan_layer(picture, record, look, plan, seed, m)) strokes.push_back(std::move(st));
     s.images.put(kFlowRecordSlot, image_of(record));
   };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "paint/workers.h"
 #include "painters/painters.h"
 
 namespace tl::flow {
@@ -26,8 +27,8 @@ struct Planes {
 // A Gaussian blur of one plane in place, edges repeated: a kernel up to
 // sigma 3, three box passes beyond.
 void blur(std::vector<float>& plane, int w, int h, double sigma);
-// The three planes blurred, each on its own thread when there are several.
-Planes blurred(const Planes& p, double sigma, int threads = 1);
+// The three planes blurred, on the workers when there are any.
+Planes blurred(const Planes& p, double sigma, Workers* workers = nullptr);
 
 // The structure tensor of a picture, smoothed over `sigma`: at each place the
 // direction along its forms (across the gradient) and how sure it is.
@@ -36,8 +37,9 @@ class Field {
   // The tensor of each place before smoothing: xx, xy and yy planes.
   using Tensor = std::array<std::vector<float>, 3>;
   static Tensor tensor_of(const Planes& picture);
-  Field(const Planes& picture, double sigma, int threads = 1) : Field(tensor_of(picture), picture.w, picture.h, sigma, threads) {}
-  Field(Tensor tensor, int w, int h, double sigma, int threads = 1);
+  Field(const Planes& picture, double sigma, Workers* workers = nullptr)
+      : Field(tensor_of(picture), picture.w, picture.h, sigma, workers) {}
+  Field(Tensor tensor, int w, int h, double sigma, Workers* workers = nullptr);
   struct Direction {
     double x = 1, y = 0;     // unit vector along the forms
     double coherence = 0;    // 0 (no direction) .. 1 (one clear direction)
@@ -53,11 +55,12 @@ class Field {
 // for places without any, the picture's broad lines at four times that.
 struct Directions {
   Field local, broad;
-  Directions(const Planes& picture, double sigma, int threads = 1) : Directions(Field::tensor_of(picture), picture, sigma, threads) {}
+  Directions(const Planes& picture, double sigma, Workers* workers = nullptr)
+      : Directions(Field::tensor_of(picture), picture, sigma, workers) {}
 
  private:
-  Directions(const Field::Tensor& tensor, const Planes& picture, double sigma, int threads)
-      : local(tensor, picture.w, picture.h, sigma, threads), broad(tensor, picture.w, picture.h, 4 * sigma, threads) {}
+  Directions(const Field::Tensor& tensor, const Planes& picture, double sigma, Workers* workers)
+      : local(tensor, picture.w, picture.h, sigma, workers), broad(tensor, picture.w, picture.h, 4 * sigma, workers) {}
 };
 
 // Reference lengths to surface pixels: positions by axis, lengths by the scale.
@@ -87,11 +90,13 @@ struct LayerPlan {
   int threshold = 0;
   int opacity = 255;
   bool first = false;
-  int threads = 1;  // for the blurs; the plan is the same on any number
+  Workers* workers = nullptr;  // for the blurs; the plan is the same on any number
 };
-// The first layer goes over the places still too far from the picture this
-// many times after covering every place once.
-inline constexpr int kFirstLayerSweeps = 3;
+// The first layer goes over the places still too far from the picture up to
+// this many times after covering every place once, as long as each time
+// brings a place's mean error below kProgress of what it was.
+inline constexpr int kFirstLayerSweeps = 6;
+inline constexpr double kProgress = 0.8;
 
 // The strokes of one layer: the cells of a grid of about the brush's radius
 // where `record` (the paint so far, see record_stroke) and `picture` (both at

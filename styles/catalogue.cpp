@@ -305,7 +305,7 @@ constexpr Row kOilRows[] = {
 };
 // Washes see-through, each layer glazing where the last left the paper too light.
 constexpr Row kWashRows[] = {
-    row("Phase 1/5", 1, first_flow(kWashLook, 48, 140, 255, 24, 1000), kBeep),
+    row("Phase 1/5", 1, first_flow(kWashLook, 48, 140, 255, 20, 1000), kBeep),
     row("Phase 2/5", 2, flow(kWashLook, 24, 90, 120, 28, 250), kBeep),
     row("Phase 3/5", 3, flow(kWashLook, 12, 50, 120, 25, 100), kBeep),
     row("Phase 4/5", 4, flow(kWashLook, 6, 26, 125, 22, 40), kBeep),
@@ -313,7 +313,7 @@ constexpr Row kWashRows[] = {
 };
 // High thresholds: the paper stays in the broken strokes' gaps.
 constexpr Row kDryRows[] = {
-    row("Phase 1/5", 1, first_flow(kDryLook, 32, 140, 255, 30, 600), kBeep),
+    row("Phase 1/5", 1, first_flow(kDryLook, 32, 140, 255, 22, 600), kBeep),
     row("Phase 2/5", 2, flow(kDryLook, 16, 90, 255, 32, 160), kBeep),
     row("Phase 3/5", 3, flow(kDryLook, 8, 50, 255, 29, 60), kBeep),
     row("Phase 4/5", 4, flow(kDryLook, 4, 26, 255, 26, 24), kBeep),

@@ -170,6 +170,7 @@ Image paint_style(int style, int w, int h, std::uint64_t seed, int threads, Stro
 TEST(FlowPainter, SameSeedSameBytesOnAnyThreadsWatchedOrNot) {
   for (int style = kFirstFlowStyle; style < kStyleCount; ++style) {
     const Image one = paint_style(style, 170, 120, 5, 1);
+    for (const int threads : {2, 3, 7}) EXPECT_EQ(paint_style(style, 170, 120, 5, threads).pixels, one.pixels) << style << " on " << threads;
     Counter counter;
     EXPECT_EQ(paint_style(style, 170, 120, 5, 3, &counter).pixels, one.pixels) << style;
     EXPECT_GT(counter.strokes, 100) << style;
