@@ -57,21 +57,21 @@ void box_row(const float* in, float* out, int n, int r) {
   }
 }
 
-// The same down the columns, all of them at once, row after row.
-void box_columns(const float* in, float* out, int w, int h, int r) {
-  const std::size_t W = static_cast<std::size_t>(w);
+// The same down the columns [x0, x1), all of them at once, row after row.
+void box_columns(const float* in, float* out, int w, int h, int r, int x0, int x1) {
+  const std::size_t W = static_cast<std::size_t>(w), a = static_cast<std::size_t>(x0), b = static_cast<std::size_t>(x1);
   auto row = [&](int y) { return in + static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * W; };
   std::vector<double> sum(W, 0.0);
   for (int y = -r; y <= r; ++y) {
     const float* p = row(y);
-    for (std::size_t x = 0; x < W; ++x) sum[x] += p[x];
+    for (std::size_t x = a; x < b; ++x) sum[x] += p[x];
   }
   const double inv = 1.0 / (2 * r + 1);
   for (int y = 0; y < h; ++y) {
     float* o = out + static_cast<std::size_t>(y) * W;
     const float* add = row(y + r + 1);
     const float* drop = row(y - r);
-    for (std::size_t x = 0; x < W; ++x) {
+    for (std::size_t x = a; x < b; ++x) {
       o[x] = static_cast<float>(sum[x] * inv);
       sum[x] += static_cast<double>(add[x]) - drop[x];
     }
@@ -92,16 +92,16 @@ void kernel_row(const float* in, float* out, int n, const std::vector<float>& k)
   }
 }
 
-void kernel_columns(const float* in, float* out, int w, int h, const std::vector<float>& k) {
+void kernel_columns(const float* in, float* out, int w, int h, const std::vector<float>& k, int x0, int x1) {
   const int r = static_cast<int>(k.size() / 2);
-  const std::size_t W = static_cast<std::size_t>(w);
+  const std::size_t W = static_cast<std::size_t>(w), a = static_cast<std::size_t>(x0), b = static_cast<std::size_t>(x1);
   for (int y = 0; y < h; ++y) {
     float* o = out + static_cast<std::size_t>(y) * W;
-    std::fill(o, o + W, 0.0f);
+    std::fill(o + a, o + b, 0.0f);
     for (int j = -r; j <= r; ++j) {
       const float kj = k[static_cast<std::size_t>(j + r)];
       const float* p = in + static_cast<std::size_t>(std::clamp(y + j, 0, h - 1)) * W;
-      for (std::size_t x = 0; x < W; ++x) o[x] += kj * p[x];
+      for (std::size_t x = a; x < b; ++x) o[x] += kj * p[x];
     }
   }
 }
@@ -140,43 +140,65 @@ std::array<float, 3> Planes::sample(double x, double y) const {
   return out;
 }
 
-void blur(std::vector<float>& plane, int w, int h, double sigma) {
+namespace {
+
+// f(i) for i in [0, n), on the workers when there are any.
+template <class F>
+void each(Workers* workers, int n, F&& f) {
+  if (!workers) {
+    for (int i = 0; i < n; ++i) f(i);
+    return;
+  }
+  workers->run(n, [&f](int i) { f(i); });
+}
+
+// Strips of rows or columns a plane is cut into for the workers: every pixel
+// is computed alike whatever the cut, so the bytes do not depend on it.
+constexpr int kStrips = 8;
+
+// Each plane blurred in place: rows then columns, each pass cut into strips.
+void blur_planes(const std::vector<std::vector<float>*>& planes, int w, int h, double sigma, Workers* workers) {
   if (sigma < 0.3 || w <= 0 || h <= 0) return;
-  std::vector<float> tmp(plane.size());
   const std::size_t W = static_cast<std::size_t>(w);
+  std::vector<std::vector<float>> tmp(planes.size(), std::vector<float>(W * static_cast<std::size_t>(h)));
+  const int n = static_cast<int>(planes.size()) * kStrips;
+  auto rows = [&](auto&& row) {
+    each(workers, n, [&](int i) {
+      const std::size_t k = static_cast<std::size_t>(i / kStrips);
+      const int strip = i % kStrips, y0 = h * strip / kStrips, y1 = h * (strip + 1) / kStrips;
+      for (int y = y0; y < y1; ++y) row(planes[k]->data() + y * W, tmp[k].data() + y * W);
+    });
+  };
+  auto columns = [&](auto&& cols) {
+    each(workers, n, [&](int i) {
+      const std::size_t k = static_cast<std::size_t>(i / kStrips);
+      const int strip = i % kStrips;
+      cols(tmp[k].data(), planes[k]->data(), w * strip / kStrips, w * (strip + 1) / kStrips);
+    });
+  };
   if (sigma <= 3) {
     const int r = static_cast<int>(std::ceil(3 * sigma));
     std::vector<float> k(static_cast<std::size_t>(2 * r + 1));
     double sum = 0;
     for (int i = -r; i <= r; ++i) sum += std::exp(-0.5 * i * i / (sigma * sigma));
     for (int i = -r; i <= r; ++i) k[static_cast<std::size_t>(i + r)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)) / sum);
-    for (int y = 0; y < h; ++y) kernel_row(plane.data() + y * W, tmp.data() + y * W, w, k);
-    kernel_columns(tmp.data(), plane.data(), w, h, k);
+    rows([&](const float* in, float* out) { kernel_row(in, out, w, k); });
+    columns([&](const float* in, float* out, int x0, int x1) { kernel_columns(in, out, w, h, k, x0, x1); });
     return;
   }
   for (int r : box_radii(sigma)) {
-    for (int y = 0; y < h; ++y) box_row(plane.data() + y * W, tmp.data() + y * W, w, r);
-    box_columns(tmp.data(), plane.data(), w, h, r);
+    rows([&](const float* in, float* out) { box_row(in, out, w, r); });
+    columns([&](const float* in, float* out, int x0, int x1) { box_columns(in, out, w, h, r, x0, x1); });
   }
-}
-
-namespace {
-
-// f(0), f(1), f(2), on the workers when there are any.
-template <class F>
-void each_plane(Workers* workers, F&& f) {
-  if (!workers) {
-    for (std::size_t k = 0; k < 3; ++k) f(k);
-    return;
-  }
-  workers->run(3, [&f](int k) { f(static_cast<std::size_t>(k)); });
 }
 
 }  // namespace
 
+void blur(std::vector<float>& plane, int w, int h, double sigma) { blur_planes({&plane}, w, h, sigma, nullptr); }
+
 Planes blurred(const Planes& p, double sigma, Workers* workers) {
   Planes out = p;
-  each_plane(workers, [&](std::size_t k) { blur(out.c[k], out.w, out.h, sigma); });
+  blur_planes({&out.c[0], &out.c[1], &out.c[2]}, out.w, out.h, sigma, workers);
   return out;
 }
 
@@ -184,36 +206,38 @@ Planes blurred(const Planes& p, double sigma, Workers* workers) {
 // still shows its direction, the flat noise of a wall hardly any.
 constexpr float kFaint = 0.1f;
 
-Field::Tensor Field::tensor_of(const Planes& p) {
+Field::Tensor Field::tensor_of(const Planes& p, Workers* workers) {
   const int w = p.w, h = p.h;
   Tensor t;
   for (std::vector<float>& plane : t) plane.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
-  for (int y = 0; y < h; ++y) {
-    const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
-    for (int x = 0; x < w; ++x) {
-      const int xa = std::max(x - 1, 0), xb = std::min(x + 1, w - 1);
-      float xx = 0, xy = 0, yy = 0;
-      for (const std::vector<float>& c : p.c) {
-        // Sobel, divided by 8: levels per pixel.
-        auto v = [&](int i, int j) { return c[p.index(i, j)]; };
-        const float gx = (v(xb, ya) + 2 * v(xb, y) + v(xb, yb) - v(xa, ya) - 2 * v(xa, y) - v(xa, yb)) / 8;
-        const float gy = (v(xa, yb) + 2 * v(x, yb) + v(xb, yb) - v(xa, ya) - 2 * v(x, ya) - v(xb, ya)) / 8;
-        xx += gx * gx;
-        xy += gx * gy;
-        yy += gy * gy;
+  each(workers, kStrips, [&](int strip) {
+    for (int y = h * strip / kStrips; y < h * (strip + 1) / kStrips; ++y) {
+      const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
+      for (int x = 0; x < w; ++x) {
+        const int xa = std::max(x - 1, 0), xb = std::min(x + 1, w - 1);
+        float xx = 0, xy = 0, yy = 0;
+        for (const std::vector<float>& c : p.c) {
+          // Sobel, divided by 8: levels per pixel.
+          auto v = [&](int i, int j) { return c[p.index(i, j)]; };
+          const float gx = (v(xb, ya) + 2 * v(xb, y) + v(xb, yb) - v(xa, ya) - 2 * v(xa, y) - v(xa, yb)) / 8;
+          const float gy = (v(xa, yb) + 2 * v(x, yb) + v(xb, yb) - v(xa, ya) - 2 * v(x, ya) - v(xb, ya)) / 8;
+          xx += gx * gx;
+          xy += gx * gy;
+          yy += gy * gy;
+        }
+        // Every place votes for its direction alike, however strong its edge, so
+        // that a strong edge does not turn the faint forms around it.
+        const float vote = 1 / (xx + yy + kFaint);
+        const std::size_t i = p.index(x, y);
+        t[0][i] = xx * vote, t[1][i] = xy * vote, t[2][i] = yy * vote;
       }
-      // Every place votes for its direction alike, however strong its edge, so
-      // that a strong edge does not turn the faint forms around it.
-      const float vote = 1 / (xx + yy + kFaint);
-      const std::size_t i = p.index(x, y);
-      t[0][i] = xx * vote, t[1][i] = xy * vote, t[2][i] = yy * vote;
     }
-  }
+  });
   return t;
 }
 
 Field::Field(Tensor tensor, int w, int h, double sigma, Workers* workers) : w_(w), h_(h), t_(std::move(tensor)) {
-  each_plane(workers, [&](std::size_t k) { blur(t_[k], w_, h_, sigma); });
+  blur_planes({&t_[0], &t_[1], &t_[2]}, w_, h_, sigma, workers);
 }
 
 Field::Direction Field::at(double x, double y) const {
@@ -409,7 +433,9 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
     std::vector<float> error;
     if (!everywhere) {
       // The first layer's sweeps look at every pixel: no gap is too narrow.
-      const Planes laid = layer.first ? record : blurred(record, sigma, layer.workers);
+      Planes blurred_record;
+      if (!layer.first) blurred_record = blurred(record, sigma, layer.workers);
+      const Planes& laid = layer.first ? record : blurred_record;
       error.resize(shown.c[0].size());
       for (std::size_t i = 0; i < error.size(); ++i) {
         const float r = laid.c[0][i] - shown.c[0][i], g = laid.c[1][i] - shown.c[1][i], b = laid.c[2][i] - shown.c[2][i];
@@ -504,22 +530,34 @@ struct NoiseTable {
   }
 };
 
-// The paper's grain under a wash, in reference pixels: the same for every stroke.
-float paper(float x, float y) {
-  const float fx = std::floor(x), fy = std::floor(y);
-  const auto ix = static_cast<std::int32_t>(fx), iy = static_cast<std::int32_t>(fy);
-  float tx = x - fx, ty = y - fy;
+}  // namespace
+
+constexpr std::uint32_t kPaper = 0x51ED270Bu;
+
+Paper::Paper(int w, int h, double scale) : ref_(static_cast<float>(1 / std::max(scale, 1e-6))) {
+  cols_ = static_cast<int>(std::floor(static_cast<float>(std::max(w - 1, 0)) * ref_ / 3)) + 2;
+  rows_ = static_cast<int>(std::floor(static_cast<float>(std::max(h - 1, 0)) * ref_ / 3)) + 2;
+  v_.resize(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_));
+  for (int j = 0; j < rows_; ++j)
+    for (int i = 0; i < cols_; ++i) v_[static_cast<std::size_t>(j) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(i)] = lattice(kPaper, i, j);
+}
+
+float Paper::at(int x, int y) const {
+  const float px = static_cast<float>(x) * ref_ / 3, py = static_cast<float>(y) * ref_ / 3;
+  const float fx = std::floor(px), fy = std::floor(py);
+  const int ix = std::clamp(static_cast<int>(fx), 0, cols_ - 2), iy = std::clamp(static_cast<int>(fy), 0, rows_ - 2);
+  float tx = px - fx, ty = py - fy;
   tx = tx * tx * (3 - 2 * tx);
   ty = ty * ty * (3 - 2 * ty);
-  constexpr std::uint32_t kPaper = 0x51ED270Bu;
-  const float top = lattice(kPaper, ix, iy) + (lattice(kPaper, ix + 1, iy) - lattice(kPaper, ix, iy)) * tx;
-  const float bottom = lattice(kPaper, ix, iy + 1) + (lattice(kPaper, ix + 1, iy + 1) - lattice(kPaper, ix, iy + 1)) * tx;
+  const float* r0 = &v_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(ix)];
+  const float* r1 = r0 + cols_;
+  const float top = r0[0] + (r0[1] - r0[0]) * tx;
+  const float bottom = r1[0] + (r1[1] - r1[0]) * tx;
   return top + (bottom - top) * ty;
 }
 
-}  // namespace
-
-void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1) {
+void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1,
+                const Paper* paper) {
   if (st.x.empty() || surface.bytes_per_pixel != 3 || opacity <= 0) return;
   const float r = st.radius;
   const float soft = std::max(0.8f, static_cast<float>(look.soft) * r);
@@ -534,6 +572,8 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   const int ya = std::max({0, y0, static_cast<int>(std::floor(by0 - reach))});
   const int yb = std::min({surface.height - 1, y1 - 1, static_cast<int>(std::ceil(by1 + reach))});
   if (xa > xb || ya > yb) return;
+  std::optional<Paper> own_paper;
+  if (look.granulation > 0 && !paper) paper = &own_paper.emplace(surface.width, surface.height, scale);
 
   const std::size_t n = st.x.size();
   const std::size_t segments = n > 1 ? n - 1 : 1;
@@ -645,7 +685,7 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       }
       if (look.granulation > 0)
         shade *= 1 - static_cast<float>(look.granulation) *
-                         (paper(static_cast<float>(x) * ref / 3, static_cast<float>(y) * ref / 3) - 0.5f);
+                         (paper->at(x, y) - 0.5f);
       const float a = std::clamp(alpha * edge * cover * pigment, 0.0f, 1.0f);
       const auto A = static_cast<std::uint32_t>(a * 255 + 0.5f);
       if (A == 0) continue;
@@ -881,11 +921,13 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
   std::deque<Stroke> strokes;
   Planes shown;
   std::optional<Directions> field;
+  std::optional<Paper> paper;
+  if (look.granulation > 0) paper.emplace(s.canvas.width, s.canvas.height, m.s);
   Bands bands(s.workers(), s.canvas.height, s.stroke_sink ? 1 : 256);
   auto lay = [&](const Stroke& st) {
     Image* surface = &s.canvas;
-    bands.add([surface, &st, &look, opacity = a.opacity, scale = m.s](int y0, int y1) {
-      lay_stroke(*surface, st, look, opacity, scale, y0, y1);
+    bands.add([surface, &st, &look, opacity = a.opacity, scale = m.s, grain = paper ? &*paper : nullptr](int y0, int y1) {
+      lay_stroke(*surface, st, look, opacity, scale, y0, y1, grain);
     });
   };
   auto setup = [&] {
@@ -900,10 +942,10 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
     const Image* kept = s.images.get(kFlowRecordSlot);
     if (layer.first) {
       record = blurred(picture, 2 * radius, &s.workers());
-      const Planes paper = flat_planes(rw, rh, look.ground);
+      const Planes ground = flat_planes(rw, rh, look.ground);
       for (std::size_t c = 0; c < 3; ++c)
         for (std::size_t i = 0; i < record.c[c].size(); ++i)
-          record.c[c][i] += static_cast<float>(look.ground_mix) * (paper.c[c][i] - record.c[c][i]);
+          record.c[c][i] += static_cast<float>(look.ground_mix) * (ground.c[c][i] - record.c[c][i]);
       Image* surface = &s.canvas;
       bands.add([surface, &record, &m](int y0, int y1) { lay_ground(*surface, record, m, y0, y1); });
       bands.flush();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "paint/workers.h"
@@ -36,9 +37,9 @@ class Field {
  public:
   // The tensor of each place before smoothing: xx, xy and yy planes.
   using Tensor = std::array<std::vector<float>, 3>;
-  static Tensor tensor_of(const Planes& picture);
+  static Tensor tensor_of(const Planes& picture, Workers* workers = nullptr);
   Field(const Planes& picture, double sigma, Workers* workers = nullptr)
-      : Field(tensor_of(picture), picture.w, picture.h, sigma, workers) {}
+      : Field(tensor_of(picture, workers), picture.w, picture.h, sigma, workers) {}
   Field(Tensor tensor, int w, int h, double sigma, Workers* workers = nullptr);
   struct Direction {
     double x = 1, y = 0;     // unit vector along the forms
@@ -56,11 +57,12 @@ class Field {
 struct Directions {
   Field local, broad;
   Directions(const Planes& picture, double sigma, Workers* workers = nullptr)
-      : Directions(Field::tensor_of(picture), picture, sigma, workers) {}
+      : Directions(Field::tensor_of(picture, workers), picture, sigma, workers) {}
 
  private:
-  Directions(const Field::Tensor& tensor, const Planes& picture, double sigma, Workers* workers)
-      : local(tensor, picture.w, picture.h, sigma, workers), broad(tensor, picture.w, picture.h, 4 * sigma, workers) {}
+  Directions(Field::Tensor tensor, const Planes& picture, double sigma, Workers* workers)
+      : local(tensor, picture.w, picture.h, sigma, workers),
+        broad(std::move(tensor), picture.w, picture.h, 4 * sigma, workers) {}
 };
 
 // Reference lengths to surface pixels: positions by axis, lengths by the scale.
@@ -111,8 +113,25 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
 // on average.
 void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int opacity, const Mapping& m);
 
-// Lays a stroke on rows [y0, y1) of a 3-byte surface.
-void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1);
+// The paper's grain under a wash, the same under every stroke: values on a
+// lattice three reference pixels apart over a surface of w x h at `scale`,
+// smooth between, made once for all the strokes of a layer.
+class Paper {
+ public:
+  Paper(int w, int h, double scale);
+  // 0..1 at surface pixel (x, y).
+  float at(int x, int y) const;
+
+ private:
+  float ref_;
+  int cols_, rows_;
+  std::vector<float> v_;
+};
+
+// Lays a stroke on rows [y0, y1) of a 3-byte surface; a wash's grain from
+// `paper`, made for the stroke when there is none.
+void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1,
+                const Paper* paper = nullptr);
 
 // The oil look, for calls without one.
 const FlowLook& default_look();
