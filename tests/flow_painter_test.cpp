@@ -1,7 +1,7 @@
 // The flow painter: strokes along the picture's forms, coarse to fine where
 // the canvas still differs from the picture, the same bytes on every thread
-// count. That a painting at full size looks like its preview is measured on
-// real photos by scripts/orientation-agreement --preview.
+// count, the same painting at every size. On real photos, how far a full-size
+// painting is from its preview is measured by scripts/orientation-agreement --preview.
 #include "painters/flow_painter.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include "paint/picture.h"
 #include "paint/stroke_sink.h"
+#include "platform/resize.h"
 #include "styles/catalogue.h"
 #include "styles/draw.h"
 #include "tests/fake_host.h"
@@ -175,6 +176,27 @@ TEST(FlowPainter, SameSeedSameBytesOnAnyThreadsWatchedOrNot) {
     EXPECT_EQ(paint_style(style, 170, 120, 5, 3, &counter).pixels, one.pixels) << style;
     EXPECT_GT(counter.strokes, 100) << style;
     EXPECT_NE(paint_style(style, 170, 120, 6, 1).pixels, one.pixels) << style;
+  }
+}
+
+// The preview measure: a painting at three times the size, shrunk back, is
+// clearly closer to the painting at the size (both blurred at 1 % of the short
+// side, the scale of the composition) than a painting with another seed is;
+// a painter whose strokes moved with the size would be as far as the seed.
+TEST(FlowPainter, LargePaintingShrunkLooksLikeThePreview) {
+  auto blurred_planes = [](const Image& img) { return flow::blurred(planes(img), 0.01 * std::min(img.width, img.height) + 1); };
+  auto gap = [](const Planes& a, const Planes& b) {
+    double sum = 0;
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t i = 0; i < a.c[c].size(); ++i) sum += std::abs(a.c[c][i] - b.c[c][i]);
+    return sum / (3.0 * static_cast<double>(a.c[0].size()));
+  };
+  for (int style = kFirstFlowStyle; style < kStyleCount; ++style) {
+    const Planes preview = blurred_planes(paint_style(style, 150, 100, 5, 2));
+    const Planes large = blurred_planes(resize_box_average(paint_style(style, 450, 300, 5, 2), 150, 100));
+    const Planes other_seed = blurred_planes(paint_style(style, 150, 100, 6, 2));
+    const double scale_gap = gap(preview, large), seed_gap = gap(preview, other_seed);
+    EXPECT_LT(scale_gap, 0.9 * seed_gap) << style << ": three times the size " << scale_gap << ", other seed " << seed_gap;
   }
 }
 
