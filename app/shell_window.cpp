@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <thread>
 
 #include "app/layout.h"
 #include "app/qt_image.h"
@@ -116,6 +117,8 @@ QFont comic(int points) {
 
 Shell::Shell(FileDialogs& dialogs, std::uint64_t seed) : dialogs_(dialogs), seed_(seed) {
   session_ = std::make_unique<Session>(*this, seed);
+  // Every core lays the strokes; the bytes are those of one thread.
+  session_->threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   wake_.setSingleShot(true);
   QObject::connect(&wake_, &QTimer::timeout, [this] { woke_ = true; });
   tone_output = [this](int hz, int ms) { tones_.play(hz, ms); };

@@ -126,7 +126,14 @@ int replay(const Options& o) {
   tl::JournalReplay r(*journal, w, h, &interrupted);
   if (o.max_pixels > 0) r.session().images.set_max_pixels(o.max_pixels);
   r.session().threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  while (!r.at_end() && interrupted == 0) r.step();
+  while (!r.at_end() && interrupted == 0) {
+    const tl::JournalStep& step = journal->steps[r.position()];
+    r.step();
+    // Said even with --quiet, as for a painting: the replay goes on with what decoded.
+    if (step.kind == tl::StepKind::Load)
+      for (const std::string& said : r.host().context.warnings)
+        std::fprintf(stderr, "tachelune-render: warning: %s: %s\n", step.text.c_str(), said.c_str());
+  }
   if (interrupted != 0) {
     fail("interrupted, " + out + " not written");
     return 128 + interrupted;

@@ -33,6 +33,16 @@ void build_colour_grids(Session& s, int w, int h) {
   s.source_grid.dimension(w + 1, h + 1);
   const Image* pic = s.images.get(kPictureSlot);
   if (!pic) return;
+  // At another size than the canvas's, strokes take their colours from the
+  // picture as the canvas holds it, one reference pixel's average wherever they
+  // land: a point of a larger picture is noisier, and the painters' thresholds
+  // on colour would decide otherwise than on the preview.
+  Image as_on_canvas;
+  if (!s.scale.unit() && pic->bytes_per_pixel >= 3) {
+    const int rw = std::max(1, s.scale.ref(pic->width)), rh = std::max(1, s.scale.ref(pic->height));
+    as_on_canvas = resize_mitchell(resize_box_average(*pic, rw, rh), pic->width, pic->height);
+    pic = &as_on_canvas;
+  }
   // The read rule in the default mode gives red, green, blue and alpha 0; read the
   // bytes directly, inside the picture only (cells beyond it stay 0).
   s.state.drawing_active = true;

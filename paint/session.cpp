@@ -16,6 +16,7 @@ void Session::paint_at_size(int w, int h) {
 
 Workers& Session::workers() {
   if (!workers_ || workers_->threads() != std::max(1, threads)) {
+    draw.set_band_runner(nullptr);  // the drawing must not keep the old pool
     workers_.reset();
     workers_ = std::make_unique<Workers>(threads);
   }

@@ -6,6 +6,7 @@ namespace tl {
 
 void begin_canvas(Session& s) {
   s.canvas_before_resize = Image();  // what is drawn now is refitted from now on
+  s.draw.set_band_runner(s.threads > 1 ? &s.workers() : nullptr);
   s.draw.begin_drawing(s.canvas_output());
   s.state.drawing_active = true;
 }

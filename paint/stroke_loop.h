@@ -47,9 +47,12 @@ inline Colour sample(const ColourGrid& grid, Point p, std::int32_t opacity) {
 void begin_canvas(Session& s);
 void end_canvas(Session& s);
 
-// Tells the session's stroke sink, if it has one, that a stroke is laid.
+// Tells the session's stroke sink, if it has one, that a stroke is laid, once
+// the stroke is on the canvas.
 inline void stroke_laid(Session& s) {
-  if (s.stroke_sink) s.stroke_sink->stroke_laid(s);
+  if (!s.stroke_sink) return;
+  s.draw.flush();
+  s.stroke_sink->stroke_laid(s);
 }
 
 // Percent progress and cancel for the spiral painter and the edge filter:

@@ -10,20 +10,22 @@
 #include <thread>
 #include <vector>
 
+#include "surface/band_runner.h"
+
 namespace tl {
 
-class Workers {
+class Workers final : public BandRunner {
  public:
   // `threads` in all: the caller of run() and threads - 1 helpers.
   explicit Workers(int threads);
-  ~Workers();
+  ~Workers() override;
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  int threads() const { return static_cast<int>(helpers_.size()) + 1; }
+  int threads() const override { return static_cast<int>(helpers_.size()) + 1; }
   // job(0) .. job(n - 1), each once, on the caller and the helpers; returns
   // when every one has returned.
-  void run(int n, const std::function<void(int)>& job);
+  void run(int n, const std::function<void(int)>& job) override;
 
  private:
   void help();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "paint/bands.h"
@@ -239,6 +240,52 @@ void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int
   }
 }
 
+// A stamp laid smaller than its reference size, as its area average: alpha the
+// mean of the reference alpha over each pixel's area, colour the mean weighted
+// by that alpha. What a stroke leaves on an area is then what the reference
+// stamp leaves there; sampling colours between pixels would pick the colour
+// of the stamp's transparent rim, which the shrunk alpha no longer hides.
+std::pair<std::vector<std::uint8_t>, std::shared_ptr<Image>> shrink_stamp(const Image& ref, int w, int h) {
+  struct Span {
+    int first;
+    std::vector<double> weight;
+  };
+  auto spans = [](int from, int to) {
+    std::vector<Span> out(static_cast<std::size_t>(to));
+    const double step = static_cast<double>(from) / to;
+    for (int o = 0; o < to; ++o) {
+      const double a = o * step, b = (o + 1) * step;
+      Span& sp = out[static_cast<std::size_t>(o)];
+      sp.first = static_cast<int>(a);
+      for (int i = sp.first; i < std::min(from, static_cast<int>(std::ceil(b))); ++i)
+        sp.weight.push_back(std::min(b, i + 1.0) - std::max(a, static_cast<double>(i)));
+    }
+    return out;
+  };
+  const std::vector<Span> sx = spans(ref.width, w), sy = spans(ref.height, h);
+  std::vector<std::uint8_t> alpha(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  auto colour = std::make_shared<Image>(w, h, 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Span &vy = sy[static_cast<std::size_t>(y)], &vx = sx[static_cast<std::size_t>(x)];
+      double area = 0, a = 0, plain[3] = {0, 0, 0}, inked[3] = {0, 0, 0};
+      for (std::size_t j = 0; j < vy.weight.size(); ++j)
+        for (std::size_t i = 0; i < vx.weight.size(); ++i) {
+          const double f = vy.weight[j] * vx.weight[i];
+          const std::uint8_t* q = ref.at(vx.first + static_cast<int>(i), vy.first + static_cast<int>(j));
+          area += f;
+          a += f * q[3];
+          for (std::size_t c = 0; c < 3; ++c) plain[c] += f * q[c], inked[c] += f * q[3] * q[c];
+        }
+      std::uint8_t* o = colour->at(x, y);
+      for (std::size_t c = 0; c < 3; ++c)
+        o[c] = static_cast<std::uint8_t>(std::lround(a > 0 ? inked[c] / a : plain[c] / area));
+      o[3] = alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>(std::lround(a / area));
+    }
+  return {std::move(alpha), std::move(colour)};
+}
+
 }  // namespace
 
 Tint tint_for(std::string_view mode, Colour v) {
@@ -310,8 +357,16 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
       begin_canvas(s);
       Image* surface = s.draw.surface();
       if (!surface) return;
-      const std::vector<std::uint8_t>& alpha = sized_stamps.alpha(m, w, h, t.known);
       const std::int64_t x0 = std::int64_t{p.x} - w / 2, y0 = std::int64_t{p.y} - h / 2;
+      if (w < a.size_x && h < a.size_y) {
+        auto [own_alpha, shrunk] = shrink_stamp(*laid_colour, w, h);
+        bands.add([surface, alpha = std::move(own_alpha), w, h, x0, y0, shrunk, opacity = a.opacity](int band_y0,
+                                                                                                  int band_y1) {
+          lay_sized_stamp(*surface, alpha, w, h, x0, y0, *shrunk, opacity, band_y0, band_y1);
+        });
+        return;
+      }
+      const std::vector<std::uint8_t>& alpha = sized_stamps.alpha(m, w, h, t.known);
       bands.add([surface, &alpha, w, h, x0, y0, laid_colour, opacity = a.opacity](int band_y0, int band_y1) {
         lay_sized_stamp(*surface, alpha, w, h, x0, y0, *laid_colour, opacity, band_y0, band_y1);
       });

@@ -40,6 +40,7 @@ int Drawing::begin_drawing(Output output) {
 
 void Drawing::end_drawing() {
   if (!surface_) return;
+  flush();
   const bool canvas = on_canvas();
   surface_ = nullptr;
   output_ = Output{};
@@ -72,7 +73,41 @@ Colour Drawing::gradient_colour(int x, int y) const {
   return mix(0) | (mix(8) << 8) | (mix(16) << 16) | (mix(24) << 24);
 }
 
+void Drawing::flush() const {
+  if (queue_.empty()) return;
+  if (!surface_ || !runner_) {
+    queue_.clear();
+    return;
+  }
+  const int rows = surface_->height;
+  const int bands = std::max(1, std::min(runner_->threads(), rows));
+  runner_->run(bands, [&](int band) {
+    Drawing d(canvas_, images_, fonts_, screen_);
+    d.surface_ = surface_;
+    d.output_ = output_;
+    d.in_band_ = true;
+    d.clip_y0_ = static_cast<int>(static_cast<std::int64_t>(rows) * band / bands);
+    d.clip_y1_ = static_cast<int>(static_cast<std::int64_t>(rows) * (band + 1) / bands);
+    for (const Queued& q : queue_) {
+      d.mode_ = q.mode;
+      d.front_ = q.front;
+      d.back_ = q.back;
+      d.has_gradient_ = q.has_gradient;
+      d.grad_cx_ = q.grad_cx, d.grad_cy_ = q.grad_cy, d.grad_r_ = q.grad_r;
+      d.stroke_width_ = q.stroke_width;
+      switch (q.shape) {
+        case Shape::Box: d.fill_box(q.a, q.b, q.c, q.d, q.colour); break;
+        case Shape::Ellipse: d.fill_ellipse(q.a, q.b, q.c, q.d, q.colour); break;
+        case Shape::Line: d.draw_line(q.a, q.b, q.c, q.d, q.colour); break;
+        case Shape::Point: d.plot(q.a, q.b, q.colour); break;
+      }
+    }
+  });
+  queue_.clear();
+}
+
 void Drawing::write_span(int y, int x0, int x1, Colour c) {
+  if (y < clip_y0_ || y >= clip_y1_) return;
   Image& s = *surface_;
   std::uint8_t* p = s.at(x0, y);
   const int n = x1 - x0 + 1;
@@ -98,7 +133,7 @@ void Drawing::write_span(int y, int x0, int x1, Colour c) {
 }
 
 void Drawing::fill_box(int x, int y, int w, int h, Colour c) {
-  if (!surface_) return;
+  if (!surface_ || queued(Shape::Box, x, y, w, h, c)) return;
   std::int64_t x0 = x, y0 = y, ww = w, hh = h;
   if (ww < 0) { x0 += ww; ww = -ww; }
   if (hh < 0) { y0 += hh; hh = -hh; }
@@ -221,12 +256,13 @@ struct OutlinePoints {
 }  // namespace
 
 void Drawing::fill_ellipse(int cx, int cy, int rx, int ry, Colour c) {
-  if (!surface_) return;
+  if (!surface_ || queued(Shape::Ellipse, cx, cy, rx, ry, c)) return;
   const std::int64_t a = std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(ry)), kMaxRadius);  // row radius
   const std::int64_t b = std::min<std::int64_t>(std::abs(static_cast<std::int64_t>(rx)), kMaxRadius);  // column radius
   const std::int64_t W = surface_->width, H = surface_->height;
-  // Bounding box wholly outside: nothing to do.
+  // Bounding box wholly outside (the surface or the band): nothing to do.
   if (cx + b < 0 || cx - b >= W || cy + a < 0 || cy - a >= H) return;
+  if (cy + a < clip_y0_ || cy - a >= clip_y1_) return;
   if (mode_ & kModeOutlined) {
     if (stroke_width_ > 1) {
       wide_ellipse_outline(cx, cy, b, a, c);
@@ -253,7 +289,7 @@ void Drawing::fill_ellipse(int cx, int cy, int rx, int ry, Colour c) {
 }
 
 void Drawing::draw_line(int x1, int y1, int x2, int y2, Colour c) {
-  if (!surface_) return;
+  if (!surface_ || queued(Shape::Line, x1, y1, x2, y2, c)) return;
   if (stroke_width_ > 1) wide_line(x1, y1, x2, y2, c);
   else line(x1, y1, x2, y2, c);
 }
@@ -460,18 +496,21 @@ void draw_image_impl(Image& dst, const Image& src, int x, int y, int a, bool wei
 }  // namespace
 
 void Drawing::draw_image(int slot, int x, int y) {
+  flush();
   const Image* src = images_.get(slot);
   if (!surface_ || !src || src == surface_) return;
   draw_image_impl(*surface_, *src, x, y, 255, false, mode_);
 }
 
 void Drawing::draw_image_alpha(int slot, int x, int y, int a) {
+  flush();
   const Image* src = images_.get(slot);
   if (!surface_ || !src || src == surface_) return;
   draw_image_impl(*surface_, *src, x, y, a, true, mode_);
 }
 
 void Drawing::grab_region(int slot, int x, int y, int w, int h) {
+  flush();
   if (!surface_) return;
   if (w <= 0 || h <= 0 || w > 32767 || h > 32767) {
     images_.free(slot);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "surface/band_runner.h"
 #include "surface/colour.h"
 #include "platform/image.h"
 
@@ -34,13 +35,28 @@ class Drawing {
   Drawing(const Drawing&) = delete;
   Drawing& operator=(const Drawing&) = delete;
 
+  // With a runner of several threads, boxes, ellipses, lines and points laid on
+  // the canvas are queued and laid in bands of rows, one band a thread, each
+  // band applying every queued shape in order: a pixel sees the shapes that
+  // touch it in the order they were drawn, so the bytes are those of one
+  // thread. Anything else that reads or writes the canvas lays the queue first.
+  void set_band_runner(BandRunner* runner) {
+    flush();
+    runner_ = runner && runner->threads() > 1 ? runner : nullptr;
+  }
+  // Lays what is queued.
+  void flush() const;
+
   // Non-zero on success; 0 when there is no output (empty slot) or it cannot be opened.
   int begin_drawing(Output output);
   // Closes the context; on the canvas the screen is asked to show the surface.
   void end_drawing();
   bool is_open() const { return surface_ != nullptr; }
   // The surface of the open context (nullptr when none), for bulk work on the buffer.
-  Image* surface() { return surface_; }
+  Image* surface() {
+    flush();
+    return surface_;
+  }
   bool on_canvas() const { return output_.kind == Output::Kind::Canvas; }
 
   void set_draw_mode(std::int32_t mode) { mode_ = mode; }
@@ -62,11 +78,14 @@ class Drawing {
   // Defined only on the surface; outside it does nothing (plot) or yields 0 (read_pixel).
   void plot(int x, int y, Colour c) {
     if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) return;
+    if (queued(Shape::Point, x, y, 0, 0, c)) return;
+    if (y < clip_y0_ || y >= clip_y1_) return;
     if (mode_ & kModeGradient) c = gradient_colour(x, y);
     if (surface_->bytes_per_pixel == 4) write_pixel4(surface_->at(x, y), c, mode_);
     else write_pixel3(surface_->at(x, y), c, mode_);
   }
   Colour read_pixel(int x, int y) const {
+    flush();
     if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) return 0;
     return read_pixel_bytes(surface_->at(x, y), surface_->bytes_per_pixel, mode_);
   }
@@ -91,6 +110,26 @@ class Drawing {
   int stroke_width() const { return stroke_width_; }
 
  private:
+  // A shape waiting for the bands, with the state it was drawn in.
+  enum class Shape : std::uint8_t { Box, Ellipse, Line, Point };
+  struct Queued {
+    Shape shape;
+    int a, b, c, d;
+    Colour colour, front, back;
+    std::int32_t mode;
+    bool has_gradient;
+    int grad_cx, grad_cy, grad_r, stroke_width;
+  };
+  // Queues the shape when shapes are queued (on the canvas, with a runner).
+  bool queued(Shape shape, int a, int b, int c, int d, Colour colour) {
+    if (!runner_ || in_band_ || !on_canvas()) return false;
+    queue_.push_back({shape, a, b, c, d, colour, front_, back_, mode_, has_gradient_, grad_cx_, grad_cy_, grad_r_,
+                      stroke_width_});
+    if (queue_.size() >= kQueueLength) flush();
+    return true;
+  }
+  static constexpr std::size_t kQueueLength = 512;
+
   Colour gradient_colour(int x, int y) const;
   // Outlines and lines of stroke_width_ > 1: every covered pixel written once.
   void wide_ellipse_outline(std::int64_t cx, std::int64_t cy, std::int64_t rx, std::int64_t ry, Colour c);
@@ -113,6 +152,11 @@ class Drawing {
   bool has_gradient_ = false;
   int grad_cx_ = 0, grad_cy_ = 0, grad_r_ = 1;
   int stroke_width_ = 1;
+  BandRunner* runner_ = nullptr;
+  mutable std::vector<Queued> queue_;
+  // A band's rows [clip_y0_, clip_y1_): only a band's own context has them narrower.
+  int clip_y0_ = 0, clip_y1_ = 2147483647;
+  bool in_band_ = false;
 };
 
 }  // namespace tl

@@ -246,6 +246,7 @@ int Drawing::text_height(std::string_view text) const {
 }
 
 int Drawing::draw_text(int x, int y, std::string_view text, Colour c) {
+  flush();
   if (!surface_ || text.empty()) return x;
   const Font& font = font_in_use();
   if (font.empty()) return x;

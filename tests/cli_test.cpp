@@ -277,6 +277,16 @@ TEST_F(CliTest, DamagedPicturesArePaintedWithAWarning) {
       EXPECT_TRUE(fs::exists(path("o.png")));
       fs::remove(path("o.png"));
     }
+    JournalRecorder rec;
+    rec.start(1, 94, 74, 96, {});
+    rec.command(load_step(name));
+    rec.command(journal_step(StepKind::Draw, 35));
+    std::ofstream(path("damaged.journal"), std::ios::binary) << rec.text();
+    const Result replay = run({"--quiet", "--replay", path("damaged.journal"), path("o.png")});
+    EXPECT_EQ(replay.code, 0) << replay.err;
+    EXPECT_EQ(replay.err.rfind("tachelune-render: warning: " + name + ": ", 0), 0u) << replay.err;
+    EXPECT_NE(replay.err.find(d.says), std::string::npos) << replay.err;
+    fs::remove(path("o.png"));
   }
   const Result whole = run({"--quiet", "--style", "35", photo, path("o.png")});
   EXPECT_EQ(whole.err, "");
@@ -592,8 +602,17 @@ TEST_F(CliTest, InterruptStopsAReplay) {
           path("o.png").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  // The replay says nothing as it paints; its 2^31 strokes take hours.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The replay says nothing as it paints; its 2^31 strokes take hours. The
+  // signal goes once the renderer catches it: a start-up slowed by the
+  // sanitizers on a busy machine may take longer than any fixed wait.
+  const auto catches_interrupt = [pid] {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1)) & 1u;
+    return 0ull;
+  };
+  for (int i = 0; i < 3000 && !catches_interrupt(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_EQ(kill(pid, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

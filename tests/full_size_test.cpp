@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "assets/embedded.h"
 #include "painters/painters.h"
@@ -49,31 +52,155 @@ Image paint_at(int style, int w, int h, std::uint64_t seed, int threads = 1) {
   return s.canvas;
 }
 
-double mean_abs_difference(const Image& a, const Image& b) {
-  if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 1e9;
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < a.pixels.size(); ++i) sum += static_cast<std::uint64_t>(std::abs(a.pixels[i] - b.pixels[i]));
-  return static_cast<double>(sum) / static_cast<double>(a.pixels.size());
+// A photo-like picture: the landscape with grain, blades and a gradient,
+// detail finer than a preview can hold, as a real photo has.
+Image grainy_landscape(int w, int h) {
+  Image img = landscape(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Grain in cells of 2 x 2 pixels, as a photo's sensor noise and texture.
+      std::uint32_t k = static_cast<std::uint32_t>(x / 2) * 73856093u ^ static_cast<std::uint32_t>(y / 2) * 19349663u;
+      k = (k ^ (k >> 13)) * 0x5bd1e995u;
+      const int grain = static_cast<int>((k >> 8) % 41) - 20;
+      const int blade = (x / 3) % 7 == 0 && y > h * 2 / 3 ? -40 : 0;
+      std::uint8_t* p = img.at(x, y);
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::clamp(p[c] + grain + blade, 0, 255));
+    }
+  return img;
 }
 
-// Painted at twice the size and shrunk back, a picture should be closer to its
-// painting at the small size than half the gap between two seeds. Not met yet
-// for most styles (the fine phases' texture differs, and lengths below one
-// pixel round up at small sizes), so it is run by hand and prints the figures:
-//   FSW=375 FSH=305 build/dev/tests/tachelune_tests --gtest_also_run_disabled_tests
-//     --gtest_filter='FullSize.DISABLED_*'
-TEST(FullSize, DISABLED_TwiceTheSizeShrunkLooksLikeTheSmallPainting) {
-  const int w = std::getenv("FSW") ? std::atoi(std::getenv("FSW")) : 180;
-  const int h = std::getenv("FSH") ? std::atoi(std::getenv("FSH")) : 120;
-  for (const StyleEntry& e : style_catalogue()) {
-    const Image small = paint_at(e.index, w, h, 11);
-    const Image other_seed = paint_at(e.index, w, h, 12);
-    const Image large = resize_box_average(paint_at(e.index, 2 * w, 2 * h, 11), w, h);
-    const double scale_gap = mean_abs_difference(small, large), seed_gap = mean_abs_difference(small, other_seed);
-    EXPECT_LE(scale_gap, seed_gap / 2) << "style " << e.index << " \"" << e.label << "\"";
-    std::printf("style %2d  twice the size shrunk %6.2f  other seed %6.2f\n", e.index, scale_gap, seed_gap);
-  }
+Image paint_picture(int style, const Image& picture, std::uint64_t seed) {
+  FakeHost host(750, 610);
+  Session s(host, seed);
+  load_embedded_pictures(s.images);
+  EXPECT_TRUE(use_picture_at_size(s, picture, picture.width, picture.height));
+  s.state.current_style = style;
+  run_style(s);
+  return s.canvas;
 }
+
+// A stamp laid smaller than at the reference size leaves the colour a larger
+// one leaves: on a flat grey, the paintings' mean colours agree at any size
+// (sampling the stamp's colour between its pixels once took the orange of its
+// transparent rim: 26 levels of red more at a quarter of the canvas's size).
+// A stamp laid larger keeps a little more of it along its sharper edge.
+TEST(FullSize, BrushStampsLeaveTheSameColourAtEverySize) {
+  auto mean = [](const Image& img) {
+    std::array<double, 3> m{};
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) m[i % 3] += img.pixels[i];
+    for (double& v : m) v /= static_cast<double>(img.pixels.size() / 3);
+    return m;
+  };
+  auto grey = [](int w, int h) {
+    Image img(w, h, 3);
+    std::fill(img.pixels.begin(), img.pixels.end(), std::uint8_t{128});
+    return img;
+  };
+  const auto small = mean(paint_picture(13, grey(240, 160), 4)), large = mean(paint_picture(13, grey(960, 640), 4));
+  for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(small[c], large[c], 6.0) << "channel " << c;
+}
+
+// One plane per channel, in floats.
+using Planes = std::array<std::vector<double>, 3>;
+
+Planes planes(const Image& img) {
+  Planes p;
+  for (std::size_t c = 0; c < 3; ++c) {
+    p[c].resize(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height));
+    for (std::size_t i = 0; i < p[c].size(); ++i) p[c][i] = img.pixels[i * 3 + c];
+  }
+  return p;
+}
+
+// Gaussian, separable, edges repeated.
+Planes gaussian(const Planes& in, int w, int h, double sigma) {
+  const int r = static_cast<int>(std::ceil(3 * sigma));
+  std::vector<double> k(static_cast<std::size_t>(2 * r + 1));
+  double sum = 0;
+  for (int i = -r; i <= r; ++i) sum += k[static_cast<std::size_t>(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
+  for (double& v : k) v /= sum;
+  auto at = [w](int x, int y) { return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x); };
+  Planes out = in;
+  for (std::size_t c = 0; c < 3; ++c) {
+    std::vector<double> across(in[c].size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        double v = 0;
+        for (int i = -r; i <= r; ++i) v += k[static_cast<std::size_t>(i + r)] * in[c][at(std::clamp(x + i, 0, w - 1), y)];
+        across[at(x, y)] = v;
+      }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        double v = 0;
+        for (int i = -r; i <= r; ++i) v += k[static_cast<std::size_t>(i + r)] * across[at(x, std::clamp(y + i, 0, h - 1))];
+        out[c][at(x, y)] = v;
+      }
+  }
+  return out;
+}
+
+// sRGB levels to CIE L*a*b* (D65).
+std::array<double, 3> lab(double r, double g, double b) {
+  auto linear = [](double v) {
+    v = std::clamp(v / 255, 0.0, 1.0);
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  const double R = linear(r), G = linear(g), B = linear(b);
+  const double X = (0.4124 * R + 0.3576 * G + 0.1805 * B) / 0.95047, Y = 0.2126 * R + 0.7152 * G + 0.0722 * B,
+               Z = (0.0193 * R + 0.1192 * G + 0.9505 * B) / 1.08883;
+  auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+  return {116 * f(Y) - 16, 500 * (f(X) - f(Y)), 200 * (f(Y) - f(Z))};
+}
+
+struct Likeness {
+  double delta_e = 0;  // mean CIE76 of the two blurred at 1 % of the short side
+  double texture = 0;  // the shrunk painting's detail over the preview's
+};
+
+// How a viewer sees a full-size painting against its preview: shrunk to the
+// preview's size by area averaging, both blurred at 1 % of the short side,
+// the mean colour difference; and the detail at 0.4 % of the short side.
+Likeness likeness(const Image& preview, const Image& full) {
+  const int w = preview.width, h = preview.height;
+  const Planes p = planes(preview), f = planes(resize_box_average(full, w, h));
+  const double short_side = std::min(w, h);
+  const Planes pb = gaussian(p, w, h, 0.01 * short_side), fb = gaussian(f, w, h, 0.01 * short_side);
+  Likeness out;
+  for (std::size_t i = 0; i < p[0].size(); ++i) {
+    const auto a = lab(pb[0][i], pb[1][i], pb[2][i]), b = lab(fb[0][i], fb[1][i], fb[2][i]);
+    out.delta_e += std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  }
+  out.delta_e /= static_cast<double>(p[0].size());
+  auto detail = [&](const Planes& x) {
+    const Planes smooth = gaussian(x, w, h, 0.004 * short_side);
+    double sum = 0;
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t i = 0; i < x[c].size(); ++i) sum += std::abs(x[c][i] - smooth[c][i]);
+    return sum;
+  };
+  out.texture = detail(f) / std::max(detail(p), 1e-9);
+  return out;
+}
+
+// A style of each painter, painted at 1.5 times its preview's size and shrunk,
+// looks like the preview: the same colours where a viewer looks, about the
+// same grain. scripts/preview-measure prints the figures of every style on
+// real photos.
+class PreviewLikeness : public ::testing::TestWithParam<int> {};
+
+TEST_P(PreviewLikeness, FullSizeShrunkLooksLikeThePreview) {
+  // The preview at the canvas's area, as the window shows it; the full size 1.5 times as long.
+  const Image photo = grainy_landscape(1251, 834);
+  const Image preview = paint_picture(GetParam(), resize_box_average(photo, 834, 556), 11);
+  const Image full = paint_picture(GetParam(), photo, 11);
+  const Likeness l = likeness(preview, full);
+  EXPECT_LE(l.delta_e, 1.5);
+  EXPECT_GE(l.texture, 0.8);
+  EXPECT_LE(l.texture, 1.25);
+  std::printf("style %2d  dE %.2f  texture %.2f\n", GetParam(), l.delta_e, l.texture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Painters, PreviewLikeness, ::testing::Values(1, 4, 6, 7, 9, 11, 12, 32, 34));
 
 // The draws of a painting at twice the size are those of the painting at the
 // size, each at the same relative place.
