@@ -426,14 +426,14 @@ void Shell::fill_font_list() {
 
 void Shell::fill_style_list() {
   ImageStore& images = session_->images;
-  std::array<int, 35> copy_of{};  // slot 144 + i -> its copy
-  for (int i = 0; i < 35; ++i) {
+  std::array<int, kLastThumbnailSlot - kFirstThumbnailSlot + 1> copy_of{};  // slot 144 + i -> its copy
+  for (std::size_t i = 0; i < copy_of.size(); ++i) {
     const int slot = images.new_slot();
-    copy_of[i] = images.copy(kFirstThumbnailSlot + i, slot) ? slot : 0;
+    copy_of[i] = images.copy(kFirstThumbnailSlot + static_cast<int>(i), slot) ? slot : 0;
   }
   auto* list = control_as<ListControl>(kStyleList);
   for (const StyleEntry& style : style_catalogue()) {
-    const int copy = copy_of[style.thumbnail_slot - kFirstThumbnailSlot];
+    const int copy = copy_of[static_cast<std::size_t>(style.thumbnail_slot - kFirstThumbnailSlot)];
     auto* item = new QListWidgetItem(QString::fromUtf8(style.label.data(), static_cast<qsizetype>(style.label.size())), list);
     if (copy != 0) item->setIcon(QIcon(to_pixmap(images.get(copy))));
   }

@@ -12,18 +12,20 @@ int embedded_picture_for_slot(int slot) {
   if (slot == 155) return 13;
   if (slot >= kStampThumbnailSlot && slot <= 174) return 18 + (slot - kStampThumbnailSlot);
   if (slot >= 175 && slot <= 178) return 14 + (slot - 175);
+  if (slot >= 179 && slot <= kLastThumbnailSlot) return 37 + (slot - 179);
   if (slot >= kFirstStampSlot && slot <= 142 && (slot - kFirstStampSlot) % 2 == 0)
     return 18 + (slot - kFirstStampSlot) / 2;
   return 0;
 }
 
-std::array<int, 55> embedded_slot_order() {
-  std::array<int, 55> order{};
+std::array<int, 58> embedded_slot_order() {
+  std::array<int, 58> order{};
   std::size_t n = 0;
   order[n++] = kMascotSlot;
   for (int s = 144; s <= 155; ++s) order[n++] = s;
   for (int s = 156; s <= 178; ++s) order[n++] = s;
   for (int m = 1; m <= 19; ++m) order[n++] = stamp_slot(m);
+  for (int s = 179; s <= kLastThumbnailSlot; ++s) order[n++] = s;
   return order;
 }
 

@@ -1,4 +1,4 @@
-// The 36 pictures stored in the program: mascot, style thumbnails and the
+// The 39 pictures stored in the program: mascot, style thumbnails and the
 // nineteen brush stamps, and the slots they are decoded into at start-up.
 #pragma once
 
@@ -9,15 +9,15 @@
 
 namespace tl {
 
-// The stored picture (1..36) that start-up puts into a slot, or 0 for a slot
+// The stored picture (1..39) that start-up puts into a slot, or 0 for a slot
 // that no stored picture fills.
 int embedded_picture_for_slot(int slot);
 
 // The slots in the order start-up decodes into them: 100; 144..152; 153; 154;
-// 155; 156..174; 175..178; 106, 108, ..., 142.
-std::array<int, 55> embedded_slot_order();
+// 155; 156..174; 175..178; 106, 108, ..., 142; 179..181.
+std::array<int, 58> embedded_slot_order();
 
-// Decodes stored picture n (1..36); false only if the program's own data is bad.
+// Decodes stored picture n (1..39); false only if the program's own data is bad.
 bool decode_embedded_picture(int n, Image& out);
 
 // Start-up: every stored picture into its slot(s), in the order above.

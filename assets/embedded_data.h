@@ -11,7 +11,7 @@ struct EmbeddedPicture {
   std::size_t size;
 };
 
-inline constexpr int kEmbeddedPictureCount = 36;
+inline constexpr int kEmbeddedPictureCount = 39;
 extern const EmbeddedPicture kEmbeddedPictures[kEmbeddedPictureCount];
 
 }  // namespace tl

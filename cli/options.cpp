@@ -165,7 +165,7 @@ void declare(CLI::App& app, Typed& t, Options& o) {
   app.formatter(std::make_shared<HelpFormatter>());
   app.set_help_flag("-h,--help", "print this help and exit");
   app.allow_extras();
-  app.add_option("--style", t.style, "style index 0..35 or its label (default 0; see --list-styles)")
+  app.add_option("--style", t.style, "style index 0..38 or its label (default 0; see --list-styles)")
                       ->type_name("N|LABEL");
   app.add_option("--post", t.posts,
                                 "post-process entry 0..19 or its label after the style;\n"

@@ -107,6 +107,7 @@ void paint_dab(Session& s, int x, int y, int buttons, const RecipeOps& ops, DabP
                           st.current_size_y,   d.painter_refresh ? d.painter_refresh : st.dab_refresh_interval,
                           st.current_opacity};
   call.underpainting = bind_recipe(style->underpainting, ops);
+  call.flow.look = style->flow_look;
   ops.paint(s, call);
 }
 

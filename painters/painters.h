@@ -1,5 +1,5 @@
-// The sixteen painters. Each lays `count` strokes on the canvas through the
-// shared frame of stroke_loop.h; sizes, opacity and refresh as PainterArgs says.
+// The painters. Each lays `count` strokes on the canvas through the shared
+// frame of stroke_loop.h; sizes, opacity and refresh as PainterArgs says.
 #pragma once
 
 #include <functional>
@@ -38,6 +38,49 @@ void paint_realistic(Session& s, const PainterArgs& a);
 void paint_old_photo(Session& s, const PainterArgs& a);
 void paint_letters(Session& s, const PainterArgs& a);
 
+// The flow painter (flow_painter.cpp): strokes that follow the picture's forms.
+// How its paint looks, as data in the style table; lengths are in brush radii
+// unless said otherwise, amounts 0..1.
+struct FlowLook {
+  Colour ground = 0;          // the paper's tone
+  double ground_mix = 0;      // the canvas before the first layer: the picture blurred at the first brush's
+                              // scale (0) to the paper (1)
+  double dab = 1.2;           // stroke length where the picture has no direction
+  double coherence = 0.25;    // below it a place has no direction
+  double turn = 0.5;          // largest bend between two steps of half a radius, radians
+  double blur = 0.5;          // the picture and canvas are compared blurred at this many radii
+  double flow_scale = 1.0;    // the direction field is smoothed over this many radii
+  double cover = 1.2;         // a stroke spares later cells of its layer this close to its centre line (radii)
+  double colour_stop = 40;    // a stroke ends where the picture differs this much from its colour
+  double pickup = 0.3;        // share of the picture's colour the brush takes up every step
+  double width_jitter = 0.2;  // stroke width varies by this share
+  double bristle = 1.3;       // bristle spacing, reference pixels
+  double streak = 0.25;       // brightness contrast between bristles
+  double grain = 4;           // length of a bristle's streak before it changes, reference pixels
+  double dry = 0.3;           // how far the brush runs dry along the stroke
+  double broken = 0;          // share of bristles that leave no paint even when loaded
+  double soft = 0.15;         // width of the soft edge
+  double taper = 0.4;         // the tail narrows by this share
+  double relief = 0;          // impasto: light and shade of the ridges
+  double edge_darkening = 0;  // wash: pigment gathered at the edges
+  double wobble = 0;          // wash: the edge wanders by this share of the width
+  double granulation = 0;     // wash: pigment settling in the paper's grain
+};
+// One layer of a flow style. A layer plans its strokes where the canvas still
+// differs from the picture by more than `threshold` (mean colour distance,
+// both blurred at the brush's scale), all of them for the first; args.size_x
+// is the brush's width, args.size_y its longest stroke (reference lengths),
+// and the loop's `count` steps lay the planned strokes evenly. Unplanned (a
+// hand dab, the single-pass run) it lays `count` strokes at the usual
+// positions, each following the picture's forms; without a look, the oil's.
+struct FlowLayer {
+  const FlowLook* look = nullptr;
+  int threshold = 0;
+  bool first = false;
+  bool planned = false;
+};
+void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer);
+
 enum class Painter {
   BrushStamp,
   Cross,
@@ -55,6 +98,7 @@ enum class Painter {
   Realistic,
   OldPhoto,
   Letter,
+  Flow,
 };
 
 // One painter pass as the recipe hands it over.
@@ -65,6 +109,7 @@ struct PaintCall {
   Colour reference = 0;  // brush-stamp only
   // The underpainting of a painter that lays one (the "pointillisme" recipe); empty otherwise.
   RecipeCall underpainting;
+  FlowLayer flow;  // flow painter only
 };
 
 // Each painter once: its name in listings, how a pass calls it, and whether it

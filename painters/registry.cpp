@@ -9,7 +9,7 @@ namespace {
 
 using enum Painter;
 
-constexpr std::array<PainterEntry, 16> kPainters{{
+constexpr std::array<PainterEntry, 17> kPainters{{
     {BrushStamp, "brush-stamp",
      [](Session& s, const PaintCall& c) { paint_brush_stamps(s, c.args, c.dark_only, c.reference); }, false},
     {Cross, "cross", [](Session& s, const PaintCall& c) { paint_cross(s, c.args); }, false},
@@ -28,6 +28,7 @@ constexpr std::array<PainterEntry, 16> kPainters{{
     {Realistic, "realistic", [](Session& s, const PaintCall& c) { paint_realistic(s, c.args); }, false},
     {OldPhoto, "old-photo", [](Session& s, const PaintCall& c) { paint_old_photo(s, c.args); }, false},
     {Letter, "letter", [](Session& s, const PaintCall& c) { paint_letters(s, c.args); }, false},
+    {Flow, "flow", [](Session& s, const PaintCall& c) { paint_flow(s, c.args, c.flow); }, false},
 }};
 
 // The table is indexed by the enum: each row where its id says.

@@ -1,4 +1,4 @@
-// Numbered image slots. Fixed numbers 100..178 have fixed roles; copies get
+// Numbered image slots. Fixed numbers 100..182 have fixed roles; copies get
 // numbers from kFirstFreeSlot upwards so they never collide with them.
 #pragma once
 

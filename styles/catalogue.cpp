@@ -1,5 +1,6 @@
-// The data of the 36 styles: the recipes' rows as the style sheets print them,
-// then the style table, one row per style.
+// The data of the styles: the recipes' rows as the style sheets print them
+// (and those of the styles that follow the picture's forms), then the style
+// table, one row per style.
 #include "styles/catalogue.h"
 
 #include <array>
@@ -66,6 +67,22 @@ constexpr Pass only(PassKind kind) {
 constexpr Pass spirelle_squares(int count, int smallest, int largest, int refresh, int opacity) {
   Pass pass = brush(count, smallest, largest, refresh, opacity);
   pass.kind = PassKind::SpirelleSquares;
+  return pass;
+}
+
+// A layer of a flow style: brushes `width` wide laying strokes up to `length`
+// long (reference lengths) where the canvas differs from the picture by more
+// than `threshold`, in a loop of W * H / `area_per_step` steps.
+constexpr Pass flow(const FlowLook& look, int width, int length, int opacity, int threshold, int area_per_step) {
+  Pass pass = paint_per_area(Painter::Flow, area_per_step, width, length, 50, opacity);
+  pass.flow = {.look = &look, .threshold = threshold, .first = false, .planned = true};
+  return pass;
+}
+// The first layer tones the canvas, paints everywhere, then again where the
+// paint is still further than `threshold` from the picture.
+constexpr Pass first_flow(const FlowLook& look, int width, int length, int opacity, int threshold, int area_per_step) {
+  Pass pass = flow(look, width, length, opacity, threshold, area_per_step);
+  pass.flow.first = true;
   return pass;
 }
 
@@ -263,6 +280,46 @@ constexpr Row kVielleRows[] = {
     row("Process light ++", kKeep, filter(kLightPlus, 255), kBeep),
 };
 
+// The styles that follow the picture's forms: a look each, then its layers
+// from the broadest brush to the finest.
+constexpr FlowLook kOilLook{
+    .dab = 1.2, .coherence = 0.25, .turn = 0.45,
+    .blur = 0.5, .flow_scale = 1.0, .colour_stop = 45, .pickup = 0.25, .width_jitter = 0.2, .bristle = 1.3,
+    .streak = 0.22, .grain = 5, .dry = 0.35, .broken = 0, .soft = 0.12, .taper = 0.35, .relief = 0.5};
+constexpr FlowLook kWashLook{
+    .ground = pack_rgb(250, 247, 238), .ground_mix = 0.5, .dab = 1.0, .coherence = 0.3, .turn = 0.5,
+    .blur = 0.6, .flow_scale = 1.2, .colour_stop = 35, .pickup = 0.5, .width_jitter = 0.25, .bristle = 2.5,
+    .streak = 0, .grain = 8, .dry = 0.1, .broken = 0, .soft = 0.2, .taper = 0.2, .edge_darkening = 0.8,
+    .wobble = 0.25, .granulation = 0.1};
+constexpr FlowLook kDryLook{
+    .ground = pack_rgb(236, 229, 214), .ground_mix = 0.5, .dab = 1.5, .coherence = 0.2, .turn = 0.3,
+    .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.2,
+    .streak = 0.25, .grain = 30, .dry = 0.6, .broken = 0.2, .soft = 0.05, .taper = 0.1};
+
+constexpr Row kOilRows[] = {
+    row("Phase 1/5", 1, first_flow(kOilLook, 40, 160, 255, 20, 800), kBeep),
+    row("Phase 2/5", 2, flow(kOilLook, 20, 100, 255, 18, 200), kBeep),
+    row("Phase 3/5", 3, flow(kOilLook, 10, 60, 255, 16, 80), kBeep),
+    row("Phase 4/5", 4, flow(kOilLook, 5, 30, 255, 14, 30), kBeep),
+    row("Phase 5/5", 5, flow(kOilLook, 3, 16, 255, 12, 12), kNone),
+};
+// Washes see-through, each layer glazing where the last left the paper too light.
+constexpr Row kWashRows[] = {
+    row("Phase 1/5", 1, first_flow(kWashLook, 48, 140, 255, 20, 1000), kBeep),
+    row("Phase 2/5", 2, flow(kWashLook, 24, 90, 120, 28, 250), kBeep),
+    row("Phase 3/5", 3, flow(kWashLook, 12, 50, 120, 25, 100), kBeep),
+    row("Phase 4/5", 4, flow(kWashLook, 6, 26, 125, 22, 40), kBeep),
+    row("Phase 5/5", 5, flow(kWashLook, 3, 14, 135, 20, 15), kNone),
+};
+// High thresholds: the paper stays in the broken strokes' gaps.
+constexpr Row kDryRows[] = {
+    row("Phase 1/5", 1, first_flow(kDryLook, 32, 140, 255, 22, 600), kBeep),
+    row("Phase 2/5", 2, flow(kDryLook, 16, 90, 255, 32, 160), kBeep),
+    row("Phase 3/5", 3, flow(kDryLook, 8, 50, 255, 29, 60), kBeep),
+    row("Phase 4/5", 4, flow(kDryLook, 4, 26, 255, 26, 24), kBeep),
+    row("Phase 5/5", 5, flow(kDryLook, 2, 14, 255, 22, 10), kNone),
+};
+
 constexpr Recipe kImpressionism{.rows = kImpressionismRows, .snapshot_first = true};
 constexpr Recipe kCroix{.rows = kCroixRows, .snapshot_first = true};
 constexpr Recipe kCroixCreuse{.rows = kCroixCreuseRows, .snapshot_first = true};
@@ -279,6 +336,9 @@ constexpr Recipe kSpirelle{.rows = kSpirelleRows, .blank_before_end = true};
 constexpr Recipe kLettre{.rows = kLettreRows, .snapshot_first = true};
 constexpr Recipe kCrayon{.rows = kCrayonRows, .snapshot_first = true};
 constexpr Recipe kVielle{.rows = kVielleRows, .snapshot_first = true};
+constexpr Recipe kOil{.rows = kOilRows, .snapshot_first = true};
+constexpr Recipe kWash{.rows = kWashRows, .snapshot_first = true};
+constexpr Recipe kDry{.rows = kDryRows, .snapshot_first = true};
 
 using enum DabSize;
 using enum DabPhase;
@@ -289,6 +349,13 @@ constexpr Dab kBrushDab{.count = 1, .size = Random, .factor = 4, .phase = Zero};
 constexpr StyleEntry brush_style(int index, std::string_view label, int thumbnail_slot) {
   return {.index = index, .label = label, .thumbnail_slot = thumbnail_slot, .automatic = &kBrush,
           .painter = BrushStamp, .single_refresh = 600, .setting = S::PhaseZero, .dab = kBrushDab};
+}
+
+// A flow style: one stroke per dab, as wide and as long as the size fields say.
+constexpr StyleEntry flow_style(int index, std::string_view label, int thumbnail_slot, const Recipe* recipe,
+                                const FlowLook* look) {
+  return {.index = index, .label = label, .thumbnail_slot = thumbnail_slot, .automatic = recipe, .painter = Flow,
+          .single_refresh = 20, .dab = {.count = 1, .size = Fields, .phase = Zero}, .flow_look = look};
 }
 
 constexpr std::array<StyleEntry, kStyleCount> kStyles{{
@@ -355,6 +422,9 @@ constexpr std::array<StyleEntry, kStyleCount> kStyles{{
     {.index = kNoWorkStyle, .label = "No Work", .thumbnail_slot = 153, .automatic = &kNoWork,
      .painter = Cross, .single_refresh = 0,
      .dab = {.count = 1, .size = OneByRandom, .factor = 4, .phase = Zero}},
+    flow_style(36, "Huile au fil", 179, &kOil, &kOilLook),
+    flow_style(37, "Lavis au fil", 180, &kWash, &kWashLook),
+    flow_style(38, "Brosse sèche au fil", 181, &kDry, &kDryLook),
 }};
 
 constexpr bool numbered_in_order() {

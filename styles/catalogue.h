@@ -1,4 +1,4 @@
-// The 36 styles of the style list, one row each: label (blanks included),
+// The styles of the style list, one row each: label (blanks included),
 // thumbnail slot, the recipe of Draw's automatic run, the painter and settings
 // of the single-pass run, and the dab painted by hand. The recipes' rows are in
 // catalogue.cpp beside the table; the interpreter that runs them is recipes.h.
@@ -13,7 +13,9 @@
 
 namespace tl {
 
-inline constexpr int kStyleCount = 36;
+// The 36 styles of the style sheets, then the styles that follow the picture's forms.
+inline constexpr int kStyleCount = 39;
+inline constexpr int kFirstFlowStyle = 36;
 inline constexpr int kSpirelleStyle = 31;
 inline constexpr int kLettreStyle = 32;
 inline constexpr int kCrayonStyle = 33;
@@ -64,10 +66,11 @@ struct StyleEntry {
   const char* preset_tint = nullptr;  // tint mode set before the semi-automatic mode is looked at
   const Recipe* underpainting = nullptr;  // run by the painter before its own strokes
   Dab dab;
+  const FlowLook* flow_look = nullptr;    // the flow painter's paint
 };
 
 std::span<const StyleEntry> style_catalogue();
-// The entry of index 0..35, or nullptr.
+// The entry of index 0..kStyleCount - 1, or nullptr.
 const StyleEntry* style_entry(int index);
 // The style whose label matches exactly, or, failing that, ignoring case and
 // surrounding blanks (for typed names such as "brosse 19"); see labels.h.

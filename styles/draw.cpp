@@ -74,6 +74,7 @@ void run_single_pass(Session& s, int style, int w, int h, const RecipeOps& ops) 
   call.args = PainterArgs{w, h, count, size_x, size_y, e->single_refresh, opacity};
   // The painter skips its underpainting in semi-automatic mode; hand it in all the same.
   call.underpainting = bind_recipe(e->underpainting, ops);
+  call.flow.look = e->flow_look;
   ops.paint(s, call);
 
   host.set_status(kDoneText);

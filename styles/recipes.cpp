@@ -28,6 +28,7 @@ void run_paint(Session& s, const Pass& p, int count, int size_x, int size_y, int
   call.dark_only = p.dark_only;
   call.reference = p.reference;
   call.underpainting = bind_recipe(p.nested, ops);
+  call.flow = p.flow;
   ops.paint(s, call);
 }
 

@@ -60,6 +60,7 @@ struct Pass {
   int area_divisor = 0;  // when non-zero the count is W * H / area_divisor
   int mode = 0;          // colour filter
   const Recipe* nested = nullptr;  // Nested; for Paint, the watercolour's underpainting
+  FlowLayer flow;                  // the flow painter's layer
 };
 
 // What a row plays (or takes) after its pass.

@@ -90,7 +90,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {{}, "INPUT"},
       {{photo}, "INPUT"},
       {{"--bogus", photo, path("o.png")}, "unknown option --bogus"},
-      {{"--style", "36", photo, path("o.png")}, "0..35"},
+      {{"--style", "39", photo, path("o.png")}, "0..38"},
       {{"--style", "Brosse 99", photo, path("o.png")}, "Brosse 99"},
       {{"--style"}, "needs a value"},
       {{"--post", "20", photo, path("o.png")}, "0..19"},
@@ -240,6 +240,7 @@ TEST_F(CliTest, InformationOptionsExitWithZero) {
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("31  \" Spirelle \""), std::string::npos);
   EXPECT_NE(r.out.find("35  \"No Work\""), std::string::npos);
+  EXPECT_NE(r.out.find("38  \"Brosse sèche au fil\""), std::string::npos);
 }
 
 TEST_F(CliTest, FileErrorsExitWithOneAndNameTheFile) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "styles/catalogue.h"
 #include "tests/recipe_recorder.h"
 
 namespace tl {
@@ -151,7 +152,7 @@ TEST(Dab, OnlyTheLeftButtonAloneAndOnlyWithAPicture) {
   EXPECT_TRUE(f.s.state.pen_down);
   EXPECT_EQ(f.s.state.pen_y, 8);
   f.s.images.put(kPictureSlot, Image(4, 4, 3));
-  f.s.state.current_style = 36;
+  f.s.state.current_style = kStyleCount;
   paint_dab(f.s, 9, 8, 1, f.ops);
   EXPECT_TRUE(f.calls.empty());
 }

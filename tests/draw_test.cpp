@@ -41,7 +41,7 @@ TEST(Draw, WithoutPictureOnlyResetsTheProgressBar) {
 }
 
 TEST(Draw, StyleOutsideTheCatalogueShowsPhaseOneOnly) {
-  for (int style : {-1, 36, 1000}) {
+  for (int style : {-1, kStyleCount, 1000}) {
     Rig rig;
     EXPECT_EQ(rig.draw(style), "text:Phase 1/9\n");
     EXPECT_EQ(rig.session.state.paint_width, 600);
@@ -198,7 +198,7 @@ TEST(PostProcess, EntriesRunTheirFilterBetweenSnapshotAndEndBeep) {
 }
 
 TEST(Catalogue, LabelsAndLookups) {
-  ASSERT_EQ(style_catalogue().size(), 36u);
+  ASSERT_EQ(style_catalogue().size(), 39u);
   EXPECT_EQ(style_entry(29)->label, " Brosse 18 ");
   EXPECT_EQ(style_entry(28)->label, "Brosse 17 ");
   EXPECT_EQ(style_entry(35)->thumbnail_slot, style_entry(9)->thumbnail_slot);
@@ -207,7 +207,9 @@ TEST(Catalogue, LabelsAndLookups) {
   EXPECT_EQ(find_style("brosse 19"), 30);
   EXPECT_EQ(find_style("Brosse"), std::nullopt);
   EXPECT_EQ(find_style(""), std::nullopt);
-  EXPECT_EQ(style_entry(36), nullptr);
+  EXPECT_EQ(style_entry(36)->label, "Huile au fil");
+  EXPECT_EQ(find_style("brosse sèche au fil"), 38);
+  EXPECT_EQ(style_entry(39), nullptr);
 }
 
 }  // namespace

@@ -201,6 +201,7 @@ TEST_P(PreviewLikeness, FullSizeShrunkLooksLikeThePreview) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Painters, PreviewLikeness, ::testing::Values(1, 4, 6, 7, 9, 11, 12, 32, 34));
+INSTANTIATE_TEST_SUITE_P(FlowStyles, PreviewLikeness, ::testing::Values(36, 37, 38));
 
 // The draws of a painting at twice the size are those of the painting at the
 // size, each at the same relative place.

@@ -1,4 +1,4 @@
-// Golden regression: every style painted with a fixed seed on a small fixture
+// Golden regression: every style of the style sheets painted with a fixed seed on a small fixture
 // must give the canvas whose checksum is stored in tests/golden/styles.txt.
 //
 // After an intended change, rewrite the table and review it as a diff:
@@ -87,6 +87,8 @@ TEST(Golden, EveryStyleMatchesItsStoredChecksum) {
   table << "# style checksum label: FNV-1a of the canvas after Draw, seed " << kGoldenSeed << ", " << kCanvasW << "x"
         << kCanvasH << " fixture\n";
   for (const StyleEntry& e : style_catalogue()) {
+    // The styles that follow the picture's forms have tests of their own.
+    if (e.index >= kFirstFlowStyle) continue;
     Image canvas;
     const std::string sum = paint_style(e.index, &canvas);
     table << e.index << " " << sum << " \"" << e.label << "\"\n";

@@ -273,6 +273,9 @@ TEST_F(JournalTest, ReplayStopsResizesAndCancelsWhereTheSessionDid) {
                            "mouse down 30 20 1\nmouse move 36 24 1\nmouse up 36 24 0\n"
                            "style 7\n"
                            "draw 7\n@25 resize 124 94\n@26 penup\n"
+                           "style 36\n"
+                           "draw 36\n@30 stop 1\n"
+                           "mouse down 50 40 1\nmouse up 50 40 0\n"
                            "field 16 120\n"
                            "post 1\n@3 annule\n";
   std::string error;
@@ -301,6 +304,13 @@ TEST_F(JournalTest, ReplayStopsResizesAndCancelsWhereTheSessionDid) {
     }
     if (k == 26) s.state.pen_down = false;
   });
+  // A style that follows the picture's forms, stopped in its first layer, and its dab.
+  s.state.current_style = 36;
+  d.command([&] { draw_style(s, 36); }, [&](int k) {
+    if (k == 30) d.host.stop = true;
+  });
+  d.command([&] { canvas_mouse(s, CanvasMouse::LeftDown, 50, 40, 1); });
+  d.command([&] { canvas_mouse(s, CanvasMouse::LeftUp, 50, 40, 0); });
   d.host.fields[kOpacityField] = "120";
   d.host.cancel_at_pump = d.host.pumps + 3;
   d.command([&] { run_post_process_entry(s, 1); });

@@ -138,7 +138,7 @@ TEST(CountStrokes, ForeseesWhatThePaintingLays) {
   std::set<const Recipe*> recipes;  // the brush styles share one
   for (const StyleEntry& e : style_catalogue())
     if (recipes.insert(e.automatic).second) cases.push_back({e.index, false, {}});
-  for (int style : {4, 6, 7, 10, 35}) cases.push_back({style, true, {}});
+  for (int style : {4, 6, 7, 10, 35, 36}) cases.push_back({style, true, {}});
   cases.push_back({0, false, {0, 1, 2, 19}});
   for (const Case& c : cases) {
     Painting run(c.style, 40, 30);

@@ -1,5 +1,5 @@
-// Writes the 36 pictures the program carries as PNG files picture_01.png ..
-// picture_36.png into OUTPUT_FOLDER. The mascot and the stamps are drawn here;
+// Writes the 39 pictures the program carries as PNG files picture_01.png ..
+// picture_39.png into OUTPUT_FOLDER. The mascot and the stamps are drawn here;
 // the style thumbnails are painted by the styles themselves, so they are
 // rendered beforehand (assets/thumbnails/render_thumbnails.cpp) and copied from
 // THUMBNAIL_FOLDER after a check of their size and format. Deterministic: every
@@ -11,6 +11,7 @@
 //   16, 17   style thumbnails, 64 × 64 RGB
 //   18..36   brush stamps 1..19, 128 × 128 RGBA, colour (255, 178, 115),
 //            the mark in the alpha channel with antialiased edges
+//   37..39   thumbnails of the styles that follow the picture's forms, 64 × 48 RGB
 #include <png.h>
 
 #include <algorithm>
@@ -107,7 +108,7 @@ std::string picture_name(int n) { return std::string("/picture_") + (n < 10 ? "0
 // Copies thumbnail n byte for byte once its header shows the size and format
 // the program expects of it.
 bool copy_thumbnail(const std::string& from_folder, const std::string& to_folder, int n) {
-  const int want_h = n == 3 ? 49 : n <= 13 ? 48 : 64;
+  const int want_h = n == 3 ? 49 : n <= 13 || n >= 37 ? 48 : 64;
   const bool want_alpha = n == 14 || n == 15;
   const std::string from = from_folder + picture_name(n);
   png_image img{};
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1], thumbnails = argv[2];
-  for (int n = 2; n <= 17; ++n)
+  for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 37, 38, 39})
     if (!copy_thumbnail(thumbnails, folder, n)) return 1;
   std::vector<Picture> pics;  // pictures 1 and 18..36
   pics.push_back(mascot());

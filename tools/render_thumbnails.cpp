@@ -1,5 +1,6 @@
-// Renders the style thumbnails that the program carries (stored pictures 2..17)
-// and writes them as picture_02.png .. picture_17.png into the folder given.
+// Renders the style thumbnails that the program carries (stored pictures 2..17
+// and 37..39) and writes them as picture_02.png .. picture_39.png into the
+// folder given.
 // Each is a landscape drawn here in code, painted by its style through the core
 // with a fixed seed on a canvas a few times the thumbnail's size, then shrunk by
 // area averaging. The files are checked in: the core embeds them, so this
@@ -45,6 +46,7 @@ constexpr Thumbnail kThumbnails[] = {
     {6, 4, 64, 48, 3, 1},   {7, 0, 64, 48, 3, 2},   {8, 5, 64, 48, 3, 1},   {9, 2, 64, 48, 3, 1},
     {10, 1, 64, 48, 3, 1},  {11, 7, 64, 48, 3, 2},  {12, 6, 64, 48, 3, 8},  {13, 11, 64, 48, 3, 11},
     {14, 31, 64, 64, 4, 2}, {15, 32, 64, 64, 4, 1}, {16, 33, 64, 64, 3, 2}, {17, 34, 64, 64, 3, 3},
+    {37, 36, 64, 48, 3, 6}, {38, 37, 64, 48, 3, 6}, {39, 38, 64, 48, 3, 6},
 };
 
 struct Rgb {

@@ -1,0 +1,981 @@
+// The flow painter: strokes along the picture's forms, coarse to fine where the
+// canvas still differs from the picture.
+//
+// Everything is decided at the reference size (the picture shrunk or grown to
+// the reference area): the direction field, the cells that need paint, the
+// strokes' centre lines and colours. Only the laying happens at the surface's
+// size, so a painting has the same composition at every size. A layer draws
+// one number from the session's generator and derives every other choice from
+// it by hashing the cell it concerns: a cell judged otherwise at another size
+// changes that stroke alone, never the draws of the ones after it. Strokes are
+// laid in bands (paint/bands.h), so the bytes do not depend on the threads.
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <optional>
+
+#include "paint/bands.h"
+#include "painters/flow_painter.h"
+#include "platform/resize.h"
+
+namespace tl::flow {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t z) {
+  z += 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+std::uint64_t hash(std::uint64_t seed, std::uint64_t a, std::uint64_t b = 0, std::uint64_t c = 0) {
+  return mix(seed ^ mix(a ^ mix(b ^ mix(c))));
+}
+// 0 <= unit < 1 from the top bits.
+double unit(std::uint64_t h) { return static_cast<double>(h >> 11) * 0x1.0p-53; }
+
+float smoothstep(float e0, float e1, float x) {
+  const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  return t * t * (3 - 2 * t);
+}
+
+float distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+  const float r = a[0] - b[0], g = a[1] - b[1], bl = a[2] - b[2];
+  return std::sqrt(r * r + g * g + bl * bl);
+}
+
+// One pass of a box of 2r + 1 along a row, edges repeated.
+void box_row(const float* in, float* out, int n, int r) {
+  auto at = [&](int i) { return static_cast<double>(in[std::clamp(i, 0, n - 1)]); };
+  double sum = 0;
+  for (int i = -r; i <= r; ++i) sum += at(i);
+  const double inv = 1.0 / (2 * r + 1);
+  for (int i = 0; i < n; ++i) {
+    out[i] = static_cast<float>(sum * inv);
+    sum += at(i + r + 1) - at(i - r);
+  }
+}
+
+// The same down the columns [x0, x1), all of them at once, row after row.
+void box_columns(const float* in, float* out, int w, int h, int r, int x0, int x1) {
+  const std::size_t W = static_cast<std::size_t>(w), a = static_cast<std::size_t>(x0), b = static_cast<std::size_t>(x1);
+  auto row = [&](int y) { return in + static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * W; };
+  std::vector<double> sum(W, 0.0);
+  for (int y = -r; y <= r; ++y) {
+    const float* p = row(y);
+    for (std::size_t x = a; x < b; ++x) sum[x] += p[x];
+  }
+  const double inv = 1.0 / (2 * r + 1);
+  for (int y = 0; y < h; ++y) {
+    float* o = out + static_cast<std::size_t>(y) * W;
+    const float* add = row(y + r + 1);
+    const float* drop = row(y - r);
+    for (std::size_t x = a; x < b; ++x) {
+      o[x] = static_cast<float>(sum[x] * inv);
+      sum[x] += static_cast<double>(add[x]) - drop[x];
+    }
+  }
+}
+
+void kernel_row(const float* in, float* out, int n, const std::vector<float>& k) {
+  const int r = static_cast<int>(k.size() / 2);
+  for (int i = 0; i < n; ++i) {
+    float sum = 0;
+    if (i >= r && i + r < n) {
+      const float* p = in + i - r;
+      for (std::size_t j = 0; j < k.size(); ++j) sum += k[j] * p[j];
+    } else {
+      for (int j = -r; j <= r; ++j) sum += k[static_cast<std::size_t>(j + r)] * in[std::clamp(i + j, 0, n - 1)];
+    }
+    out[i] = sum;
+  }
+}
+
+void kernel_columns(const float* in, float* out, int w, int h, const std::vector<float>& k, int x0, int x1) {
+  const int r = static_cast<int>(k.size() / 2);
+  const std::size_t W = static_cast<std::size_t>(w), a = static_cast<std::size_t>(x0), b = static_cast<std::size_t>(x1);
+  for (int y = 0; y < h; ++y) {
+    float* o = out + static_cast<std::size_t>(y) * W;
+    std::fill(o + a, o + b, 0.0f);
+    for (int j = -r; j <= r; ++j) {
+      const float kj = k[static_cast<std::size_t>(j + r)];
+      const float* p = in + static_cast<std::size_t>(std::clamp(y + j, 0, h - 1)) * W;
+      for (std::size_t x = a; x < b; ++x) o[x] += kj * p[x];
+    }
+  }
+}
+
+// Box radii of three passes whose sum approximates a Gaussian of sigma.
+std::array<int, 3> box_radii(double sigma) {
+  const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
+  int lower = static_cast<int>(std::floor(ideal));
+  if (lower % 2 == 0) --lower;
+  const int upper = lower + 2;
+  const double m = (12 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9) / (-4.0 * lower - 4);
+  const int n_lower = static_cast<int>(std::lround(m));
+  std::array<int, 3> r{};
+  for (int i = 0; i < 3; ++i) r[static_cast<std::size_t>(i)] = ((i < n_lower ? lower : upper) - 1) / 2;
+  return r;
+}
+
+}  // namespace
+
+Planes::Planes(int width, int height) : w(std::max(width, 0)), h(std::max(height, 0)) {
+  for (auto& p : c) p.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
+}
+
+std::array<float, 3> Planes::sample(double x, double y) const {
+  const double fx = std::clamp(x - 0.5, 0.0, w - 1.0), fy = std::clamp(y - 0.5, 0.0, h - 1.0);
+  const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+  const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+  const float tx = static_cast<float>(fx - x0), ty = static_cast<float>(fy - y0);
+  std::array<float, 3> out{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::vector<float>& p = c[k];
+    const float top = p[index(x0, y0)] + (p[index(x1, y0)] - p[index(x0, y0)]) * tx;
+    const float bottom = p[index(x0, y1)] + (p[index(x1, y1)] - p[index(x0, y1)]) * tx;
+    out[k] = top + (bottom - top) * ty;
+  }
+  return out;
+}
+
+namespace {
+
+// f(i) for i in [0, n), on the workers when there are any.
+template <class F>
+void each(Workers* workers, int n, F&& f) {
+  if (!workers) {
+    for (int i = 0; i < n; ++i) f(i);
+    return;
+  }
+  workers->run(n, [&f](int i) { f(i); });
+}
+
+// Strips of rows or columns a plane is cut into for the workers: every pixel
+// is computed alike whatever the cut, so the bytes do not depend on it.
+constexpr int kStrips = 8;
+
+// Each plane blurred in place: rows then columns, each pass cut into strips.
+void blur_planes(const std::vector<std::vector<float>*>& planes, int w, int h, double sigma, Workers* workers) {
+  if (sigma < 0.3 || w <= 0 || h <= 0) return;
+  const std::size_t W = static_cast<std::size_t>(w);
+  std::vector<std::vector<float>> tmp(planes.size(), std::vector<float>(W * static_cast<std::size_t>(h)));
+  const int n = static_cast<int>(planes.size()) * kStrips;
+  auto rows = [&](auto&& row) {
+    each(workers, n, [&](int i) {
+      const std::size_t k = static_cast<std::size_t>(i / kStrips);
+      const int strip = i % kStrips, y0 = h * strip / kStrips, y1 = h * (strip + 1) / kStrips;
+      for (int y = y0; y < y1; ++y) row(planes[k]->data() + y * W, tmp[k].data() + y * W);
+    });
+  };
+  auto columns = [&](auto&& cols) {
+    each(workers, n, [&](int i) {
+      const std::size_t k = static_cast<std::size_t>(i / kStrips);
+      const int strip = i % kStrips;
+      cols(tmp[k].data(), planes[k]->data(), w * strip / kStrips, w * (strip + 1) / kStrips);
+    });
+  };
+  if (sigma <= 3) {
+    const int r = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<float> k(static_cast<std::size_t>(2 * r + 1));
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) sum += std::exp(-0.5 * i * i / (sigma * sigma));
+    for (int i = -r; i <= r; ++i) k[static_cast<std::size_t>(i + r)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)) / sum);
+    rows([&](const float* in, float* out) { kernel_row(in, out, w, k); });
+    columns([&](const float* in, float* out, int x0, int x1) { kernel_columns(in, out, w, h, k, x0, x1); });
+    return;
+  }
+  for (int r : box_radii(sigma)) {
+    rows([&](const float* in, float* out) { box_row(in, out, w, r); });
+    columns([&](const float* in, float* out, int x0, int x1) { box_columns(in, out, w, h, r, x0, x1); });
+  }
+}
+
+}  // namespace
+
+void blur(std::vector<float>& plane, int w, int h, double sigma) { blur_planes({&plane}, w, h, sigma, nullptr); }
+
+Planes blurred(const Planes& p, double sigma, Workers* workers) {
+  Planes out = p;
+  blur_planes({&out.c[0], &out.c[1], &out.c[2]}, out.w, out.h, sigma, workers);
+  return out;
+}
+
+// A gradient of a fifth of a level per pixel has half a vote: a clear sky's
+// still shows its direction, the flat noise of a wall hardly any.
+constexpr float kFaint = 0.1f;
+
+Field::Tensor Field::tensor_of(const Planes& p, Workers* workers) {
+  const int w = p.w, h = p.h;
+  Tensor t;
+  for (std::vector<float>& plane : t) plane.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
+  each(workers, kStrips, [&](int strip) {
+    for (int y = h * strip / kStrips; y < h * (strip + 1) / kStrips; ++y) {
+      const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
+      for (int x = 0; x < w; ++x) {
+        const int xa = std::max(x - 1, 0), xb = std::min(x + 1, w - 1);
+        float xx = 0, xy = 0, yy = 0;
+        for (const std::vector<float>& c : p.c) {
+          // Sobel, divided by 8: levels per pixel.
+          auto v = [&](int i, int j) { return c[p.index(i, j)]; };
+          const float gx = (v(xb, ya) + 2 * v(xb, y) + v(xb, yb) - v(xa, ya) - 2 * v(xa, y) - v(xa, yb)) / 8;
+          const float gy = (v(xa, yb) + 2 * v(x, yb) + v(xb, yb) - v(xa, ya) - 2 * v(x, ya) - v(xb, ya)) / 8;
+          xx += gx * gx;
+          xy += gx * gy;
+          yy += gy * gy;
+        }
+        // Every place votes for its direction alike, however strong its edge, so
+        // that a strong edge does not turn the faint forms around it.
+        const float vote = 1 / (xx + yy + kFaint);
+        const std::size_t i = p.index(x, y);
+        t[0][i] = xx * vote, t[1][i] = xy * vote, t[2][i] = yy * vote;
+      }
+    }
+  });
+  return t;
+}
+
+Field::Field(Tensor tensor, int w, int h, double sigma, Workers* workers) : w_(w), h_(h), t_(std::move(tensor)) {
+  blur_planes({&t_[0], &t_[1], &t_[2]}, w_, h_, sigma, workers);
+}
+
+Field::Direction Field::at(double x, double y) const {
+  Direction d;
+  if (w_ <= 0 || h_ <= 0) return d;
+  const double fx = std::clamp(x - 0.5, 0.0, w_ - 1.0), fy = std::clamp(y - 0.5, 0.0, h_ - 1.0);
+  const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+  const int x1 = std::min(x0 + 1, w_ - 1), y1 = std::min(y0 + 1, h_ - 1);
+  const double tx = fx - x0, ty = fy - y0;
+  auto lerp = [&](const std::vector<float>& p) {
+    auto v = [&](int i, int j) { return static_cast<double>(p[static_cast<std::size_t>(j) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(i)]); };
+    const double top = v(x0, y0) + (v(x1, y0) - v(x0, y0)) * tx;
+    const double bottom = v(x0, y1) + (v(x1, y1) - v(x0, y1)) * tx;
+    return top + (bottom - top) * ty;
+  };
+  const double a = lerp(t_[0]), b = lerp(t_[1]), c = lerp(t_[2]);
+  const double root = std::sqrt((a - c) * (a - c) + 4 * b * b);
+  d.coherence = root / (a + c + 1e-6);
+  // The gradient lies at half the tensor's angle; the forms run across it.
+  const double theta = 0.5 * std::atan2(2 * b, a - c);
+  d.x = -std::sin(theta);
+  d.y = std::cos(theta);
+  return d;
+}
+
+namespace {
+
+// The stroke with the points dropped that lie within a quarter pixel (and a
+// few levels) of the straight line between their neighbours kept: fewer,
+// longer segments to lay, the same curve.
+Stroke simplified(Stroke st) {
+  const std::size_t n = st.x.size();
+  if (n < 3) return st;
+  const float tolerance = std::max(0.25f, 0.03f * st.radius);
+  auto fits = [&](std::size_t a, std::size_t b) {
+    const float dx = st.x[b] - st.x[a], dy = st.y[b] - st.y[a];
+    const float len = std::hypot(dx, dy);
+    const float du = st.u[b] - st.u[a];
+    for (std::size_t k = a + 1; k < b; ++k) {
+      const float off = len > 0 ? std::abs((st.x[k] - st.x[a]) * dy - (st.y[k] - st.y[a]) * dx) / len
+                                : std::hypot(st.x[k] - st.x[a], st.y[k] - st.y[a]);
+      if (off > tolerance) return false;
+      const float f = du > 0 ? (st.u[k] - st.u[a]) / du : 0.0f;
+      for (std::size_t c = 0; c < 3; ++c)
+        if (std::abs(st.colour[a][c] + f * (st.colour[b][c] - st.colour[a][c]) - st.colour[k][c]) > 3) return false;
+    }
+    return true;
+  };
+  std::vector<std::size_t> keep{0};
+  std::size_t anchor = 0;
+  for (std::size_t k = 2; k < n; ++k)
+    if (!fits(anchor, k)) keep.push_back(anchor = k - 1);
+  keep.push_back(n - 1);
+  Stroke out;
+  out.radius = st.radius;
+  out.seed = st.seed;
+  for (std::size_t k : keep) {
+    out.x.push_back(st.x[k]);
+    out.y.push_back(st.y[k]);
+    out.u.push_back(st.u[k]);
+    out.colour.push_back(st.colour[k]);
+  }
+  return out;
+}
+
+}  // namespace
+
+Stroke trace_stroke(const Planes& picture, const Directions& directions, const FlowLook& look, double x, double y,
+                    double radius, double length, std::uint64_t seed, const Mapping& m) {
+  const Field& field = directions.local;
+  const double step = std::max(0.5, 0.5 * radius);
+  const Field::Direction start = field.at(x, y);
+  const bool along = start.coherence >= look.coherence;
+  double dx = start.x, dy = start.y;
+  if (!along) {
+    const Field::Direction broad = directions.broad.at(x, y);
+    dx = broad.x, dy = broad.y;
+    if (broad.coherence < look.coherence / 2) {
+      // No lines at all: near horizontal, as a painter fills a flat ground.
+      const double angle = (unit(hash(seed, 1)) - 0.5) * 0.4;
+      dx = std::cos(angle), dy = std::sin(angle);
+    }
+  }
+  const double budget = along ? length : std::min(length, look.dab * radius);
+  const double shortest = std::min(budget, 2 * radius) / 2;
+  const double cos_turn = std::cos(look.turn);
+  const std::array<float, 3> first = picture.sample(x, y);
+
+  struct At {
+    double x, y;
+  };
+  auto walk = [&](double sdx, double sdy, double limit, std::vector<At>& out) {
+    double px = x, py = y, pdx = sdx, pdy = sdy, walked = 0;
+    while (walked + step <= limit + 1e-9) {
+      double ndx = pdx, ndy = pdy;
+      if (along) {
+        // The midpoint's direction (second-order steps follow curves closely).
+        const Field::Direction mid = field.at(px + 0.5 * step * pdx, py + 0.5 * step * pdy);
+        ndx = mid.x, ndy = mid.y;
+        if (ndx * pdx + ndy * pdy < 0) ndx = -ndx, ndy = -ndy;
+        if (walked >= shortest && (mid.coherence < look.coherence || ndx * pdx + ndy * pdy < cos_turn)) break;
+      }
+      const double nx = px + step * ndx, ny = py + step * ndy;
+      if (nx < 0 || ny < 0 || nx > picture.w || ny > picture.h) break;
+      if (walked >= shortest && distance(picture.sample(nx, ny), first) > look.colour_stop) break;
+      px = nx, py = ny, pdx = ndx, pdy = ndy;
+      walked += step;
+      out.push_back({px, py});
+    }
+    return walked;
+  };
+  std::vector<At> ahead, behind;
+  const double went = walk(dx, dy, budget / 2, ahead);
+  walk(-dx, -dy, budget - went, behind);
+
+  std::vector<At> line(behind.rbegin(), behind.rend());
+  line.push_back({x, y});
+  line.insert(line.end(), ahead.begin(), ahead.end());
+
+  Stroke st;
+  st.seed = seed;
+  const double jitter = 1 + look.width_jitter * (2 * unit(hash(seed, 2)) - 1);
+  st.radius = static_cast<float>(std::max(0.5, radius * m.s * jitter));
+  std::array<float, 3> brush{};
+  float u = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const std::array<float, 3> c = picture.sample(line[i].x, line[i].y);
+    if (i == 0) {
+      brush = c;
+    } else {
+      for (std::size_t k = 0; k < 3; ++k) brush[k] += static_cast<float>(look.pickup) * (c[k] - brush[k]);
+    }
+    const float sx = static_cast<float>(line[i].x * m.fx), sy = static_cast<float>(line[i].y * m.fy);
+    if (i > 0) u += std::hypot(sx - st.x.back(), sy - st.y.back());
+    st.x.push_back(sx);
+    st.y.push_back(sy);
+    st.u.push_back(u);
+    st.colour.push_back(brush);
+  }
+  return simplified(std::move(st));
+}
+
+namespace {
+
+// Marks the reference pixels within `reach` of a stroke's centre line.
+void mark(std::vector<std::uint8_t>& covered, int w, int h, const Stroke& st, const Mapping& m, double reach) {
+  const std::size_t n = st.x.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = std::min(i + 1, n - 1);
+    const double ax = st.x[i] / m.fx, ay = st.y[i] / m.fy, dx = st.x[j] / m.fx - ax, dy = st.y[j] / m.fy - ay;
+    const double len2 = dx * dx + dy * dy;
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min(ax, ax + dx) - reach)));
+    const int x1 = std::min(w - 1, static_cast<int>(std::ceil(std::max(ax, ax + dx) + reach)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min(ay, ay + dy) - reach)));
+    const int y1 = std::min(h - 1, static_cast<int>(std::ceil(std::max(ay, ay + dy) + reach)));
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const double px = x + 0.5 - ax, py = y + 0.5 - ay;
+        const double t = len2 > 0 ? std::clamp((px * dx + py * dy) / len2, 0.0, 1.0) : 0.0;
+        const double qx = px - t * dx, qy = py - t * dy;
+        if (qx * qx + qy * qy <= reach * reach) covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = 1;
+      }
+  }
+}
+
+}  // namespace
+
+std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const FlowLook& look, const LayerPlan& layer,
+                               std::uint64_t seed, const Mapping& m) {
+  const double radius = std::max(0.5, layer.width / 2);
+  const double sigma = look.blur * radius;
+  const Planes shown = blurred(picture, sigma, layer.workers);
+  const Directions field(shown, std::max(1.0, look.flow_scale * radius), layer.workers);
+  const int w = picture.w, h = picture.h;
+  const int cell = std::max(1, static_cast<int>(std::lround(radius)));
+  struct Chosen {
+    std::uint64_t key;
+    int cx, cy;
+    double x, y;
+  };
+  std::vector<Stroke> strokes;
+  // The first layer covers every cell, then goes over those still too far
+  // from the picture (a wash takes a few glazes); the others only the latter.
+  const int sweeps = layer.first ? 1 + kFirstLayerSweeps : 1;
+  const int cols = (w + cell - 1) / cell;
+  // Each cell's mean error at the last sweep that judged it: where the brush
+  // did not bring it down, the detail is finer than the brush and left to the
+  // next layers; where it did (a glaze over a flat area), it goes on.
+  std::vector<float> before(static_cast<std::size_t>(cols) * static_cast<std::size_t>((h + cell - 1) / cell),
+                            std::numeric_limits<float>::infinity());
+  for (int sweep = 0; sweep < sweeps; ++sweep) {
+    const bool everywhere = layer.first && sweep == 0;
+    std::vector<float> error;
+    if (!everywhere) {
+      // The first layer's sweeps look at every pixel: no gap is too narrow.
+      Planes blurred_record;
+      if (!layer.first) blurred_record = blurred(record, sigma, layer.workers);
+      const Planes& laid = layer.first ? record : blurred_record;
+      error.resize(shown.c[0].size());
+      for (std::size_t i = 0; i < error.size(); ++i) {
+        const float r = laid.c[0][i] - shown.c[0][i], g = laid.c[1][i] - shown.c[1][i], b = laid.c[2][i] - shown.c[2][i];
+        error[i] = std::sqrt(r * r + g * g + b * b);
+      }
+    }
+    std::vector<Chosen> chosen;
+    for (int cy = 0; cy * cell < h; ++cy)
+      for (int cx = 0; cx * cell < w; ++cx) {
+        const int x0 = cx * cell, y0 = cy * cell, x1 = std::min(x0 + cell, w), y1 = std::min(y0 + cell, h);
+        const std::uint64_t key =
+            hash(seed, static_cast<std::uint64_t>(cx), static_cast<std::uint64_t>(cy), static_cast<std::uint64_t>(sweep));
+        if (everywhere) {
+          const double jx = unit(hash(key, 1)) - 0.5, jy = unit(hash(key, 2)) - 0.5;
+          chosen.push_back({key, cx, cy, (x0 + x1) / 2.0 + jx * (x1 - x0), (y0 + y1) / 2.0 + jy * (y1 - y0)});
+          continue;
+        }
+        double sum = 0;
+        float most = -1;
+        int mx = x0, my = y0;
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x) {
+            const float e = error[picture.index(x, y)];
+            sum += e;
+            if (e > most) most = e, mx = x, my = y;
+          }
+        const double mean = sum / ((x1 - x0) * (y1 - y0)), judged = layer.first ? most : mean;
+        float& last = before[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cx)];
+        const bool helped = mean < kProgress * last;
+        last = helped ? static_cast<float>(mean) : 0.0f;
+        if (judged > layer.threshold && helped) chosen.push_back({key, cx, cy, mx + 0.5, my + 0.5});
+      }
+    if (chosen.empty()) break;
+    std::sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
+      return a.key != b.key ? a.key < b.key : (a.cy != b.cy ? a.cy < b.cy : a.cx < b.cx);
+    });
+    // A cell that a stroke of this sweep already crosses needs no stroke of
+    // its own: without this, long strokes started at every cell pile up ten deep.
+    std::vector<std::uint8_t> covered(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    for (const Chosen& c : chosen) {
+      if (covered[picture.index(std::min(static_cast<int>(c.x), w - 1), std::min(static_cast<int>(c.y), h - 1))]) continue;
+      const double len = layer.length * (0.6 + 0.8 * unit(hash(c.key, 3)));
+      strokes.push_back(trace_stroke(shown, field, look, c.x, c.y, radius, len, hash(c.key, 4), m));
+      // The first layer's later sweeps fill the gaps between its strokes: a
+      // place just beside a stroke still gets one of its own.
+      mark(covered, w, h, strokes.back(), m, everywhere || !layer.first ? look.cover * radius : 0.5 * radius);
+      record_stroke(record, strokes.back(), look, layer.opacity, m);
+    }
+  }
+  return strokes;
+}
+
+namespace {
+
+// A wash leaves this share of its pigment inside, and gathers more towards its
+// edge from kRingFrom to kRingTo of its half width.
+constexpr float kWashInside = 0.6f, kRingFrom = 0.7f, kRingTo = 0.97f;
+
+
+
+float lattice(std::uint32_t seed, std::int32_t i, std::int32_t j) {
+  std::uint32_t h = seed ^ (static_cast<std::uint32_t>(i) * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(j) * 0x85EBCA77u);
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  h ^= h >> 16;
+  return static_cast<float>(h >> 8) * 0x1.0p-24f;
+}
+
+// Value noise over a table of lattice values, cols x rows, smooth between them.
+struct NoiseTable {
+  int cols = 0, rows = 0;
+  std::vector<float> v;
+  NoiseTable(std::uint32_t seed, int c, int r) : cols(std::max(c, 1)), rows(std::max(r, 1)) {
+    v.resize(static_cast<std::size_t>(cols) * static_cast<std::size_t>(rows));
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < cols; ++i) v[static_cast<std::size_t>(j * cols + i)] = lattice(seed, i, j);
+  }
+  float at(float x, float y) const {
+    x = std::clamp(x, 0.0f, static_cast<float>(cols - 1) - 1e-3f);
+    y = std::clamp(y, 0.0f, static_cast<float>(rows - 1) - 1e-3f);
+    const int ix = static_cast<int>(x), iy = static_cast<int>(y);
+    const int jx = std::min(ix + 1, cols - 1), jy = std::min(iy + 1, rows - 1);
+    float tx = x - static_cast<float>(ix), ty = y - static_cast<float>(iy);
+    tx = tx * tx * (3 - 2 * tx);
+    ty = ty * ty * (3 - 2 * ty);
+    const float* r0 = &v[static_cast<std::size_t>(iy * cols)];
+    const float* r1 = &v[static_cast<std::size_t>(jy * cols)];
+    const float top = r0[ix] + (r0[jx] - r0[ix]) * tx, bottom = r1[ix] + (r1[jx] - r1[ix]) * tx;
+    return top + (bottom - top) * ty;
+  }
+};
+
+}  // namespace
+
+constexpr std::uint32_t kPaper = 0x51ED270Bu;
+
+Paper::Paper(int w, int h, double scale) : ref_(static_cast<float>(1 / std::max(scale, 1e-6))) {
+  cols_ = static_cast<int>(std::floor(static_cast<float>(std::max(w - 1, 0)) * ref_ / 3)) + 2;
+  rows_ = static_cast<int>(std::floor(static_cast<float>(std::max(h - 1, 0)) * ref_ / 3)) + 2;
+  v_.resize(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_));
+  for (int j = 0; j < rows_; ++j)
+    for (int i = 0; i < cols_; ++i) v_[static_cast<std::size_t>(j) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(i)] = lattice(kPaper, i, j);
+}
+
+float Paper::at(int x, int y) const {
+  const float px = static_cast<float>(x) * ref_ / 3, py = static_cast<float>(y) * ref_ / 3;
+  const float fx = std::floor(px), fy = std::floor(py);
+  const int ix = std::clamp(static_cast<int>(fx), 0, cols_ - 2), iy = std::clamp(static_cast<int>(fy), 0, rows_ - 2);
+  float tx = px - fx, ty = py - fy;
+  tx = tx * tx * (3 - 2 * tx);
+  ty = ty * ty * (3 - 2 * ty);
+  const float* r0 = &v_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(ix)];
+  const float* r1 = r0 + cols_;
+  const float top = r0[0] + (r0[1] - r0[0]) * tx;
+  const float bottom = r1[0] + (r1[1] - r1[0]) * tx;
+  return top + (bottom - top) * ty;
+}
+
+void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1,
+                const Paper* paper) {
+  if (st.x.empty() || surface.bytes_per_pixel != 3 || opacity <= 0) return;
+  const float r = st.radius;
+  const float soft = std::max(0.8f, static_cast<float>(look.soft) * r);
+  const float reach = r * (1 + static_cast<float>(look.wobble)) + soft;
+  float bx0 = st.x[0], bx1 = st.x[0], by0 = st.y[0], by1 = st.y[0];
+  for (std::size_t i = 1; i < st.x.size(); ++i) {
+    bx0 = std::min(bx0, st.x[i]), bx1 = std::max(bx1, st.x[i]);
+    by0 = std::min(by0, st.y[i]), by1 = std::max(by1, st.y[i]);
+  }
+  const int xa = std::max(0, static_cast<int>(std::floor(bx0 - reach)));
+  const int xb = std::min(surface.width - 1, static_cast<int>(std::ceil(bx1 + reach)));
+  const int ya = std::max({0, y0, static_cast<int>(std::floor(by0 - reach))});
+  const int yb = std::min({surface.height - 1, y1 - 1, static_cast<int>(std::ceil(by1 + reach))});
+  if (xa > xb || ya > yb) return;
+  std::optional<Paper> own_paper;
+  if (look.granulation > 0 && !paper) paper = &own_paper.emplace(surface.width, surface.height, scale);
+
+  const std::size_t n = st.x.size();
+  const std::size_t segments = n > 1 ? n - 1 : 1;
+  const float length = st.u.back();
+  const float ref = static_cast<float>(1 / std::max(scale, 1e-6));
+  // Bristles across the brush (at least three), their streaks along it.
+  const float bristles = std::max(3.0f, 2 * r * ref / static_cast<float>(look.bristle));
+  const float grain = static_cast<float>(std::max(look.grain, 0.1));
+  const NoiseTable streaks(static_cast<std::uint32_t>(hash(st.seed, 5)), static_cast<int>(bristles) + 3,
+                           static_cast<int>(length * ref / grain) + 3);
+  const float wobble_step = 2 * r * ref + 1;
+  const NoiseTable edges(static_cast<std::uint32_t>(hash(st.seed, 6)), static_cast<int>(length * ref / wobble_step) + 3, 1);
+  const float alpha = static_cast<float>(std::min(opacity, 255)) / 255.0f;
+  // Bristles under two pixels apart alias: their contrast is softened in
+  // step, so that a small painting shows on average what a large one does.
+  const float detail = std::clamp(static_cast<float>(look.bristle * scale) / 2, 0.25f, 1.0f);
+
+  struct Segment {
+    float ax, ay, dx, dy, inv, top, bottom, left, right, slope, half, lit;
+  };
+  std::vector<Segment> segs(segments);
+  for (std::size_t i = 0; i < segments; ++i) {
+    const std::size_t j = std::min(i + 1, n - 1);
+    Segment& g = segs[i];
+    g.ax = st.x[i], g.ay = st.y[i], g.dx = st.x[j] - g.ax, g.dy = st.y[j] - g.ay;
+    const float len2 = g.dx * g.dx + g.dy * g.dy, len = std::sqrt(len2);
+    g.inv = len2 > 0 ? 1 / len2 : 0;
+    g.top = std::min(g.ay, g.ay + g.dy) - reach, g.bottom = std::max(g.ay, g.ay + g.dy) + reach;
+    g.left = std::min(g.ax, g.ax + g.dx) - reach, g.right = std::max(g.ax, g.ax + g.dx) + reach;
+    // Within `reach` of the segment's line: a band around where it crosses a row.
+    g.slope = std::abs(g.dy) > 1e-3f ? g.dx / g.dy : 0;
+    g.half = std::abs(g.dy) > 1e-3f ? reach * len / std::abs(g.dy) : 0;
+    // The segment's normal (towards growing v) against the light from the upper left.
+    g.lit = len > 0 ? (g.dy * 0.6f - g.dx * 0.8f) / len : 0.0f;
+  }
+  struct Nearest {
+    float d2, t, side;
+    std::uint32_t seg;
+  };
+  std::vector<Nearest> row_best(static_cast<std::size_t>(xb - xa + 1));
+  for (int y = ya; y <= yb; ++y) {
+    const float py = static_cast<float>(y) + 0.5f;
+    for (Nearest& b : row_best) b.d2 = reach * reach;
+    int lo = xb + 1, hi = xa - 1;
+    for (std::size_t i = 0; i < segments; ++i) {
+      const Segment& g = segs[i];
+      if (py < g.top || py > g.bottom) continue;
+      float left = g.left, right = g.right;
+      if (g.half > 0) {
+        const float cross = g.ax + (py - g.ay) * g.slope;
+        left = std::max(left, cross - g.half), right = std::min(right, cross + g.half);
+      }
+      const int from = std::max(xa, static_cast<int>(std::floor(left)));
+      const int to = std::min(xb, static_cast<int>(std::ceil(right)));
+      const float ry = py - g.ay;
+      for (int x = from; x <= to; ++x) {
+        const float rx = static_cast<float>(x) + 0.5f - g.ax;
+        const float t = std::clamp((rx * g.dx + ry * g.dy) * g.inv, 0.0f, 1.0f);
+        const float qx = rx - t * g.dx, qy = ry - t * g.dy;
+        const float d2 = qx * qx + qy * qy;
+        Nearest& b = row_best[static_cast<std::size_t>(x - xa)];
+        if (d2 >= b.d2) continue;
+        b = {d2, t, g.dx * qy - g.dy * qx >= 0 ? 1.0f : -1.0f, static_cast<std::uint32_t>(i)};
+        lo = std::min(lo, x), hi = std::max(hi, x);
+      }
+    }
+    std::uint8_t* row = surface.at(0, y);
+    for (int x = lo; x <= hi; ++x) {
+      const Nearest& b = row_best[static_cast<std::size_t>(x - xa)];
+      if (b.d2 >= reach * reach) continue;
+      const std::size_t i = b.seg, j = std::min(i + 1, n - 1);
+      const float t = b.t;
+      const float u = st.u[i] + t * (st.u[j] - st.u[i]);
+      const float un = length > 0 ? u / length : 0.5f;
+      float here = r * (1 - static_cast<float>(look.taper) * smoothstep(0.55f, 1.0f, un));
+      if (look.wobble > 0) here *= 1 + static_cast<float>(look.wobble) * (2 * edges.at(u * ref / wobble_step, 0) - 1);
+      const float d = std::sqrt(b.d2);
+      const float edge = std::clamp((here - d) / soft + 0.5f, 0.0f, 1.0f);
+      if (edge <= 0) continue;
+      const float v = std::clamp(b.side * d / here, -1.0f, 1.0f);
+      const float across = (v + 1) * 0.5f * bristles;
+      const float down = u * ref / grain;
+      const float bristle = streaks.at(across, down);
+      // The brush runs dry along the stroke: the thin bristles give out first.
+      const float dry = static_cast<float>(look.broken) + static_cast<float>(look.dry) * un * std::sqrt(un);
+      const float cover = dry > 0 ? smoothstep(dry - 0.12f, dry + 0.12f, bristle) : 1.0f;
+      if (cover <= 0) continue;
+      float shade = 1 + static_cast<float>(look.streak) * detail * (bristle - 0.5f);
+      float pigment = 1;
+      if (look.relief > 0) {
+        // Ridges of the bristles and of the paint pushed to the stroke's sides,
+        // lit from the upper left.
+        // The bristles' furrows, and a narrow ridge of paint pushed to each
+        // side (narrow strokes leave none worth lighting). Light and shade
+        // alternate, so that at the brush's scale the colour stays the picture's.
+        const float furrow = (streaks.at(across + 0.25f, down) - bristle) * 4 * 0.15f * detail;
+        const float rim = std::abs(v) - 0.88f;
+        const float ridge = std::abs(rim) < 0.1f ? (rim < 0 ? 1.0f : -1.0f) * (v > 0 ? 1.0f : -1.0f) * 0.5f *
+                                                        smoothstep(1.5f, 5.0f, r * ref)
+                                                  : 0.0f;
+        const float slope = furrow + 0.5f * ridge;
+        shade += static_cast<float>(look.relief) * slope * segs[i].lit;
+      }
+      if (look.edge_darkening > 0) {
+        const float ring = smoothstep(kRingFrom, kRingTo, std::abs(v));
+        // More pigment where the wash dried last, a little darker there.
+        pigment = kWashInside + static_cast<float>(look.edge_darkening) * ring;
+        shade *= 1 - 0.08f * static_cast<float>(look.edge_darkening) * ring;
+      }
+      if (look.granulation > 0)
+        shade *= 1 - static_cast<float>(look.granulation) *
+                         (paper->at(x, y) - 0.5f);
+      const float a = std::clamp(alpha * edge * cover * pigment, 0.0f, 1.0f);
+      const auto A = static_cast<std::uint32_t>(a * 255 + 0.5f);
+      if (A == 0) continue;
+      const std::array<float, 3>& c0 = st.colour[i];
+      const std::array<float, 3>& c1 = st.colour[j];
+      std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
+      for (std::size_t ch = 0; ch < 3; ++ch) {
+        const float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade, 0.0f, 255.0f);
+        p[ch] = blend_byte(p[ch], static_cast<std::uint32_t>(value + 0.5f), A);
+      }
+    }
+  }
+}
+
+void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int opacity, const Mapping& m) {
+  if (st.x.empty() || record.w <= 0 || record.h <= 0) return;
+  // The mean of what lay_stroke puts down across a stroke.
+  float strength = static_cast<float>(std::clamp(opacity, 0, 255)) / 255;
+  if (look.edge_darkening > 0)
+    strength *= kWashInside + static_cast<float>(look.edge_darkening) * (1 - (kRingFrom + kRingTo) / 2);
+  // The soft edge as lay_stroke lays it, in reference pixels.
+  const float r = static_cast<float>(st.radius / m.s);
+  const float soft = std::max(0.8f / static_cast<float>(m.s), static_cast<float>(look.soft) * r), reach = r + soft / 2;
+  const std::size_t n = st.x.size();
+  std::vector<float> x(n), y(n);
+  for (std::size_t i = 0; i < n; ++i)
+    x[i] = static_cast<float>(st.x[i] / m.fx), y[i] = static_cast<float>(st.y[i] / m.fy);
+  const int x0 = std::max(0, static_cast<int>(std::floor(*std::min_element(x.begin(), x.end()) - reach)));
+  const int x1 = std::min(record.w - 1, static_cast<int>(std::ceil(*std::max_element(x.begin(), x.end()) + reach)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(*std::min_element(y.begin(), y.end()) - reach)));
+  const int y1 = std::min(record.h - 1, static_cast<int>(std::ceil(*std::max_element(y.begin(), y.end()) + reach)));
+  if (x0 > x1 || y0 > y1) return;
+  const int bw = x1 - x0 + 1;
+  // The nearest point of the centre line for each pixel of the stroke's box:
+  // its distance, segment and place on the segment.
+  struct Nearest {
+    float d2, t;
+    std::uint32_t seg;
+  };
+  std::vector<Nearest> near(static_cast<std::size_t>(bw) * static_cast<std::size_t>(y1 - y0 + 1), {reach * reach, 0, 0});
+  for (std::size_t i = 0; i + 1 < std::max<std::size_t>(n, 2); ++i) {
+    const std::size_t j = std::min(i + 1, n - 1);
+    const float ax = x[i], ay = y[i], dx = x[j] - ax, dy = y[j] - ay, len2 = dx * dx + dy * dy;
+    const float inv = len2 > 0 ? 1 / len2 : 0;
+    const int sx0 = std::max(x0, static_cast<int>(std::floor(std::min(ax, ax + dx) - reach)));
+    const int sx1 = std::min(x1, static_cast<int>(std::ceil(std::max(ax, ax + dx) + reach)));
+    const int sy0 = std::max(y0, static_cast<int>(std::floor(std::min(ay, ay + dy) - reach)));
+    const int sy1 = std::min(y1, static_cast<int>(std::ceil(std::max(ay, ay + dy) + reach)));
+    for (int py = sy0; py <= sy1; ++py) {
+      Nearest* row = near.data() + static_cast<std::size_t>(py - y0) * static_cast<std::size_t>(bw) - x0;
+      const float ry = static_cast<float>(py) + 0.5f - ay;
+      for (int px = sx0; px <= sx1; ++px) {
+        const float rx = static_cast<float>(px) + 0.5f - ax;
+        const float t = std::clamp((rx * dx + ry * dy) * inv, 0.0f, 1.0f);
+        const float qx = rx - t * dx, qy = ry - t * dy, d2 = qx * qx + qy * qy;
+        if (d2 < row[px].d2) row[px] = {d2, t, static_cast<std::uint32_t>(i)};
+      }
+    }
+  }
+  for (int py = y0; py <= y1; ++py)
+    for (int px = x0; px <= x1; ++px) {
+      const Nearest& b = near[static_cast<std::size_t>(py - y0) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(px - x0)];
+      const float cover = std::clamp((r - std::sqrt(b.d2)) / soft + 0.5f, 0.0f, 1.0f);
+      if (cover <= 0) continue;
+      const std::size_t i = b.seg, j = std::min(i + 1, n - 1), k = record.index(px, py);
+      for (std::size_t c = 0; c < 3; ++c) {
+        const float value = st.colour[i][c] + b.t * (st.colour[j][c] - st.colour[i][c]);
+        record.c[c][k] += strength * cover * (value - record.c[c][k]);
+      }
+    }
+}
+
+const FlowLook& default_look() {
+  static constexpr FlowLook kOil{};
+  return kOil;
+}
+
+namespace {
+
+Planes planes_of(const Image& img) {
+  Planes p(img.width, img.height);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x)
+      for (std::size_t k = 0; k < 3; ++k) p.c[k][p.index(x, y)] = img.at(x, y)[k];
+  return p;
+}
+
+// Area averaging along one axis, n source samples to m: for each target its
+// first source and the weights of the sources it covers.
+struct AreaWeights {
+  std::vector<int> first;
+  std::vector<std::vector<float>> weights;
+  AreaWeights(int n, int m) : first(static_cast<std::size_t>(m)), weights(static_cast<std::size_t>(m)) {
+    const double scale = static_cast<double>(n) / m;
+    for (int o = 0; o < m; ++o) {
+      const double a = o * scale, b = (o + 1) * scale;
+      const int i0 = static_cast<int>(a), i1 = std::min(n, static_cast<int>(std::ceil(b)));
+      first[static_cast<std::size_t>(o)] = i0;
+      for (int i = i0; i < i1; ++i)
+        weights[static_cast<std::size_t>(o)].push_back(static_cast<float>((std::min(b, i + 1.0) - std::max(a, 1.0 * i)) / scale));
+    }
+  }
+};
+
+// The picture at the reference size, from the source grid: as it is on the
+// window's canvas, averaged over areas when the painting is larger, enlarged
+// smoothly (its forms keep their directions rather than turning to steps)
+// when it is smaller.
+Planes picture_at_reference(const Session& s, int w, int h, int rw, int rh) {
+  Planes p(rw, rh);
+  const ColourGrid& grid = s.source_grid;
+  if (rw == w && rh == h) {
+    for (int x = 0; x < w; ++x)
+      for (int y = 0; y < h; ++y) {
+        const Colour c = grid.at(x, y);
+        const std::size_t i = p.index(x, y);
+        p.c[0][i] = static_cast<float>(red_of(c)), p.c[1][i] = static_cast<float>(green_of(c)),
+        p.c[2][i] = static_cast<float>(blue_of(c));
+      }
+    return p;
+  }
+  if (rw > w || rh > h) {
+    Planes from(w, h);
+    for (int x = 0; x < w; ++x)
+      for (int y = 0; y < h; ++y) {
+        const Colour c = grid.at(x, y);
+        const std::size_t i = from.index(x, y);
+        from.c[0][i] = static_cast<float>(red_of(c)), from.c[1][i] = static_cast<float>(green_of(c)),
+        from.c[2][i] = static_cast<float>(blue_of(c));
+      }
+    for (int y = 0; y < rh; ++y)
+      for (int x = 0; x < rw; ++x) {
+        const std::array<float, 3> c = from.sample((x + 0.5) * w / rw, (y + 0.5) * h / rh);
+        for (std::size_t k = 0; k < 3; ++k) p.c[k][p.index(x, y)] = c[k];
+      }
+    return p;
+  }
+  // Down each grid column (its cells lie one after the other), then across.
+  const AreaWeights down(h, rh), across(w, rw);
+  Planes columns(w, rh);
+  for (int x = 0; x < w; ++x) {
+    const bool inside = x < grid.cols();
+    for (int o = 0; o < rh; ++o) {
+      float sum[3] = {0, 0, 0};
+      const std::vector<float>& wt = down.weights[static_cast<std::size_t>(o)];
+      const int y0 = down.first[static_cast<std::size_t>(o)];
+      for (std::size_t k = 0; k < wt.size(); ++k) {
+        const int y = y0 + static_cast<int>(k);
+        const Colour c = inside && y < grid.rows() ? grid.column(x)[y] : 0;
+        sum[0] += wt[k] * static_cast<float>(red_of(c));
+        sum[1] += wt[k] * static_cast<float>(green_of(c));
+        sum[2] += wt[k] * static_cast<float>(blue_of(c));
+      }
+      const std::size_t i = columns.index(x, o);
+      for (std::size_t c = 0; c < 3; ++c) columns.c[c][i] = sum[c];
+    }
+  }
+  for (int y = 0; y < rh; ++y)
+    for (int o = 0; o < rw; ++o) {
+      const std::vector<float>& wt = across.weights[static_cast<std::size_t>(o)];
+      const int x0 = across.first[static_cast<std::size_t>(o)];
+      for (std::size_t c = 0; c < 3; ++c) {
+        float sum = 0;
+        for (std::size_t k = 0; k < wt.size(); ++k) sum += wt[k] * columns.c[c][columns.index(x0 + static_cast<int>(k), y)];
+        p.c[c][p.index(o, y)] = sum;
+      }
+    }
+  return p;
+}
+
+// The canvas at the reference size. On the window's canvas (the surface four
+// pixels smaller than the area) its last row and column repeat.
+Planes canvas_at_reference(const Image& canvas, int rw, int rh, bool same_size) {
+  Planes p(rw, rh);
+  if (canvas.empty()) return p;
+  const Image small = same_size ? Image() : resize_box_average(canvas, rw, rh);
+  const Image& from = same_size ? canvas : small;
+  for (int y = 0; y < rh; ++y)
+    for (int x = 0; x < rw; ++x) {
+      const std::uint8_t* q = from.at(std::min(x, from.width - 1), std::min(y, from.height - 1));
+      for (std::size_t k = 0; k < 3; ++k) p.c[k][p.index(x, y)] = q[k];
+    }
+  return p;
+}
+
+Planes flat_planes(int w, int h, Colour c) {
+  Planes p(w, h);
+  std::fill(p.c[0].begin(), p.c[0].end(), static_cast<float>(red_of(c)));
+  std::fill(p.c[1].begin(), p.c[1].end(), static_cast<float>(green_of(c)));
+  std::fill(p.c[2].begin(), p.c[2].end(), static_cast<float>(blue_of(c)));
+  return p;
+}
+
+Image image_of(const Planes& p) {
+  Image img(p.w, p.h, 3);
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x)
+      for (std::size_t c = 0; c < 3; ++c)
+        img.at(x, y)[c] = static_cast<std::uint8_t>(std::clamp(std::lround(p.c[c][p.index(x, y)]), 0L, 255L));
+  return img;
+}
+
+// The ground (a flat tone, or the picture blurred) from its planes at the
+// reference size, over rows [y0, y1).
+void lay_ground(Image& surface, const Planes& ground, const Mapping& m, int y0, int y1) {
+  for (int y = std::max(y0, 0); y < std::min(y1, surface.height); ++y)
+    for (int x = 0; x < surface.width; ++x) {
+      const std::array<float, 3> c = ground.sample((x + 0.5) / m.fx, (y + 0.5) / m.fy);
+      std::uint8_t* p = surface.at(x, y);
+      for (std::size_t k = 0; k < 3; ++k) p[k] = static_cast<std::uint8_t>(std::clamp(std::lround(c[k]), 0L, 255L));
+    }
+}
+
+}  // namespace
+
+}  // namespace tl::flow
+
+namespace tl {
+
+
+void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
+  using namespace flow;
+  const FlowLook& look = layer.look ? *layer.look : default_look();
+  const int w = std::max(a.width, 1), h = std::max(a.height, 1);
+  const int rw = std::max(1, s.scale.ref(w)), rh = std::max(1, s.scale.ref(h));
+  const Mapping m{static_cast<double>(w) / rw, static_cast<double>(h) / rh, s.scale.factor()};
+  const double width = std::max(1, a.size_x), length = std::max(1, a.size_y);
+  const double radius = std::max(0.5, width / 2);
+  const bool planned = layer.planned && !s.state.pen_down;
+  const std::uint64_t seed = planned ? s.random.next() : 0;
+
+  // Strokes stay where they are until the bands have laid them.
+  std::deque<Stroke> strokes;
+  Planes shown;
+  std::optional<Directions> field;
+  std::optional<Paper> paper;
+  if (look.granulation > 0) paper.emplace(s.canvas.width, s.canvas.height, m.s);
+  Bands bands(s.workers(), s.canvas.height, s.stroke_sink ? 1 : 256);
+  auto lay = [&](const Stroke& st) {
+    Image* surface = &s.canvas;
+    bands.add([surface, &st, &look, opacity = a.opacity, scale = m.s, grain = paper ? &*paper : nullptr](int y0, int y1) {
+      lay_stroke(*surface, st, look, opacity, scale, y0, y1, grain);
+    });
+  };
+  auto setup = [&] {
+    if (s.host.stop_ticked()) return;
+    const Planes picture = picture_at_reference(s, w, h, rw, rh);
+    if (!planned) {
+      shown = blurred(picture, look.blur * radius, &s.workers());
+      field.emplace(shown, std::max(1.0, look.flow_scale * radius), &s.workers());
+      return;
+    }
+    Planes record;
+    const Image* kept = s.images.get(kFlowRecordSlot);
+    if (layer.first) {
+      record = blurred(picture, 2 * radius, &s.workers());
+      const Planes ground = flat_planes(rw, rh, look.ground);
+      for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < record.c[c].size(); ++i)
+          record.c[c][i] += static_cast<float>(look.ground_mix) * (ground.c[c][i] - record.c[c][i]);
+      Image* surface = &s.canvas;
+      bands.add([surface, &record, &m](int y0, int y1) { lay_ground(*surface, record, m, y0, y1); });
+      bands.flush();
+    } else if (kept && kept->width == rw && kept->height == rh && kept->bytes_per_pixel == 3) {
+      record = planes_of(*kept);
+    } else {
+      // No record of this painting's layers: the canvas as it is, texture and all.
+      record = canvas_at_reference(s.canvas, rw, rh, s.scale.unit() && rw == w && rh == h);
+    }
+    const LayerPlan plan{.width = width, .length = length, .threshold = layer.threshold, .opacity = a.opacity,
+                         .first = layer.first, .workers = &s.workers()};
+    for (Stroke& st : plan_layer(picture, record, look, plan, seed, m)) strokes.push_back(std::move(st));
+    s.images.put(kFlowRecordSlot, image_of(record));
+  };
+  auto stroke = [&](std::int32_t n) {
+    if (planned) {
+      const auto total = static_cast<std::int64_t>(strokes.size());
+      const std::int64_t from = total * (n - 1) / a.count, to = total * n / a.count;
+      for (std::int64_t i = from; i < to; ++i) lay(strokes[static_cast<std::size_t>(i)]);
+    } else if (field) {
+      const Point p = full_area_position(s, a);
+      strokes.push_back(trace_stroke(shown, *field, look, (p.x + 0.5) / m.fx, (p.y + 0.5) / m.fy, radius, length,
+                                     s.random.next(), m));
+      lay(strokes.back());
+    }
+    // What is on screen or filmed has been laid.
+    if (s.stroke_sink || (a.refresh > 0 && (n + 1) % a.refresh == 0)) bands.flush();
+  };
+  run_strokes(s, a, setup, stroke);
+  bands.flush();
+}
+
+}  // namespace tl

@@ -1,0 +1,139 @@
+// Inside the flow painter, open to its tests and benchmark: the picture and
+// canvas at the reference size, the direction field, the planning of a layer
+// and the laying of one stroke.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "paint/workers.h"
+#include "painters/painters.h"
+
+namespace tl::flow {
+
+// Three float planes (red, green, blue, 0..255) of w x h, row after row.
+// Pixel (x, y) has its centre at (x + 0.5, y + 0.5).
+struct Planes {
+  int w = 0, h = 0;
+  std::array<std::vector<float>, 3> c;
+  Planes() = default;
+  Planes(int width, int height);
+  std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x); }
+  // Bilinear between the pixel centres, clamped at the borders.
+  std::array<float, 3> sample(double x, double y) const;
+};
+
+// A Gaussian blur of one plane in place, edges repeated: a kernel up to
+// sigma 3, three box passes beyond.
+void blur(std::vector<float>& plane, int w, int h, double sigma);
+// The three planes blurred, on the workers when there are any.
+Planes blurred(const Planes& p, double sigma, Workers* workers = nullptr);
+
+// The structure tensor of a picture, smoothed over `sigma`: at each place the
+// direction along its forms (across the gradient) and how sure it is.
+class Field {
+ public:
+  // The tensor of each place before smoothing: xx, xy and yy planes.
+  using Tensor = std::array<std::vector<float>, 3>;
+  static Tensor tensor_of(const Planes& picture, Workers* workers = nullptr);
+  Field(const Planes& picture, double sigma, Workers* workers = nullptr)
+      : Field(tensor_of(picture, workers), picture.w, picture.h, sigma, workers) {}
+  Field(Tensor tensor, int w, int h, double sigma, Workers* workers = nullptr);
+  struct Direction {
+    double x = 1, y = 0;     // unit vector along the forms
+    double coherence = 0;    // 0 (no direction) .. 1 (one clear direction)
+  };
+  Direction at(double x, double y) const;
+
+ private:
+  int w_, h_;
+  Tensor t_;
+};
+
+// The directions a layer's strokes follow: the forms at the brush's scale and,
+// for places without any, the picture's broad lines at four times that.
+struct Directions {
+  Field local, broad;
+  Directions(const Planes& picture, double sigma, Workers* workers = nullptr)
+      : Directions(Field::tensor_of(picture, workers), picture, sigma, workers) {}
+
+ private:
+  Directions(Field::Tensor tensor, const Planes& picture, double sigma, Workers* workers)
+      : local(tensor, picture.w, picture.h, sigma, workers),
+        broad(std::move(tensor), picture.w, picture.h, 4 * sigma, workers) {}
+};
+
+// Reference lengths to surface pixels: positions by axis, lengths by the scale.
+struct Mapping {
+  double fx = 1, fy = 1, s = 1;
+};
+
+// A stroke as it is laid: its centre line in surface pixels from the first
+// touch to the lift, the arc length and the brush's colour at each point.
+struct Stroke {
+  std::vector<float> x, y, u;
+  std::vector<std::array<float, 3>> colour;
+  float radius = 1;  // surface pixels
+  std::uint64_t seed = 0;
+};
+
+// A stroke through the reference point (x, y) along the forms, both ways from
+// it, at most `length` reference pixels long, coloured from `picture` (blurred
+// at the brush's scale) along its way. Where the forms have no direction it is
+// a dab along the broad lines, or failing those near horizontal.
+Stroke trace_stroke(const Planes& picture, const Directions& field, const FlowLook& look, double x, double y,
+                    double radius, double length, std::uint64_t seed, const Mapping& m);
+
+// One layer's brush (reference lengths), threshold and opacity.
+struct LayerPlan {
+  double width = 1, length = 1;
+  int threshold = 0;
+  int opacity = 255;
+  bool first = false;
+  Workers* workers = nullptr;  // for the blurs; the plan is the same on any number
+};
+// The first layer goes over the places still too far from the picture up to
+// this many times after covering every place once, as long as each time
+// brings a place's mean error below kProgress of what it was.
+inline constexpr int kFirstLayerSweeps = 6;
+inline constexpr double kProgress = 0.8;
+
+// The strokes of one layer: the cells of a grid of about the brush's radius
+// where `record` (the paint so far, see record_stroke) and `picture` (both at
+// the reference size), blurred at the brush's scale, differ by more than the
+// threshold on average; every cell for the first layer. In an order drawn from
+// `seed`; `record` takes each stroke as it is planned.
+std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const FlowLook& look, const LayerPlan& layer,
+                               std::uint64_t seed, const Mapping& m);
+
+// Adds a stroke to `record`, the painting at the reference size without the
+// paint's texture: its colours through its outline, as opaque as it is laid
+// on average.
+void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int opacity, const Mapping& m);
+
+// The paper's grain under a wash, the same under every stroke: values on a
+// lattice three reference pixels apart over a surface of w x h at `scale`,
+// smooth between, made once for all the strokes of a layer.
+class Paper {
+ public:
+  Paper(int w, int h, double scale);
+  // 0..1 at surface pixel (x, y).
+  float at(int x, int y) const;
+
+ private:
+  float ref_;
+  int cols_, rows_;
+  std::vector<float> v_;
+};
+
+// Lays a stroke on rows [y0, y1) of a 3-byte surface; a wash's grain from
+// `paper`, made for the stroke when there is none.
+void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1,
+                const Paper* paper = nullptr);
+
+// The oil look, for calls without one.
+const FlowLook& default_look();
+
+}  // namespace tl::flow

@@ -1,0 +1,204 @@
+// The flow painter: strokes along the picture's forms, coarse to fine where
+// the canvas still differs from the picture, the same bytes on every thread
+// count, the same painting at every size. On real photos, how far a full-size
+// painting is from its preview is measured by scripts/orientation-agreement --preview.
+#include "painters/flow_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "paint/picture.h"
+#include "paint/stroke_sink.h"
+#include "platform/resize.h"
+#include "styles/catalogue.h"
+#include "styles/draw.h"
+#include "tests/fake_host.h"
+
+namespace tl::test {
+namespace {
+
+using flow::Planes;
+
+constexpr double kPi = std::numbers::pi;
+
+// Stripes whose gradient points at `angle` (radians): their forms run across it.
+Image stripes(int w, int h, double angle, double period = 12) {
+  Image img(w, h, 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double phase = ((x + 0.5) * std::cos(angle) + (y + 0.5) * std::sin(angle)) / period;
+      const auto v = static_cast<std::uint8_t>(std::lround(128 + 100 * std::sin(2 * kPi * phase)));
+      std::uint8_t* p = img.at(x, y);
+      p[0] = v, p[1] = static_cast<std::uint8_t>(v / 2 + 60), p[2] = 90;
+    }
+  return img;
+}
+
+// Sky, a dark hill with grass blades and a bright sun: forms at several scales.
+Image landscape(int w, int h) {
+  Image img(w, h, 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double u = (x + 0.5) / w, v = (y + 0.5) / h;
+      std::uint8_t* p = img.at(x, y);
+      const double hill = 0.62 + (u - 0.5) * (u - 0.5) * 0.9;
+      const double du = (u - 0.7) * w / h, dv = v - 0.25;
+      if (du * du + dv * dv < 0.02) {
+        p[0] = 250, p[1] = 220, p[2] = 60;
+      } else if (v > hill) {
+        const double blades = 0.5 + 0.5 * std::sin(u * 90 + 6 * v);
+        p[0] = static_cast<std::uint8_t>(20 + 25 * u + 30 * blades), p[1] = static_cast<std::uint8_t>(60 + 40 * v + 50 * blades);
+        p[2] = 15;
+      } else {
+        p[0] = static_cast<std::uint8_t>(90 + 80 * v), p[1] = static_cast<std::uint8_t>(140 + 80 * v), p[2] = 230;
+      }
+    }
+  return img;
+}
+
+Planes planes(const Image& img) {
+  Planes p(img.width, img.height);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x)
+      for (std::size_t c = 0; c < 3; ++c) p.c[c][p.index(x, y)] = img.at(x, y)[c];
+  return p;
+}
+
+// The angle between two undirected lines, 0..pi/2.
+double line_gap(double a, double b) {
+  double d = std::fmod(std::abs(a - b), kPi);
+  return std::min(d, kPi - d);
+}
+
+TEST(FlowPainter, StrokesRunAlongStripesAtTheirAngle) {
+  for (const double degrees : {0.0, 30.0, 60.0, 90.0, 135.0}) {
+    const double gradient = degrees * kPi / 180, along = gradient + kPi / 2;
+    const Planes picture = planes(stripes(160, 120, gradient));
+    Planes record(160, 120);
+    const std::vector<flow::Stroke> strokes = flow::plan_layer(
+        picture, record, flow::default_look(), flow::LayerPlan{.width = 6, .length = 40, .first = true}, 99, flow::Mapping{});
+    ASSERT_GT(strokes.size(), 100u) << degrees;
+    int measured = 0;
+    for (const flow::Stroke& st : strokes) {
+      if (st.u.back() < 12) continue;  // at the borders some end early
+      const double angle = std::atan2(st.y.back() - st.y.front(), st.x.back() - st.x.front());
+      EXPECT_LT(line_gap(angle, along), 8 * kPi / 180) << degrees << " degrees, stroke at " << st.x[0] << ", " << st.y[0];
+      ++measured;
+    }
+    EXPECT_GT(measured, static_cast<int>(strokes.size()) / 2) << degrees;
+  }
+}
+
+// A hand dab is one stroke at the pen, along the forms there.
+TEST(FlowPainter, HandDabFollowsTheFormsAtThePen) {
+  FakeHost host(104, 84);
+  Session s(host, 4);
+  ASSERT_TRUE(use_picture_at_size(s, stripes(200, 160, kPi / 3), 200, 160));
+  const Image blank = s.canvas;
+  s.state.pen_down = true;
+  s.state.pen_x = 100, s.state.pen_y = 80;
+  paint_flow(s, PainterArgs{200, 160, 1, 24, 120, 20, 255}, FlowLayer{.look = style_entry(36)->flow_look});
+  // The changed pixels' principal axis.
+  double n = 0, mx = 0, my = 0, xx = 0, xy = 0, yy = 0;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 200; ++x)
+      if (std::memcmp(s.canvas.at(x, y), blank.at(x, y), 3) != 0) n += 1, mx += x, my += y, xx += x * x, xy += x * y, yy += y * y;
+  ASSERT_GT(n, 100);
+  mx /= n, my /= n;
+  EXPECT_NEAR(mx, 100, 6);
+  EXPECT_NEAR(my, 80, 6);
+  const double cxx = xx / n - mx * mx, cxy = xy / n - mx * my, cyy = yy / n - my * my;
+  const double axis = 0.5 * std::atan2(2 * cxy, cxx - cyy);
+  EXPECT_LT(line_gap(axis, kPi / 3 + kPi / 2), 8 * kPi / 180) << axis;
+}
+
+// The canvas after each layer of a flow style, painted on a picture.
+std::vector<bool> layers_that_paint(int style, const Image& picture) {
+  FakeHost host(104, 84);
+  Session s(host, 12);
+  EXPECT_TRUE(use_picture_at_size(s, picture, picture.width, picture.height));
+  s.resize_canvas(pack_rgb(0, 0, 0));
+  s.state.current_style = style;
+  std::vector<bool> painted;
+  RecipeOps ops = default_recipe_ops();
+  const auto paint = ops.paint;
+  ops.paint = [&](Session& session, const PaintCall& call) {
+    const Image before = session.canvas;
+    paint(session, call);
+    painted.push_back(before.pixels != session.canvas.pixels);
+  };
+  run_style(s, ops);
+  return painted;
+}
+
+TEST(FlowPainter, FlatPictureTakesOnlyTheLargestBrush) {
+  Image flat(180, 140, 3);
+  for (std::size_t i = 0; i < flat.pixels.size(); i += 3)
+    flat.pixels[i] = 170, flat.pixels[i + 1] = 120, flat.pixels[i + 2] = 80;
+  for (int style = kFirstFlowStyle; style < kStyleCount; ++style) {
+    const std::vector<bool> flat_layers = layers_that_paint(style, flat);
+    ASSERT_GE(flat_layers.size(), 3u) << style;
+    EXPECT_TRUE(flat_layers[0]) << style;
+    for (std::size_t i = 1; i < flat_layers.size(); ++i) EXPECT_FALSE(flat_layers[i]) << style << " layer " << i;
+    // A picture with forms takes the finer brushes as well.
+    const std::vector<bool> busy = layers_that_paint(style, landscape(180, 140));
+    for (std::size_t i = 0; i < busy.size(); ++i) EXPECT_TRUE(busy[i]) << style << " layer " << i;
+  }
+}
+
+struct Counter final : StrokeSink {
+  int strokes = 0;
+  void stroke_laid(const Session&) override { ++strokes; }
+};
+
+Image paint_style(int style, int w, int h, std::uint64_t seed, int threads, StrokeSink* sink = nullptr) {
+  FakeHost host(104, 84);
+  Session s(host, seed);
+  s.threads = threads;
+  s.stroke_sink = sink;
+  EXPECT_TRUE(use_picture_at_size(s, landscape(w, h), w, h));
+  s.state.current_style = style;
+  run_style(s);
+  return s.canvas;
+}
+
+// Watching (a film lays each stroke before its frame) and the number of
+// threads change no byte; the seed changes the strokes.
+TEST(FlowPainter, SameSeedSameBytesOnAnyThreadsWatchedOrNot) {
+  for (int style = kFirstFlowStyle; style < kStyleCount; ++style) {
+    const Image one = paint_style(style, 170, 120, 5, 1);
+    for (const int threads : {2, 3, 7}) EXPECT_EQ(paint_style(style, 170, 120, 5, threads).pixels, one.pixels) << style << " on " << threads;
+    Counter counter;
+    EXPECT_EQ(paint_style(style, 170, 120, 5, 3, &counter).pixels, one.pixels) << style;
+    EXPECT_GT(counter.strokes, 100) << style;
+    EXPECT_NE(paint_style(style, 170, 120, 6, 1).pixels, one.pixels) << style;
+  }
+}
+
+// The preview measure: a painting at three times the size, shrunk back, is
+// clearly closer to the painting at the size (both blurred at 1 % of the short
+// side, the scale of the composition) than a painting with another seed is;
+// a painter whose strokes moved with the size would be as far as the seed.
+TEST(FlowPainter, LargePaintingShrunkLooksLikeThePreview) {
+  auto blurred_planes = [](const Image& img) { return flow::blurred(planes(img), 0.01 * std::min(img.width, img.height) + 1); };
+  auto gap = [](const Planes& a, const Planes& b) {
+    double sum = 0;
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t i = 0; i < a.c[c].size(); ++i) sum += std::abs(a.c[c][i] - b.c[c][i]);
+    return sum / (3.0 * static_cast<double>(a.c[0].size()));
+  };
+  for (int style = kFirstFlowStyle; style < kStyleCount; ++style) {
+    const Planes preview = blurred_planes(paint_style(style, 150, 100, 5, 2));
+    const Planes large = blurred_planes(resize_box_average(paint_style(style, 450, 300, 5, 2), 150, 100));
+    const Planes other_seed = blurred_planes(paint_style(style, 150, 100, 6, 2));
+    const double scale_gap = gap(preview, large), seed_gap = gap(preview, other_seed);
+    EXPECT_LT(scale_gap, 0.9 * seed_gap) << style << ": three times the size " << scale_gap << ", other seed " << seed_gap;
+  }
+}
+
+}  // namespace
+}  // namespace tl::test
