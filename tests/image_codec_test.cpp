@@ -47,7 +47,7 @@ bool decode(const Bytes& b, Image& out, std::string* why = nullptr) {
 
 // ---- PNG fixtures through libpng ----------------------------------------------
 
-struct PngSpec {
+struct PngFixture {
   const char* name;
   int colour_type;
   int depth;
@@ -68,7 +68,7 @@ void on_write_png(png_structp png, png_bytep d, size_t n) {
 }
 void on_png_flush(png_structp) {}
 
-Bytes write_png(const PngSpec& s, int w, int h) {
+Bytes write_png(const PngFixture& s, int w, int h) {
   Bytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -128,8 +128,8 @@ Bytes write_png(const PngSpec& s, int w, int h) {
   return out;
 }
 
-// What the decoder should give for pixel (x, y) of a PngSpec fixture: RGB(A) bytes.
-std::vector<int> expected_png_pixel(const PngSpec& s, int x, int y) {
+// What the decoder should give for pixel (x, y) of a PngFixture: RGB(A) bytes.
+std::vector<int> expected_png_pixel(const PngFixture& s, int x, int y) {
   auto to8 = [&](unsigned v) { return static_cast<int>(s.depth == 16 ? v / 257 : v * 255 / ((1U << s.depth) - 1)); };
   const bool key_hit = x == 0 && y == 0;  // the tRNS colour key is pixel (0, 0)'s value... and any equal one
   switch (s.colour_type) {
@@ -165,7 +165,7 @@ std::vector<int> expected_png_pixel(const PngSpec& s, int x, int y) {
 }
 
 TEST(PngDecode, EveryColourTypeDepthTransparencyAndInterlace) {
-  const PngSpec specs[] = {
+  const PngFixture fixtures[] = {
       {"grey 1", PNG_COLOR_TYPE_GRAY, 1, false, false},       {"grey 2", PNG_COLOR_TYPE_GRAY, 2, false, false},
       {"grey 4", PNG_COLOR_TYPE_GRAY, 4, false, false},       {"grey 8", PNG_COLOR_TYPE_GRAY, 8, false, false},
       {"grey 16", PNG_COLOR_TYPE_GRAY, 16, false, false},     {"grey 8 tRNS", PNG_COLOR_TYPE_GRAY, 8, false, true},
@@ -181,7 +181,7 @@ TEST(PngDecode, EveryColourTypeDepthTransparencyAndInterlace) {
       {"palette 2 interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, true},
       {"rgba 16 interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false},
   };
-  for (const PngSpec& s : specs) {
+  for (const PngFixture& s : fixtures) {
     SCOPED_TRACE(s.name);
     const int w = 11, h = 9;
     const Bytes file = write_png(s, w, h);
@@ -389,7 +389,7 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-struct BmpSpec {
+struct BmpFixture {
   const char* name;
   std::uint32_t header = 40;  // 12, 40, 108 or 124
   int bpp = 24;
@@ -428,7 +428,7 @@ int unpack_field(std::uint32_t px, std::uint32_t m) {
   return static_cast<int>((std::uint64_t{(px & m) >> shift} * 255 + max / 2) / max);
 }
 
-Bytes write_bmp(const BmpSpec& s, std::vector<int>* expected, int* expected_bpp) {
+Bytes write_bmp(const BmpFixture& s, std::vector<int>* expected, int* expected_bpp) {
   const int w = kBmpW, h = kBmpH;
   const bool palette = s.bpp <= 8;
   const std::size_t entry = s.header == 12 ? 3 : 4;
@@ -506,7 +506,7 @@ Bytes write_bmp(const BmpSpec& s, std::vector<int>* expected, int* expected_bpp)
 }
 
 TEST(BmpDecode, EveryHeaderDepthAndLayout) {
-  BmpSpec specs[] = {
+  BmpFixture fixtures[] = {
       {"core 1 bpp", 12, 1},
       {"core 4 bpp", 12, 4},
       {"core 8 bpp", 12, 8},
@@ -526,7 +526,7 @@ TEST(BmpDecode, EveryHeaderDepthAndLayout) {
       {"124 16 bpp 4444", 124, 16, 3, false, {0x0F00, 0x00F0, 0x000F, 0xF000}},
       {"108 24 bpp", 108, 24},
   };
-  for (const BmpSpec& s : specs) {
+  for (const BmpFixture& s : fixtures) {
     SCOPED_TRACE(s.name);
     std::vector<int> want;
     int want_bpp = 0;
@@ -754,23 +754,23 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
 // size is reported whatever size it comes out at.
 TEST(ShrinkingDecode, PngAndBmpGiveTheWholeDecodesBytes) {
   std::vector<std::pair<std::string, Bytes>> files;
-  const PngSpec pngs[] = {
+  const PngFixture pngs[] = {
       {"png grey 1", PNG_COLOR_TYPE_GRAY, 1, false, false},   {"png grey 16", PNG_COLOR_TYPE_GRAY, 16, false, false},
       {"png palette 4", PNG_COLOR_TYPE_PALETTE, 4, false, false},
       {"png palette 4 tRNS", PNG_COLOR_TYPE_PALETTE, 4, false, true},
       {"png rgb 8", PNG_COLOR_TYPE_RGB, 8, false, false},     {"png rgba 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
       {"png rgb 8 interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
   };
-  for (const PngSpec& spec : pngs) files.push_back({spec.name, write_png(spec, 11, 9)});
-  const BmpSpec bmps[] = {
+  for (const PngFixture& fixture : pngs) files.push_back({fixture.name, write_png(fixture, 11, 9)});
+  const BmpFixture bmps[] = {
       {"bmp 4 bpp", 40, 4},       {"bmp 8 bpp top-down", 40, 8, 0, true},
       {"bmp 24 bpp", 40, 24},     {"bmp 16 bpp 565", 40, 16, 3, false, {0xF800, 0x07E0, 0x001F, 0}, true},
       {"bmp 32 bpp with alpha", 108, 32, 3, false, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}},
   };
-  for (const BmpSpec& spec : bmps) {
+  for (const BmpFixture& fixture : bmps) {
     std::vector<int> unused;
     int unused_bpp = 0;
-    files.push_back({spec.name, write_bmp(spec, &unused, &unused_bpp)});
+    files.push_back({fixture.name, write_bmp(fixture, &unused, &unused_bpp)});
   }
   // Runs, a delta over a row and a half, and rows the runs never reach.
   files.push_back({"bmp rle8", rle_bmp(false, {3, 1, 0, 0, 0, 2, 1, 1, 1, 1, 0, 0, 2, 0, 0, 1}, 5, 6)});
