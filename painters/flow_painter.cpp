@@ -763,13 +763,26 @@ const FlowLook& default_look() {
   return kOil;
 }
 
-namespace {
-
 Planes planes_of(const Image& img) {
   Planes p(img.width, img.height);
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x)
       for (std::size_t k = 0; k < 3; ++k) p.c[k][p.index(x, y)] = img.at(x, y)[k];
+  return p;
+}
+
+namespace {
+
+// The grid's first w x h cells.
+Planes planes_of(const ColourGrid& grid, int w, int h) {
+  Planes p(w, h);
+  for (int x = 0; x < w; ++x)
+    for (int y = 0; y < h; ++y) {
+      const Colour c = grid.at(x, y);
+      const std::size_t i = p.index(x, y);
+      p.c[0][i] = static_cast<float>(red_of(c)), p.c[1][i] = static_cast<float>(green_of(c)),
+      p.c[2][i] = static_cast<float>(blue_of(c));
+    }
   return p;
 }
 
@@ -795,27 +808,11 @@ struct AreaWeights {
 // smoothly (its forms keep their directions rather than turning to steps)
 // when it is smaller.
 Planes picture_at_reference(const Session& s, int w, int h, int rw, int rh) {
-  Planes p(rw, rh);
   const ColourGrid& grid = s.source_grid;
-  if (rw == w && rh == h) {
-    for (int x = 0; x < w; ++x)
-      for (int y = 0; y < h; ++y) {
-        const Colour c = grid.at(x, y);
-        const std::size_t i = p.index(x, y);
-        p.c[0][i] = static_cast<float>(red_of(c)), p.c[1][i] = static_cast<float>(green_of(c)),
-        p.c[2][i] = static_cast<float>(blue_of(c));
-      }
-    return p;
-  }
+  if (rw == w && rh == h) return planes_of(grid, w, h);
+  Planes p(rw, rh);
   if (rw > w || rh > h) {
-    Planes from(w, h);
-    for (int x = 0; x < w; ++x)
-      for (int y = 0; y < h; ++y) {
-        const Colour c = grid.at(x, y);
-        const std::size_t i = from.index(x, y);
-        from.c[0][i] = static_cast<float>(red_of(c)), from.c[1][i] = static_cast<float>(green_of(c)),
-        from.c[2][i] = static_cast<float>(blue_of(c));
-      }
+    const Planes from = planes_of(grid, w, h);
     for (int y = 0; y < rh; ++y)
       for (int x = 0; x < rw; ++x) {
         const std::array<float, 3> c = from.sample((x + 0.5) * w / rw, (y + 0.5) * h / rh);

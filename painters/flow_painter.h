@@ -24,6 +24,8 @@ struct Planes {
   // Bilinear between the pixel centres, clamped at the borders.
   std::array<float, 3> sample(double x, double y) const;
 };
+// The first three channels of an image.
+Planes planes_of(const Image& img);
 
 // A Gaussian blur of one plane in place, edges repeated: a kernel up to
 // sigma 3, three box passes beyond.

@@ -22,6 +22,7 @@ namespace tl::test {
 namespace {
 
 using flow::Planes;
+using flow::planes_of;
 
 constexpr double kPi = std::numbers::pi;
 
@@ -60,14 +61,6 @@ Image landscape(int w, int h) {
   return img;
 }
 
-Planes planes(const Image& img) {
-  Planes p(img.width, img.height);
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x)
-      for (std::size_t c = 0; c < 3; ++c) p.c[c][p.index(x, y)] = img.at(x, y)[c];
-  return p;
-}
-
 // The angle between two undirected lines, 0..pi/2.
 double line_gap(double a, double b) {
   double d = std::fmod(std::abs(a - b), kPi);
@@ -77,7 +70,7 @@ double line_gap(double a, double b) {
 TEST(FlowPainter, StrokesRunAlongStripesAtTheirAngle) {
   for (const double degrees : {0.0, 30.0, 60.0, 90.0, 135.0}) {
     const double gradient = degrees * kPi / 180, along = gradient + kPi / 2;
-    const Planes picture = planes(stripes(160, 120, gradient));
+    const Planes picture = planes_of(stripes(160, 120, gradient));
     Planes record(160, 120);
     const std::vector<flow::Stroke> strokes = flow::plan_layer(
         picture, record, flow::default_look(), flow::LayerPlan{.width = 6, .length = 40, .first = true}, 99, flow::Mapping{});
@@ -184,7 +177,7 @@ TEST(FlowPainter, SameSeedSameBytesOnAnyThreadsWatchedOrNot) {
 // side, the scale of the composition) than a painting with another seed is;
 // a painter whose strokes moved with the size would be as far as the seed.
 TEST(FlowPainter, LargePaintingShrunkLooksLikeThePreview) {
-  auto blurred_planes = [](const Image& img) { return flow::blurred(planes(img), 0.01 * std::min(img.width, img.height) + 1); };
+  auto blurred_planes = [](const Image& img) { return flow::blurred(planes_of(img), 0.01 * std::min(img.width, img.height) + 1); };
   auto gap = [](const Planes& a, const Planes& b) {
     double sum = 0;
     for (std::size_t c = 0; c < 3; ++c)
