@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "hand/pressure.h"
+#include "platform/file_io.h"
 #include "platform/image_codec.h"
 
 namespace tl {

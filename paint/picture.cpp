@@ -2,6 +2,7 @@
 
 #include "paint/canvas_ops.h"
 #include "paint/stroke_loop.h"
+#include "platform/file_io.h"
 #include "platform/image_codec.h"
 #include "platform/resize.h"
 

@@ -1,6 +1,6 @@
 // The MP4 goes through libavformat / libavcodec (libx264) / libswscale; the PNG
 // frames through our own PNG encoder. The MP4 is written as the painting is
-// (platform/file_write.h: unnamed until whole, links written through, mode and
+// (platform/file_io.h: unnamed until whole, links written through, mode and
 // owner kept); the frames into a hidden folder beside theirs, locked while it is
 // written so that the next run can remove it if we are killed.
 #include "platform/film.h"
@@ -30,7 +30,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "platform/file_write.h"
+#include "platform/file_io.h"
 #include "platform/image_codec.h"
 
 namespace tl {

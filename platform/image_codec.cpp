@@ -1,4 +1,4 @@
-// Format sniffing, whole-file reads and all-or-nothing writes around the three codecs.
+// Format sniffing, picture-file reads and whole-file writes around the three codecs.
 #include "platform/image_codec.h"
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/codec_internal.h"
+#include "platform/file_io.h"
 
 namespace tl {
 namespace {
@@ -19,15 +20,6 @@ namespace {
 bool set_reason(std::string* reason, const std::string& why) {
   if (reason) *reason = why;
   return false;
-}
-
-// What a name is when it is not a regular file, in words.
-std::string what_it_is(mode_t mode) {
-  if (S_ISDIR(mode)) return "is a folder";
-  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
-  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
-  return "not a regular file";
 }
 
 // Whether the first bytes of a file can begin a picture we read. Fewer than
@@ -48,69 +40,10 @@ std::uint64_t max_picture_file_bytes(std::uint64_t max_pixels) {
   return max_pixels * 8 + kMetadata;
 }
 
-int open_regular_file(const std::string& path, std::uint64_t max_bytes, std::string* reason) {
-  // Opening a FIFO without a writer would wait for ever, and a device can be
-  // read for ever: only regular files are read, checked before and after opening.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
-    set_reason(reason, errno == ELOOP ? "too many levels of symbolic links" : "cannot open file");
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    set_reason(reason, what_it_is(st.st_mode));
-    return -1;
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    set_reason(reason, "cannot open file");
-    return -1;
-  }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    set_reason(reason, what_it_is(st.st_mode));
-    ::close(fd);
-    return -1;
-  }
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    set_reason(reason, "file too large");
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool read_stream(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t max_bytes, bool picture, std::string* reason) {
-  bytes.clear();
-  std::uint8_t chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      bytes.clear();
-      return set_reason(reason, "cannot read: " + std::string(std::strerror(errno)));
-    }
-    if (n == 0) return true;
-    if (bytes.size() + static_cast<std::uint64_t>(n) > max_bytes) {
-      bytes = {};
-      return set_reason(reason, "file too large");
-    }
-    // Grown by doubling, never past the limit.
-    if (bytes.size() + static_cast<std::size_t>(n) > bytes.capacity())
-      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::max<std::uint64_t>(
-                                                                                     1 << 16, 2 * bytes.capacity()))));
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    // What was read is enough for the decoder to refuse.
-    if (picture && !known_signature(bytes.data(), std::min<std::size_t>(bytes.size(), 8))) return true;
-  }
-}
-
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason,
-                     std::uint64_t max_bytes) {
-  bytes.clear();
-  const int fd = open_regular_file(path, max_bytes, reason);
-  if (fd < 0) return false;
-  const bool ok = read_stream(fd, bytes, max_bytes, false, reason);
-  ::close(fd);
-  return ok;
+bool read_picture_stream(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels, std::string* reason) {
+  return read_stream(fd, bytes, max_picture_file_bytes(max_pixels), reason, [](const std::vector<std::uint8_t>& got) {
+    return !known_signature(got.data(), std::min<std::size_t>(got.size(), 8));
+  });
 }
 
 bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels,
@@ -118,7 +51,7 @@ bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes
   bytes.clear();
   const int fd = open_regular_file(path, max_picture_file_bytes(max_pixels), reason);
   if (fd < 0) return false;
-  const bool ok = read_stream(fd, bytes, max_picture_file_bytes(max_pixels), true, reason);
+  const bool ok = read_picture_stream(fd, bytes, max_pixels, reason);
   ::close(fd);
   return ok;
 }

@@ -60,26 +60,14 @@ struct PixelSize {
 // metadata, never more than 2 GB. Longer files are refused unread.
 std::uint64_t max_picture_file_bytes(std::uint64_t max_pixels = kMaxImagePixels);
 
-// A descriptor open for reading on `path`, or -1 with a reason: "cannot open
-// file" (missing, unreadable), "too many levels of symbolic links", "file too
-// large" (more than max_bytes), "is a folder", or what else it is ("is a FIFO,
-// not a regular file", a device, a socket), found before it is opened: a FIFO
-// would wait for ever, a device could be read for ever.
-int open_regular_file(const std::string& path, std::uint64_t max_bytes, std::string* reason = nullptr);
-
-// Reads `fd` to its end, refusing more than max_bytes ("file too large") as the
-// count grows: standard input has no size to check first. With `picture`, it
-// stops as soon as the first bytes begin no PNG, JPEG or BMP file, and what it
+// Reads `fd` to its end as read_stream does, at most max_picture_file_bytes,
+// stopping as soon as the first bytes begin no PNG, JPEG or BMP file: what was
 // read is left for the decoder to refuse.
-bool read_stream(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t max_bytes, bool picture,
-                 std::string* reason = nullptr);
-
-// The whole of a regular file (open_regular_file), at most max_bytes long.
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason = nullptr,
-                     std::uint64_t max_bytes = std::uint64_t{1} << 31);
+bool read_picture_stream(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels,
+                         std::string* reason = nullptr);
 
 // The bytes of a picture file as a decoder of at most max_pixels wants them:
-// through open_regular_file and read_stream, at most max_picture_file_bytes.
+// through open_regular_file and read_picture_stream.
 bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels,
                        std::string* reason = nullptr);
 
@@ -106,18 +94,8 @@ bool encode_bmp_memory(const Image& img, std::vector<std::uint8_t>& out, std::st
 // JPEG (baseline, 4:2:0) at quality 1..100; an alpha channel is dropped.
 bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
 
-// The whole file or nothing, written once (see write_file_atomically).
+// The whole file or nothing, written once (write_file_atomically).
 bool encode_png_file(const Image& img, const std::string& path, std::string* reason = nullptr);
 bool encode_bmp_file(const Image& img, const std::string& path, std::string* reason = nullptr);
-
-// Replaces `path` with `bytes` so that, whatever happens (a full disk, a kill),
-// the name holds either the old file whole or the new one whole, and no
-// temporary file outlives the call: the bytes go to an unnamed file in the
-// target's folder that is given a name only once complete. A symbolic link is
-// written through (the link stays, its target changes); an existing file keeps
-// its permission bits and, where allowed, its owner; a device, FIFO or folder
-// under the name is refused.
-bool write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                           std::string* reason = nullptr);
 
 }  // namespace tl

@@ -15,6 +15,7 @@
 #include "paint/canvas_ops.h"
 #include "paint/picture.h"
 #include "render/timelapse.h"
+#include "platform/file_io.h"
 #include "platform/film.h"
 #include "platform/image_codec.h"
 #include "styles/draw.h"
@@ -25,19 +26,6 @@ namespace tl {
 
 namespace {
 
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string& reason) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      reason = std::strerror(errno);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // A reader that is gone (`| head -c 10`) would end the process by SIGPIPE
 // without a word: the signal is held off for this thread while it writes, taken
 // if it came, and the failure said instead.
@@ -46,7 +34,7 @@ bool write_standard_output(const std::vector<std::uint8_t>& bytes, std::string& 
   sigemptyset(&pipe_signal);
   sigaddset(&pipe_signal, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe_signal, &old);
-  bool ok = write_all(STDOUT_FILENO, bytes, reason);
+  bool ok = write_all(STDOUT_FILENO, bytes, &reason);
   if (!ok && errno == EPIPE) {
     reason = "standard output closed";
     const timespec none{0, 0};
@@ -195,7 +183,7 @@ JobResult run_painting_job(Session& s, const PaintingJob& job, const std::functi
   };
   std::vector<std::uint8_t> bytes;
   if (job.input == kStandardStream &&
-      !read_stream(STDIN_FILENO, bytes, max_picture_file_bytes(s.images.max_pixels()), true, &reason))
+      !read_picture_stream(STDIN_FILENO, bytes, s.images.max_pixels(), &reason))
     return failed("cannot read " + input + ": " + reason);
   if (job.size.kind == PaintingSize::Kind::Canvas) {
     const bool loaded = job.input == kStandardStream

@@ -1,5 +1,5 @@
-// All-or-nothing file replacement.
-#include "platform/file_write.h"
+// Bounded reads of regular files and all-or-nothing file replacement.
+#include "platform/file_io.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 
-#include "platform/image_codec.h"
 
 namespace tl {
 namespace {
@@ -30,15 +30,13 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string* reason) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail_errno(reason, "cannot write file");
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+// What a name is when it is not a regular file, in words.
+std::string what_it_is(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder";
+  if (S_ISFIFO(mode)) return "is a FIFO, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device, not a regular file";
+  if (S_ISSOCK(mode)) return "is a socket, not a regular file";
+  return "not a regular file";
 }
 
 constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -71,6 +69,81 @@ bool link_in(int fd, const std::string& path, std::string* reason) {
 }
 
 }  // namespace
+
+int open_regular_file(const std::string& path, std::uint64_t max_bytes, std::string* reason) {
+  // Opening a FIFO without a writer would wait for ever, and a device can be
+  // read for ever: only regular files are read, checked before and after opening.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    fail(reason, errno == ELOOP ? "too many levels of symbolic links" : "cannot open file");
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fail(reason, what_it_is(st.st_mode));
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    fail(reason, "cannot open file");
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    fail(reason, what_it_is(st.st_mode));
+    ::close(fd);
+    return -1;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    fail(reason, "file too large");
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool read_stream(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t max_bytes, std::string* reason,
+                 const std::function<bool(const std::vector<std::uint8_t>&)>& enough) {
+  bytes.clear();
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes.clear();
+      return fail(reason, "cannot read: " + std::string(std::strerror(errno)));
+    }
+    if (n == 0) return true;
+    if (bytes.size() + static_cast<std::uint64_t>(n) > max_bytes) {
+      bytes = {};
+      return fail(reason, "file too large");
+    }
+    // Grown by doubling, never past the limit.
+    if (bytes.size() + static_cast<std::size_t>(n) > bytes.capacity())
+      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, std::max<std::uint64_t>(
+                                                                                     1 << 16, 2 * bytes.capacity()))));
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (enough && enough(bytes)) return true;
+  }
+}
+
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* reason,
+                     std::uint64_t max_bytes) {
+  bytes.clear();
+  const int fd = open_regular_file(path, max_bytes, reason);
+  if (fd < 0) return false;
+  const bool ok = read_stream(fd, bytes, max_bytes, reason);
+  ::close(fd);
+  return ok;
+}
+
+bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string* reason) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(reason, std::strerror(errno));
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 bool resolve_links(std::string& path, std::string* reason) {
   for (int hops = 0; hops < 40; ++hops) {
@@ -174,7 +247,12 @@ bool ReplacingFile::commit(std::string* reason) {
 
 bool write_file_atomically(const std::string& given, const std::vector<std::uint8_t>& bytes, std::string* reason) {
   ReplacingFile file;
-  return file.open(given, reason) && write_all(file.fd(), bytes, reason) && file.commit(reason);
+  if (!file.open(given, reason)) return false;
+  if (!write_all(file.fd(), bytes, reason)) {
+    if (reason) *reason = "cannot write file: " + *reason;
+    return false;
+  }
+  return file.commit(reason);
 }
 
 }  // namespace tl

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "paint/picture.h"
-#include "platform/file_write.h"
+#include "platform/file_io.h"
 #include "platform/image_codec.h"
 #include "tests/fake_host.h"
 
