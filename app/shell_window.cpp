@@ -18,10 +18,10 @@
 #include "app/qt_image.h"
 #include "app/shell.h"
 #include "assets/embedded.h"
+#include "journal/run_step.h"
 #include "paint/canvas_ops.h"
 #include "paint/font_list.h"
 #include "surface/font_table.h"
-#include "paint/logo.h"
 #include "paint/picture.h"
 #include "surface/text_to_int.h"
 #include "paint/session_tablet.h"
@@ -139,7 +139,7 @@ void Shell::start_up(const PreferencesPlaces& places) {
   SharedState& st = s.state;
   // Linux has no pen-tablet library, so this stays 0 there; pens reach us as mouse events.
   st.tablet_available = tablet_.available();
-  load_embedded_pictures(s.images);
+  start_session(s);
   st.window_width = 1050;
   st.window_height = 760;
   st.current_style = 0;
@@ -164,8 +164,6 @@ void Shell::start_up(const PreferencesPlaces& places) {
     SessionTablet target(s);
     tablet_.open(target);
   }
-  s.working_grid.dimension(canvas_width() + 1, canvas_height() + 1);
-  s.source_grid.dimension(canvas_width() + 1, canvas_height() + 1);
   st.current_size_x = text_to_int32(field_text(kSizeXField));
   st.current_size_y = text_to_int32(field_text(kSizeYField));
   window_->show();
@@ -324,11 +322,8 @@ void Shell::create_window() {
     if (row.comic_points > 0) c->setFont(comic(row.comic_points));
     if (row.back != Back::Toolkit) set_back(c, row.back == Back::Black ? QColor(Qt::black) : back);
     if (row.window_text) set_text(c, text);
-    // Pictures the controls show are made as they are built: the mascot's and
-    // the logo's slots come before the style thumbnails' copies.
     switch (row.number) {
       case kMascotButton: {
-        s.images.resize(kMascotSlot, 64, 64);
         auto* mascot = static_cast<QPushButton*>(c);
         mascot->setIcon(QIcon(to_pixmap(s.images.get(kMascotSlot))));
         mascot->setIconSize(QSize(64, 64));
@@ -353,14 +348,11 @@ void Shell::create_window() {
         break;
       }
       case kSemiAutoCheck: c->setAutoFillBackground(true); break;  // the toolkit's own colours, not the window's
-      case kLogoImage:
-        draw_logo(s);
-        show_logo();
-        break;
+      case kLogoImage: show_logo(); break;
       case kCanvas:
         canvas_ = static_cast<CanvasView*>(c);
         canvas_->set_surface(&s.canvas);
-        start_canvas(s);
+        start_session_canvas(s);
         create_canvas_menu();
         break;
       default: break;

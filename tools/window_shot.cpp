@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/shell.h"
-#include "assets/embedded.h"
+#include "journal/run_step.h"
 #include "paint/picture.h"
 #include "render/job.h"
 
@@ -47,8 +47,8 @@ class StatusHost : public tl::Host {
 double headless_draw_seconds(const std::string& picture, int style, int w, int h, std::string& status) {
   StatusHost host(w, h);
   tl::Session s(host, 1);
-  tl::load_embedded_pictures(s.images);
-  tl::start_canvas(s);
+  tl::start_session(s);
+  tl::start_session_canvas(s);
   tl::load_picture_file(s, picture);
   const auto start = std::chrono::steady_clock::now();
   tl::draw_style(s, style);
