@@ -4,6 +4,7 @@
 #include "paint/stroke_loop.h"
 #include "platform/file_io.h"
 #include "platform/image_codec.h"
+#include "platform/picture_format.h"
 #include "platform/resize.h"
 
 namespace tl {
@@ -14,10 +15,6 @@ bool fail(std::string* reason, const std::string& why) {
   if (reason) *reason = why;
   return false;
 }
-
-}  // namespace
-
-namespace {
 
 // What Load does once the decode is over, whether it worked or not. `own` is
 // the picture's size when it was decoded at another one.
@@ -37,18 +34,6 @@ void fit_loaded_picture(Session& s, bool decoded, Image* kept = nullptr, PixelSi
     s.state.picture_thumbnail = thumb;
   }
   build_colour_grids(s, cw, ch);
-}
-
-// A painting saved as PNG at w × h (smooth resize in memory when its size
-// differs), written once and atomically.
-bool save_png_at_size(const Image& img, int w, int h, const std::string& path, std::string* reason) {
-  std::vector<std::uint8_t> bytes;
-  if (w > 0 && h > 0 && (w != img.width || h != img.height)) {
-    if (!encode_png_memory(resize_smooth(img, w, h), bytes, reason)) return false;
-  } else if (!encode_png_memory(img, bytes, reason)) {
-    return false;
-  }
-  return write_file_atomically(path, bytes, reason);
 }
 
 }  // namespace
@@ -113,14 +98,21 @@ bool save_painting_file(Session& s, const std::string& path, bool keep_canvas_si
   return write_saved_painting(s, path, keep_canvas_size, reason);
 }
 
-bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {
+bool encode_saved_painting(Session& s, bool keep_canvas_size, PictureFormat format, int quality,
+                           std::vector<std::uint8_t>& bytes, std::string* reason) {
   const Image* grab = s.images.get(kSaveBufferSlot);
   if (!grab) return fail(reason, "the canvas is empty");
-  // Fitted to the picture as it was loaded in memory and written once, so that a
-  // failed or interrupted save never leaves a wrong-size picture or no picture.
-  const bool fit = !keep_canvas_size && s.state.decoded_width > 0 && s.state.decoded_height > 0;
-  if (!save_png_at_size(*grab, fit ? s.state.decoded_width : grab->width, fit ? s.state.decoded_height : grab->height,
-                        path, reason))
+  // Fitted to the picture as it was loaded in memory, so that a failed or
+  // interrupted save never leaves a wrong-size picture.
+  const int w = s.state.decoded_width, h = s.state.decoded_height;
+  const bool fit = !keep_canvas_size && w > 0 && h > 0 && (w != grab->width || h != grab->height);
+  return encode_picture(fit ? resize_smooth(*grab, w, h) : *grab, format, quality, bytes, reason);
+}
+
+bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {
+  std::vector<std::uint8_t> bytes;
+  if (!encode_saved_painting(s, keep_canvas_size, PictureFormat::Png, 0, bytes, reason) ||
+      !write_file_atomically(path, bytes, reason))
     return false;
   s.images.free(kSaveBufferSlot);
   return true;

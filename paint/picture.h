@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "paint/session.h"
+#include "platform/picture_format.h"
 
 namespace tl {
 
@@ -42,6 +43,11 @@ bool use_picture_at_size(Session& s, Image picture, int w, int h);
 
 // Grabs the canvas surface into slot 103.
 void grab_canvas_for_save(Session& s);
+
+// Slot 103 in `format`, at the decoded picture size (unless keep_canvas_size or
+// no picture was ever loaded); `quality` is the JPEG one.
+bool encode_saved_painting(Session& s, bool keep_canvas_size, PictureFormat format, int quality,
+                           std::vector<std::uint8_t>& bytes, std::string* reason = nullptr);
 
 // Writes slot 103 as PNG at the decoded picture size (unless keep_canvas_size or
 // no picture was ever loaded), once and atomically, then frees slot 103. No

@@ -51,15 +51,8 @@ std::string shown_name(const std::string& path, const char* stream) { return pat
 // when asked), in the job's format.
 bool save_job_painting(Session& s, const PaintingJob& job, std::string& reason) {
   grab_canvas_for_save(s);
-  Image* painting = s.images.get(kSaveBufferSlot);
-  if (!painting) {
-    reason = "the canvas is empty";
-    return false;
-  }
-  const int w = s.state.decoded_width, h = s.state.decoded_height;
-  if (!job.keep_canvas_size && w > 0 && h > 0) s.images.resize(kSaveBufferSlot, w, h);
   std::vector<std::uint8_t> bytes;
-  const bool encoded = encode_picture(*painting, job.format, job.quality, bytes, &reason);
+  const bool encoded = encode_saved_painting(s, job.keep_canvas_size, job.format, job.quality, bytes, &reason);
   s.images.free(kSaveBufferSlot);
   if (!encoded) return false;
   if (job.output == kStandardStream) return write_standard_output(bytes, reason);
