@@ -13,18 +13,22 @@ struct FormatRow {
   PictureFormat format;
   std::array<std::string_view, 2> names;  // the first is the one shown
   std::string_view extension;
-  bool (*encode)(const Image&, int, std::vector<std::uint8_t>&, std::string*);
+  bool (*encode)(const Image&, int, std::vector<std::uint8_t>&, std::string*, const RunJobs&);
 };
 
 const std::array<FormatRow, 3> kFormats{{
     {PictureFormat::Png, {"png", ""}, ".png",
-     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why) { return encode_png_memory(img, out, why); }},
+     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why, const RunJobs& run) {
+       return encode_png_memory(img, out, why, run);
+     }},
     {PictureFormat::Jpeg, {"jpg", "jpeg"}, ".jpg",
-     [](const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* why) {
+     [](const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* why, const RunJobs&) {
        return encode_jpeg_memory(img, quality, out, why);
      }},
     {PictureFormat::Bmp, {"bmp", ""}, ".bmp",
-     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why) { return encode_bmp_memory(img, out, why); }},
+     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why, const RunJobs&) {
+       return encode_bmp_memory(img, out, why);
+     }},
 }};
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
@@ -69,8 +73,8 @@ std::string format_names() {
 }
 
 bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
-                    std::string* reason) {
-  return row_of(format).encode(img, quality, out, reason);
+                    std::string* reason, const RunJobs& run) {
+  return row_of(format).encode(img, quality, out, reason, run);
 }
 
 }  // namespace tl

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "platform/image_codec.h"
 
 namespace tl {
 
@@ -23,8 +24,9 @@ std::string_view extension_of(PictureFormat format);
 // "png, jpg or bmp": the names, for messages.
 std::string format_names();
 
-// Encodes `img`; `quality` (1..100) is read by JPEG only.
+// Encodes `img`; `quality` (1..100) is read by JPEG only, `run` (the threads
+// that may share the work) by PNG only.
 bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
-                    std::string* reason = nullptr);
+                    std::string* reason = nullptr, const RunJobs& run = {});
 
 }  // namespace tl

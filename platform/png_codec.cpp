@@ -1,9 +1,13 @@
-// PNG through libpng's classic interface. libpng reports errors by longjmp, so
-// each setjmp lives in a function whose locals are all trivially destructible;
-// the buffers it fills belong to the caller.
+// PNG read through libpng's classic interface, written by our own writer in
+// bands of rows that threads can compress side by side. libpng reports errors
+// by longjmp, so each setjmp lives in a function whose locals are all trivially
+// destructible; the buffers it fills belong to the caller.
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -144,43 +148,97 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, PngJo
   return true;
 }
 
-struct PngSink {
-  std::vector<std::uint8_t>* bytes = nullptr;
-  const char* message = nullptr;
-  char own_message[96] = {};
+// Rows are compressed in bands of about this many bytes.
+constexpr std::size_t kPngBandBytes = std::size_t{1} << 20;
+
+// The compressed rows of one band of a PNG being written.
+struct PngBand {
+  std::vector<std::uint8_t> bytes;  // raw deflate, ending on a byte boundary
+  std::uint32_t adler = 1;          // of the filtered rows
+  std::size_t filtered = 0;         // how many filtered bytes went in
+  bool ok = false;
 };
 
-void write_to_memory(png_structp png, png_bytep data, std::size_t n) {
-  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  sink->bytes->insert(sink->bytes->end(), data, data + n);
+void put_be32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
 }
 
-void flush_nothing(png_structp) {}
+void put_png_chunk(std::vector<std::uint8_t>& out, const char type[5], const std::uint8_t* data, std::size_t n) {
+  std::uint8_t head[8];
+  put_be32(head, static_cast<std::uint32_t>(n));
+  std::memcpy(head + 4, type, 4);
+  out.insert(out.end(), head, head + 8);
+  if (n) out.insert(out.end(), data, data + n);
+  uLong crc = crc32(0, head + 4, 4);
+  if (n) crc = crc32_z(crc, data, n);
+  std::uint8_t tail[4];
+  put_be32(tail, static_cast<std::uint32_t>(crc));
+  out.insert(out.end(), tail, tail + 4);
+}
 
-void on_png_write_error(png_structp png, png_const_charp msg) {
-  auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
-  if (sink && !sink->message) {
-    std::strncpy(sink->own_message, msg ? msg : "", sizeof sink->own_message - 1);
-    sink->message = sink->own_message;
+inline std::uint8_t paeth(int a, int b, int c) {
+  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+  return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
+}
+
+// The row under each of the five filters; the one whose bytes, read as signed,
+// sum smallest in magnitude is kept (the usual heuristic: it compresses well on
+// photographs and paintings alike).
+void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, int bpp,
+                std::vector<std::uint8_t> (&trial)[5], std::vector<std::uint8_t>& out) {
+  const std::size_t k = static_cast<std::size_t>(bpp);
+  for (auto& t : trial) t.resize(n + 1);
+  for (int f = 0; f < 5; ++f) trial[f][0] = static_cast<std::uint8_t>(f);
+  std::uint8_t *none = trial[0].data() + 1, *sub = trial[1].data() + 1, *up = trial[2].data() + 1,
+               *avg = trial[3].data() + 1, *pae = trial[4].data() + 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int left = i >= k ? row[i - k] : 0, top = above ? above[i] : 0, corner = above && i >= k ? above[i - k] : 0;
+    none[i] = row[i];
+    sub[i] = static_cast<std::uint8_t>(row[i] - left);
+    up[i] = static_cast<std::uint8_t>(row[i] - top);
+    avg[i] = static_cast<std::uint8_t>(row[i] - ((left + top) >> 1));
+    pae[i] = static_cast<std::uint8_t>(row[i] - paeth(left, top, corner));
   }
-  png_longjmp(png, 1);
+  int best = 0;
+  std::uint64_t best_sum = ~std::uint64_t{0};
+  for (int f = 0; f < 5; ++f) {
+    std::uint64_t sum = 0;
+    const std::uint8_t* t = trial[f].data() + 1;
+    for (std::size_t i = 0; i < n; ++i) sum += static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(t[i])));
+    if (sum < best_sum) {
+      best_sum = sum;
+      best = f;
+    }
+  }
+  out.insert(out.end(), trial[best].begin(), trial[best].end());
 }
 
-bool write_png(png_structp png, png_infop info, PngSink& sink, const Image& img, std::vector<png_bytep>& rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_write_fn(png, &sink, write_to_memory, flush_nothing);
-  // zlib level 3 is about three times faster than the default 6 on photographs,
-  // for files some 10 % larger.
-  png_set_compression_level(png, 3);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), 8,
-               img.bytes_per_pixel == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  rows.resize(static_cast<std::size_t>(img.height));
-  for (int y = 0; y < img.height; ++y) rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(img.at(0, y));
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  return true;
+// Rows [first, end) filtered and deflated (level 3: some three times faster
+// than the default on photographs, for files some 10 % larger); the last band
+// closes the stream.
+void compress_png_band(const Image& img, int first, int end, bool last, PngBand& band) {
+  const std::size_t n = static_cast<std::size_t>(img.stride());
+  std::vector<std::uint8_t> filtered;
+  filtered.reserve((n + 1) * static_cast<std::size_t>(end - first));
+  std::vector<std::uint8_t> trial[5];
+  for (int y = first; y < end; ++y)
+    filter_row(img.at(0, y), y > 0 ? img.at(0, y - 1) : nullptr, n, img.bytes_per_pixel, trial, filtered);
+  band.filtered = filtered.size();
+  band.adler = static_cast<std::uint32_t>(adler32_z(1, filtered.data(), filtered.size()));
+  z_stream z{};
+  if (deflateInit2(&z, 3, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  band.bytes.resize(deflateBound(&z, filtered.size()) + 16);
+  z.next_in = filtered.data();
+  z.avail_in = static_cast<uInt>(filtered.size());
+  z.next_out = band.bytes.data();
+  z.avail_out = static_cast<uInt>(band.bytes.size());
+  const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  band.ok = last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0;
+  band.bytes.resize(z.total_out);
+  deflateEnd(&z);
 }
 
 }  // namespace
@@ -210,7 +268,7 @@ bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, DecodeSt
 
 namespace tl {
 
-bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason) {
+bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason, const RunJobs& run) {
   auto fail = [&](const std::string& why) {
     if (reason) *reason = why;
     out.clear();
@@ -221,20 +279,59 @@ bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::st
                                static_cast<std::size_t>(img.bytes_per_pixel))
     return fail("not an encodable image");
   if (img.width > kMaxImageSide || img.height > kMaxImageSide) return fail("image too large");
-  codec::PngSink sink;
-  out.clear();
-  sink.bytes = &out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, codec::on_png_write_error,
-                                            codec::on_png_warning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
-    return fail("out of memory");
+
+  // Bands of rows compressed on their own, each ending on a byte boundary, make
+  // one zlib stream once laid end to end. Their size depends on the picture
+  // alone, so the file is the same on any number of threads.
+  const std::size_t row_bytes = static_cast<std::size_t>(img.stride()) + 1;
+  const int band_rows = static_cast<int>(std::max<std::size_t>(1, codec::kPngBandBytes / row_bytes));
+  const int bands = (img.height + band_rows - 1) / band_rows;
+  std::vector<codec::PngBand> done(static_cast<std::size_t>(bands));
+  auto job = [&](int b) {
+    const int first = b * band_rows;
+    codec::compress_png_band(img, first, std::min(img.height, first + band_rows), b + 1 == bands,
+                             done[static_cast<std::size_t>(b)]);
+  };
+  if (run && bands > 1)
+    run(bands, job);
+  else
+    for (int b = 0; b < bands; ++b) job(b);
+
+  std::size_t total = 64;
+  for (const codec::PngBand& band : done) {
+    if (!band.ok) return fail("out of memory");
+    total += band.bytes.size() + 12;
   }
-  std::vector<png_bytep> rows;
-  const bool ok = codec::write_png(png, info, sink, img, rows);
-  png_destroy_write_struct(&png, &info);
-  if (!ok) return fail(std::string("PNG encoding failed (") + (sink.message ? sink.message : "") + ")");
+  out.clear();
+  out.reserve(total);
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out.insert(out.end(), kSignature, kSignature + 8);
+  std::uint8_t header[13];
+  codec::put_be32(header, static_cast<std::uint32_t>(img.width));
+  codec::put_be32(header + 4, static_cast<std::uint32_t>(img.height));
+  header[8] = 8;                                  // bits a sample
+  header[9] = img.bytes_per_pixel == 4 ? 6 : 2;   // RGBA or RGB
+  header[10] = header[11] = header[12] = 0;       // deflate, adaptive filters, not interlaced
+  codec::put_png_chunk(out, "IHDR", header, sizeof header);
+  // The zlib stream: its header, the bands, the Adler-32 of everything filtered.
+  std::vector<std::uint8_t> data = {0x78, 0x5E};
+  std::uint32_t adler = static_cast<std::uint32_t>(adler32(0, nullptr, 0));
+  for (std::size_t b = 0; b < done.size(); ++b) {
+    codec::PngBand& band = done[b];
+    adler = static_cast<std::uint32_t>(adler32_combine(adler, band.adler, static_cast<z_off_t>(band.filtered)));
+    data.insert(data.end(), band.bytes.begin(), band.bytes.end());
+    band.bytes = {};
+    if (b + 1 == done.size()) {
+      std::uint8_t tail[4];
+      codec::put_be32(tail, adler);
+      data.insert(data.end(), tail, tail + 4);
+    }
+    if (data.size() >= codec::kPngBandBytes || b + 1 == done.size()) {
+      codec::put_png_chunk(out, "IDAT", data.data(), data.size());
+      data.clear();
+    }
+  }
+  codec::put_png_chunk(out, "IEND", nullptr, 0);
   return true;
 }
 

@@ -229,6 +229,38 @@ TEST(CodecRoundTrip, PngAndBmpGiveBackTheSamePixels) {
   std::filesystem::remove_all(dir);
 }
 
+// Large enough for several bands, with smooth gradients, hard edges and noise so
+// that every filter wins somewhere.
+TEST(CodecRoundTrip, PngInBandsIsOneStreamWhateverRunsTheBands) {
+  for (int bpp : {3, 4}) {
+    SCOPED_TRACE(std::to_string(bpp) + " bytes");
+    Image src(701, 1203, bpp);
+    std::mt19937 rng(7);
+    for (int y = 0; y < src.height; ++y)
+      for (int x = 0; x < src.width; ++x)
+        for (int c = 0; c < bpp; ++c)
+          src.at(x, y)[c] = static_cast<std::uint8_t>(y < 400 ? x + y * c : y < 800 ? ((x / 37 + y / 41) % 2) * 255 : rng());
+    Bytes alone, shared;
+    ASSERT_TRUE(encode_png_memory(src, alone));
+    int jobs = 0;
+    // The bands handed out last first, as another thread might finish them.
+    const RunJobs backwards = [&jobs](int n, const std::function<void(int)>& job) {
+      jobs = n;
+      for (int i = n - 1; i >= 0; --i) job(i);
+    };
+    ASSERT_TRUE(encode_png_memory(src, shared, nullptr, backwards));
+    EXPECT_GT(jobs, 2);
+    EXPECT_EQ(shared, alone);
+    Image back;
+    std::string why;
+    ASSERT_TRUE(decode(alone, back, &why)) << why;
+    EXPECT_EQ(back.bytes_per_pixel, bpp);
+    EXPECT_EQ(back.pixels, src.pixels);
+    // Smaller than the raw pixels: the filters and deflate did their work.
+    EXPECT_LT(alone.size(), src.pixels.size() * 2 / 3);
+  }
+}
+
 TEST(CodecWrite, ReplacesWholeFileAndLeavesNoTemporaryBehind) {
   const std::string dir = temp_dir();
   const std::string path = dir + "/out.png";
