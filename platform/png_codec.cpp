@@ -184,36 +184,60 @@ inline std::uint8_t paeth(int a, int b, int c) {
   return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// The row under each of the five filters; the one whose bytes, read as signed,
-// sum smallest in magnitude is kept (the usual heuristic: it compresses well on
-// photographs and paintings alike).
+// Sum of the bytes read as signed, in magnitude.
+std::uint64_t signed_sum(const std::uint8_t* t, std::size_t n) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(t[i])));
+  return sum;
+}
+
+// The row under the filter (0..4) whose bytes, read as signed, sum smallest in
+// magnitude, the first on a tie (the usual heuristic: it compresses well on
+// photographs and paintings alike), appended to `out` after its type byte.
 void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, int bpp,
-                std::vector<std::uint8_t> (&trial)[5], std::vector<std::uint8_t>& out) {
+                std::vector<std::uint8_t>& trial, std::vector<std::uint8_t>& out) {
   const std::size_t k = static_cast<std::size_t>(bpp);
-  for (auto& t : trial) t.resize(n + 1);
-  for (int f = 0; f < 5; ++f) trial[f][0] = static_cast<std::uint8_t>(f);
-  std::uint8_t *none = trial[0].data() + 1, *sub = trial[1].data() + 1, *up = trial[2].data() + 1,
-               *avg = trial[3].data() + 1, *pae = trial[4].data() + 1;
-  for (std::size_t i = 0; i < n; ++i) {
-    const int left = i >= k ? row[i - k] : 0, top = above ? above[i] : 0, corner = above && i >= k ? above[i - k] : 0;
-    none[i] = row[i];
-    sub[i] = static_cast<std::uint8_t>(row[i] - left);
-    up[i] = static_cast<std::uint8_t>(row[i] - top);
-    avg[i] = static_cast<std::uint8_t>(row[i] - ((left + top) >> 1));
-    pae[i] = static_cast<std::uint8_t>(row[i] - paeth(left, top, corner));
+  const std::size_t at = out.size();
+  // A row that repeats the one above (most rows of an enlarged painting) is all
+  // zeros under Up, which no other filter beats unless the row is all zeros.
+  if (above && std::memcmp(row, above, n) == 0 && signed_sum(row, n) != 0) {
+    out.resize(at + 1 + n, 0);
+    out[at] = 2;
+    return;
   }
+  trial.resize(4 * n);
+  std::uint8_t *sub = trial.data(), *up = sub + n, *avg = up + n, *pae = avg + n;
+  for (std::size_t i = 0; i < k && i < n; ++i) {
+    const int top = above ? above[i] : 0;
+    sub[i] = row[i];
+    up[i] = static_cast<std::uint8_t>(row[i] - top);
+    avg[i] = static_cast<std::uint8_t>(row[i] - (top >> 1));
+    pae[i] = static_cast<std::uint8_t>(row[i] - top);  // Paeth of (0, top, 0) is top
+  }
+  for (std::size_t i = k; i < n; ++i) sub[i] = static_cast<std::uint8_t>(row[i] - row[i - k]);
+  if (above) {
+    for (std::size_t i = k; i < n; ++i) up[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+    for (std::size_t i = k; i < n; ++i) avg[i] = static_cast<std::uint8_t>(row[i] - ((row[i - k] + above[i]) >> 1));
+    for (std::size_t i = k; i < n; ++i) pae[i] = static_cast<std::uint8_t>(row[i] - paeth(row[i - k], above[i], above[i - k]));
+  } else {
+    for (std::size_t i = k; i < n; ++i) {
+      up[i] = row[i];
+      avg[i] = static_cast<std::uint8_t>(row[i] - (row[i - k] >> 1));
+      pae[i] = sub[i];  // Paeth of (left, 0, 0) is left
+    }
+  }
+  const std::uint8_t* candidates[5] = {row, sub, up, avg, pae};
   int best = 0;
   std::uint64_t best_sum = ~std::uint64_t{0};
   for (int f = 0; f < 5; ++f) {
-    std::uint64_t sum = 0;
-    const std::uint8_t* t = trial[f].data() + 1;
-    for (std::size_t i = 0; i < n; ++i) sum += static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(t[i])));
+    const std::uint64_t sum = signed_sum(candidates[f], n);
     if (sum < best_sum) {
       best_sum = sum;
       best = f;
     }
   }
-  out.insert(out.end(), trial[best].begin(), trial[best].end());
+  out.push_back(static_cast<std::uint8_t>(best));
+  out.insert(out.end(), candidates[best], candidates[best] + n);
 }
 
 // Rows [first, end) filtered and deflated (level 3: some three times faster
@@ -223,7 +247,7 @@ void compress_png_band(const Image& img, int first, int end, bool last, PngBand&
   const std::size_t n = static_cast<std::size_t>(img.stride());
   std::vector<std::uint8_t> filtered;
   filtered.reserve((n + 1) * static_cast<std::size_t>(end - first));
-  std::vector<std::uint8_t> trial[5];
+  std::vector<std::uint8_t> trial;
   for (int y = first; y < end; ++y)
     filter_row(img.at(0, y), y > 0 ? img.at(0, y - 1) : nullptr, n, img.bytes_per_pixel, trial, filtered);
   band.filtered = filtered.size();
@@ -238,6 +262,7 @@ void compress_png_band(const Image& img, int first, int end, bool last, PngBand&
   const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
   band.ok = last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0;
   band.bytes.resize(z.total_out);
+  band.bytes.shrink_to_fit();  // the bound is far above what a smooth band needs
   deflateEnd(&z);
 }
 
