@@ -22,14 +22,27 @@ bool set_reason(std::string* reason, const std::string& why) {
   return false;
 }
 
-// Whether the first bytes of a file can begin a picture we read. Fewer than
-// eight bytes can always be told apart.
+// Whether the first bytes of a file can begin a picture we read, as far as
+// they go (up to 18): a PNG's signature and the header chunk it opens with, a
+// JPEG's start and a marker, a BMP's "BM" and a header size its decoder reads.
+// Garbage after a right first word is told apart as soon as it comes, rather
+// than read up to the size limit.
 bool known_signature(const std::uint8_t* data, std::size_t size) {
-  static constexpr std::uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size >= 1 && data[0] == kPngMagic[0]) return std::memcmp(data, kPngMagic, std::min<std::size_t>(size, 8)) == 0;
-  if (size >= 1 && data[0] == 0xFF) return size < 2 || (data[1] == 0xD8 && (size < 3 || data[2] == 0xFF));
-  if (size >= 1 && data[0] == 'B') return size < 2 || data[1] == 'M';
-  return size == 0;
+  static constexpr std::uint8_t kPngStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                                 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (size == 0) return true;
+  if (data[0] == kPngStart[0]) return std::memcmp(data, kPngStart, std::min<std::size_t>(size, 16)) == 0;
+  if (data[0] == 0xFF)
+    return size < 2 || (data[1] == 0xD8 && (size < 3 || (data[2] == 0xFF && (size < 4 || data[3] >= 0xC0))));
+  if (data[0] == 'B') {
+    if (size < 2 || data[1] != 'M') return size < 2;
+    if (size < 18) return true;
+    const unsigned header = data[14] | data[15] << 8 | data[16] << 16 | static_cast<unsigned>(data[17]) << 24;
+    for (unsigned known : {12u, 40u, 52u, 56u, 64u, 108u, 124u})
+      if (header == known) return true;
+    return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -42,7 +55,7 @@ std::uint64_t max_picture_file_bytes(std::uint64_t max_pixels) {
 
 bool read_picture_stream(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels, std::string* reason) {
   return read_stream(fd, bytes, max_picture_file_bytes(max_pixels), reason, [](const std::vector<std::uint8_t>& got) {
-    return !known_signature(got.data(), std::min<std::size_t>(got.size(), 8));
+    return !known_signature(got.data(), std::min<std::size_t>(got.size(), 18));
   });
 }
 

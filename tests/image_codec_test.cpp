@@ -1,7 +1,9 @@
 // Decoders and encoders against fixtures the tests build themselves: PNGs and
 // JPEGs written with libpng and libjpeg, BMPs assembled byte by byte.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -14,6 +16,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/image_codec.h"
@@ -964,6 +967,50 @@ TEST(DamagedPictures, DecodeWhatTheyHoldWithAWarning) {
 
 // Small files that claim huge pictures are refused by the pixel budget, which a
 // caller may lower or raise.
+// A stream whose first bytes are right and whose next are not is left as soon
+// as they come, not read up to the size limit: standard input has no end to
+// wait for. A good start is read on.
+TEST(BadInput, AStreamIsLeftAtItsFirstWrongBytes) {
+  struct Case {
+    const char* what;
+    std::string start;
+    bool left_early;
+  };
+  const std::string png("\x89PNG\r\n\x1a\n", 8), bmp_start("BM\0\0\0\0\0\0\0\0\0\0\0\0", 14);
+  const Case cases[] = {
+      {"JPEG start, then zeros", std::string("\xff\xd8\xff", 3), true},
+      {"PNG signature, then zeros", png, true},
+      {"BMP with a header size no decoder reads", bmp_start + std::string("\x11\0\0\0", 4), true},
+      {"PNG signature and header chunk", png + std::string("\0\0\0\x0dIHDR", 8), false},
+      {"JPEG start and a marker", std::string("\xff\xd8\xff\xe0", 4), false},
+      {"BMP with a 40-byte header", bmp_start + std::string("\x28\0\0\0", 4), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&c, fd = ends[1]] {
+      std::vector<char> zeros(1 << 16);
+      std::string first = c.start;
+      // 8 MB in all, or until the reader closes its end.
+      for (int i = 0; i < 128; ++i) {
+        const std::string& chunk = i == 0 ? first : std::string(zeros.data(), zeros.size());
+        if (::write(fd, chunk.data(), chunk.size()) < 0) break;
+      }
+      ::close(fd);
+    });
+    Bytes bytes;
+    ::signal(SIGPIPE, SIG_IGN);
+    EXPECT_TRUE(read_picture_stream(ends[0], bytes, kMaxImagePixels));
+    ::close(ends[0]);
+    writer.join();
+    if (c.left_early)
+      EXPECT_LE(bytes.size(), std::size_t{1} << 17);
+    else
+      EXPECT_EQ(bytes.size(), c.start.size() + std::size_t{127} * (1 << 16));
+  }
+}
+
 TEST(BadInput, PixelBudget) {
   const Bytes small = write_jpeg({JCS_RGB, JCS_YCbCr, false, 0}, 32, 16);
   Image img;
