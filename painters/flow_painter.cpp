@@ -236,13 +236,42 @@ Field::Tensor Field::tensor_of(const Planes& p, Workers* workers) {
   return t;
 }
 
-Field::Field(Tensor tensor, int w, int h, double sigma, Workers* workers) : w_(w), h_(h), t_(std::move(tensor)) {
+// Smoothing this wide is done on a grid coarser by a third of it: the
+// directions are as smooth, the work a fraction.
+constexpr double kCoarseFrom = 6;
+
+Field::Field(Tensor tensor, int w, int h, double sigma, Workers* workers)
+    : step_(sigma >= kCoarseFrom ? static_cast<int>(sigma / 3) : 1) {
+  if (step_ == 1) {
+    w_ = w, h_ = h, t_ = std::move(tensor);
+  } else {
+    // Each cell the mean of the step x step pixels it covers.
+    w_ = (w + step_ - 1) / step_, h_ = (h + step_ - 1) / step_;
+    for (std::vector<float>& plane : t_) plane.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), 0.0f);
+    each(workers, kStrips, [&](int strip) {
+      for (int j = h_ * strip / kStrips; j < h_ * (strip + 1) / kStrips; ++j)
+        for (int i = 0; i < w_; ++i) {
+          const int x0 = i * step_, y0 = j * step_, x1 = std::min(x0 + step_, w), y1 = std::min(y0 + step_, h);
+          const float inv = 1.0f / static_cast<float>((x1 - x0) * (y1 - y0));
+          for (std::size_t k = 0; k < 3; ++k) {
+            float sum = 0;
+            for (int y = y0; y < y1; ++y)
+              for (int x = x0; x < x1; ++x)
+                sum += tensor[k][static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+            t_[k][static_cast<std::size_t>(j) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(i)] = sum * inv;
+          }
+        }
+    });
+    // The cells' averaging smooths a little already.
+    sigma = std::sqrt(std::max(sigma * sigma - (step_ * step_ - 1) / 12.0, 0.0)) / step_;
+  }
   blur_planes({&t_[0], &t_[1], &t_[2]}, w_, h_, sigma, workers);
 }
 
 Field::Direction Field::at(double x, double y) const {
   Direction d;
   if (w_ <= 0 || h_ <= 0) return d;
+  x /= step_, y /= step_;
   const double fx = std::clamp(x - 0.5, 0.0, w_ - 1.0), fy = std::clamp(y - 0.5, 0.0, h_ - 1.0);
   const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
   const int x1 = std::min(x0 + 1, w_ - 1), y1 = std::min(y0 + 1, h_ - 1);

@@ -51,7 +51,8 @@ class Field {
   Direction at(double x, double y) const;
 
  private:
-  int w_, h_;
+  int step_;  // reference pixels per cell of the smoothed tensor
+  int w_ = 0, h_ = 0;
   Tensor t_;
 };
 
