@@ -449,8 +449,9 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
   };
   std::vector<Stroke> strokes;
   // The first layer covers every cell, then goes over those still too far
-  // from the picture (a wash takes a few glazes); the others only the latter.
-  const int sweeps = layer.first ? 1 + kFirstLayerSweeps : 1;
+  // from the picture (a wash takes a few glazes); the others only the latter,
+  // as many times as the look glazes.
+  const int sweeps = layer.first ? 1 + kFirstLayerSweeps : std::max(look.glazes, 1);
   const int cols = (w + cell - 1) / cell;
   // Each cell's mean error at the last sweep that judged it: where the brush
   // did not bring it down, the detail is finer than the brush and left to the
@@ -726,7 +727,9 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       const float bristle = streaks.at(across, down);
       // The brush runs dry along the stroke: the thin bristles give out first.
       const float dry = static_cast<float>(look.broken) + static_cast<float>(look.dry) * un * std::sqrt(un);
-      const float cover = dry > 0 ? smoothstep(dry - 0.12f, dry + 0.12f, bristle) : 1.0f;
+      // Gaps under two pixels apart would alias to speckle: their edges soften in step.
+      const float gap = 0.12f / detail;
+      const float cover = dry > 0 ? smoothstep(dry - gap, dry + gap, bristle) : 1.0f;
       if (cover <= 0) continue;
       float shade = 1 + static_cast<float>(look.streak) * detail * (bristle - 0.5f);
       float pigment = 1;
