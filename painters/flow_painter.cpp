@@ -236,13 +236,42 @@ Field::Tensor Field::tensor_of(const Planes& p, Workers* workers) {
   return t;
 }
 
-Field::Field(Tensor tensor, int w, int h, double sigma, Workers* workers) : w_(w), h_(h), t_(std::move(tensor)) {
+// Smoothing this wide is done on a grid coarser by a third of it: the
+// directions are as smooth, the work a fraction.
+constexpr double kCoarseFrom = 6;
+
+Field::Field(Tensor tensor, int w, int h, double sigma, Workers* workers)
+    : step_(sigma >= kCoarseFrom ? static_cast<int>(sigma / 3) : 1) {
+  if (step_ == 1) {
+    w_ = w, h_ = h, t_ = std::move(tensor);
+  } else {
+    // Each cell the mean of the step x step pixels it covers.
+    w_ = (w + step_ - 1) / step_, h_ = (h + step_ - 1) / step_;
+    for (std::vector<float>& plane : t_) plane.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), 0.0f);
+    each(workers, kStrips, [&](int strip) {
+      for (int j = h_ * strip / kStrips; j < h_ * (strip + 1) / kStrips; ++j)
+        for (int i = 0; i < w_; ++i) {
+          const int x0 = i * step_, y0 = j * step_, x1 = std::min(x0 + step_, w), y1 = std::min(y0 + step_, h);
+          const float inv = 1.0f / static_cast<float>((x1 - x0) * (y1 - y0));
+          for (std::size_t k = 0; k < 3; ++k) {
+            float sum = 0;
+            for (int y = y0; y < y1; ++y)
+              for (int x = x0; x < x1; ++x)
+                sum += tensor[k][static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+            t_[k][static_cast<std::size_t>(j) * static_cast<std::size_t>(w_) + static_cast<std::size_t>(i)] = sum * inv;
+          }
+        }
+    });
+    // The cells' averaging smooths a little already.
+    sigma = std::sqrt(std::max(sigma * sigma - (step_ * step_ - 1) / 12.0, 0.0)) / step_;
+  }
   blur_planes({&t_[0], &t_[1], &t_[2]}, w_, h_, sigma, workers);
 }
 
 Field::Direction Field::at(double x, double y) const {
   Direction d;
   if (w_ <= 0 || h_ <= 0) return d;
+  x /= step_, y /= step_;
   const double fx = std::clamp(x - 0.5, 0.0, w_ - 1.0), fy = std::clamp(y - 0.5, 0.0, h_ - 1.0);
   const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
   const int x1 = std::min(x0 + 1, w_ - 1), y1 = std::min(y0 + 1, h_ - 1);
@@ -420,8 +449,9 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
   };
   std::vector<Stroke> strokes;
   // The first layer covers every cell, then goes over those still too far
-  // from the picture (a wash takes a few glazes); the others only the latter.
-  const int sweeps = layer.first ? 1 + kFirstLayerSweeps : 1;
+  // from the picture (a wash takes a few glazes); the others only the latter,
+  // as many times as the look glazes.
+  const int sweeps = layer.first ? 1 + kFirstLayerSweeps : std::max(look.glazes, 1);
   const int cols = (w + cell - 1) / cell;
   // Each cell's mean error at the last sweep that judged it: where the brush
   // did not bring it down, the detail is finer than the brush and left to the
@@ -430,6 +460,8 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
                             std::numeric_limits<float>::infinity());
   for (int sweep = 0; sweep < sweeps; ++sweep) {
     const bool everywhere = layer.first && sweep == 0;
+    // The error at every pixel, then each cell judged: strips of rows on the
+    // workers, each cell alike whatever the cut.
     std::vector<float> error;
     if (!everywhere) {
       // The first layer's sweeps look at every pixel: no gap is too narrow.
@@ -437,37 +469,47 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
       if (!layer.first) blurred_record = blurred(record, sigma, layer.workers);
       const Planes& laid = layer.first ? record : blurred_record;
       error.resize(shown.c[0].size());
-      for (std::size_t i = 0; i < error.size(); ++i) {
-        const float r = laid.c[0][i] - shown.c[0][i], g = laid.c[1][i] - shown.c[1][i], b = laid.c[2][i] - shown.c[2][i];
-        error[i] = std::sqrt(r * r + g * g + b * b);
-      }
-    }
-    std::vector<Chosen> chosen;
-    for (int cy = 0; cy * cell < h; ++cy)
-      for (int cx = 0; cx * cell < w; ++cx) {
-        const int x0 = cx * cell, y0 = cy * cell, x1 = std::min(x0 + cell, w), y1 = std::min(y0 + cell, h);
-        const std::uint64_t key =
-            hash(seed, static_cast<std::uint64_t>(cx), static_cast<std::uint64_t>(cy), static_cast<std::uint64_t>(sweep));
-        if (everywhere) {
-          const double jx = unit(hash(key, 1)) - 0.5, jy = unit(hash(key, 2)) - 0.5;
-          chosen.push_back({key, cx, cy, (x0 + x1) / 2.0 + jx * (x1 - x0), (y0 + y1) / 2.0 + jy * (y1 - y0)});
-          continue;
+      each(layer.workers, kStrips, [&](int strip) {
+        const std::size_t a = error.size() * static_cast<std::size_t>(strip) / kStrips;
+        const std::size_t b = error.size() * static_cast<std::size_t>(strip + 1) / kStrips;
+        for (std::size_t i = a; i < b; ++i) {
+          const float r = laid.c[0][i] - shown.c[0][i], g = laid.c[1][i] - shown.c[1][i], bl = laid.c[2][i] - shown.c[2][i];
+          error[i] = std::sqrt(r * r + g * g + bl * bl);
         }
-        double sum = 0;
-        float most = -1;
-        int mx = x0, my = y0;
-        for (int y = y0; y < y1; ++y)
-          for (int x = x0; x < x1; ++x) {
-            const float e = error[picture.index(x, y)];
-            sum += e;
-            if (e > most) most = e, mx = x, my = y;
+      });
+    }
+    const int rows = (h + cell - 1) / cell;
+    std::vector<std::vector<Chosen>> found(kStrips);
+    each(layer.workers, kStrips, [&](int strip) {
+      std::vector<Chosen>& chosen = found[static_cast<std::size_t>(strip)];
+      for (int cy = rows * strip / kStrips; cy < rows * (strip + 1) / kStrips; ++cy)
+        for (int cx = 0; cx * cell < w; ++cx) {
+          const int x0 = cx * cell, y0 = cy * cell, x1 = std::min(x0 + cell, w), y1 = std::min(y0 + cell, h);
+          const std::uint64_t key = hash(seed, static_cast<std::uint64_t>(cx), static_cast<std::uint64_t>(cy),
+                                         static_cast<std::uint64_t>(sweep));
+          if (everywhere) {
+            const double jx = unit(hash(key, 1)) - 0.5, jy = unit(hash(key, 2)) - 0.5;
+            chosen.push_back({key, cx, cy, (x0 + x1) / 2.0 + jx * (x1 - x0), (y0 + y1) / 2.0 + jy * (y1 - y0)});
+            continue;
           }
-        const double mean = sum / ((x1 - x0) * (y1 - y0)), judged = layer.first ? most : mean;
-        float& last = before[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cx)];
-        const bool helped = mean < kProgress * last;
-        last = helped ? static_cast<float>(mean) : 0.0f;
-        if (judged > layer.threshold && helped) chosen.push_back({key, cx, cy, mx + 0.5, my + 0.5});
-      }
+          double sum = 0;
+          float most = -1;
+          int mx = x0, my = y0;
+          for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+              const float e = error[picture.index(x, y)];
+              sum += e;
+              if (e > most) most = e, mx = x, my = y;
+            }
+          const double mean = sum / ((x1 - x0) * (y1 - y0)), judged = layer.first ? most : mean;
+          float& last = before[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cx)];
+          const bool helped = mean < kProgress * last;
+          last = helped ? static_cast<float>(mean) : 0.0f;
+          if (judged > layer.threshold && helped) chosen.push_back({key, cx, cy, mx + 0.5, my + 0.5});
+        }
+    });
+    std::vector<Chosen> chosen;
+    for (const std::vector<Chosen>& part : found) chosen.insert(chosen.end(), part.begin(), part.end());
     if (chosen.empty()) break;
     std::sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
       return a.key != b.key ? a.key < b.key : (a.cy != b.cy ? a.cy < b.cy : a.cx < b.cx);
@@ -475,15 +517,41 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
     // A cell that a stroke of this sweep already crosses needs no stroke of
     // its own: without this, long strokes started at every cell pile up ten deep.
     std::vector<std::uint8_t> covered(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    for (const Chosen& c : chosen) {
-      if (covered[picture.index(std::min(static_cast<int>(c.x), w - 1), std::min(static_cast<int>(c.y), h - 1))]) continue;
-      const double len = layer.length * (0.6 + 0.8 * unit(hash(c.key, 3)));
-      strokes.push_back(trace_stroke(shown, field, look, c.x, c.y, radius, len, hash(c.key, 4), m));
-      // The first layer's later sweeps fill the gaps between its strokes: a
-      // place just beside a stroke still gets one of its own.
-      mark(covered, w, h, strokes.back(), m, everywhere || !layer.first ? look.cover * radius : 0.5 * radius);
-      record_stroke(record, strokes.back(), look, layer.opacity, m);
+    auto is_covered = [&](const Chosen& c) {
+      return covered[picture.index(std::min(static_cast<int>(c.x), w - 1), std::min(static_cast<int>(c.y), h - 1))] != 0;
+    };
+    const std::size_t first_new = strokes.size();
+    // Strokes are traced a batch at a time on the workers, those not yet
+    // covered when the batch starts; then taken in order, each unless an
+    // earlier one of the batch covers it. A trace depends on nothing laid, so
+    // the strokes are the ones a single thread would trace.
+    const std::size_t batch = 64 * static_cast<std::size_t>(layer.workers ? layer.workers->threads() : 1);
+    std::vector<std::optional<Stroke>> traced;
+    for (std::size_t from = 0; from < chosen.size(); from += batch) {
+      const std::size_t n = std::min(batch, chosen.size() - from);
+      traced.assign(n, std::nullopt);
+      each(layer.workers, kStrips, [&](int strip) {
+        for (std::size_t k = n * static_cast<std::size_t>(strip) / kStrips; k < n * static_cast<std::size_t>(strip + 1) / kStrips; ++k) {
+          const Chosen& c = chosen[from + k];
+          if (is_covered(c)) continue;
+          const double len = layer.length * (0.6 + 0.8 * unit(hash(c.key, 3)));
+          traced[k] = trace_stroke(shown, field, look, c.x, c.y, radius, len, hash(c.key, 4), m);
+        }
+      });
+      for (std::size_t k = 0; k < n; ++k) {
+        if (is_covered(chosen[from + k])) continue;
+        strokes.push_back(std::move(*traced[k]));
+        // The first layer's later sweeps fill the gaps between its strokes: a
+        // place just beside a stroke still gets one of its own.
+        mark(covered, w, h, strokes.back(), m, everywhere || !layer.first ? look.cover * radius : 0.5 * radius);
+      }
     }
+    // The record is read only when the next sweep starts: the sweep's strokes
+    // go on it in order, in strips of rows on the workers.
+    each(layer.workers, kStrips, [&](int strip) {
+      const int y0 = h * strip / kStrips, y1 = h * (strip + 1) / kStrips;
+      for (std::size_t i = first_new; i < strokes.size(); ++i) record_stroke(record, strokes[i], look, layer.opacity, m, y0, y1);
+    });
   }
   return strokes;
 }
@@ -659,7 +727,9 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       const float bristle = streaks.at(across, down);
       // The brush runs dry along the stroke: the thin bristles give out first.
       const float dry = static_cast<float>(look.broken) + static_cast<float>(look.dry) * un * std::sqrt(un);
-      const float cover = dry > 0 ? smoothstep(dry - 0.12f, dry + 0.12f, bristle) : 1.0f;
+      // Gaps under two pixels apart would alias to speckle: their edges soften in step.
+      const float gap = 0.12f / detail;
+      const float cover = dry > 0 ? smoothstep(dry - gap, dry + gap, bristle) : 1.0f;
       if (cover <= 0) continue;
       float shade = 1 + static_cast<float>(look.streak) * detail * (bristle - 0.5f);
       float pigment = 1;
@@ -700,7 +770,8 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   }
 }
 
-void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int opacity, const Mapping& m) {
+void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int opacity, const Mapping& m, int from_row,
+                   int to_row) {
   if (st.x.empty() || record.w <= 0 || record.h <= 0) return;
   // The mean of what lay_stroke puts down across a stroke.
   float strength = static_cast<float>(std::clamp(opacity, 0, 255)) / 255;
@@ -715,8 +786,8 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
     x[i] = static_cast<float>(st.x[i] / m.fx), y[i] = static_cast<float>(st.y[i] / m.fy);
   const int x0 = std::max(0, static_cast<int>(std::floor(*std::min_element(x.begin(), x.end()) - reach)));
   const int x1 = std::min(record.w - 1, static_cast<int>(std::ceil(*std::max_element(x.begin(), x.end()) + reach)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(*std::min_element(y.begin(), y.end()) - reach)));
-  const int y1 = std::min(record.h - 1, static_cast<int>(std::ceil(*std::max_element(y.begin(), y.end()) + reach)));
+  const int y0 = std::max({0, from_row, static_cast<int>(std::floor(*std::min_element(y.begin(), y.end()) - reach))});
+  const int y1 = std::min({record.h - 1, to_row - 1, static_cast<int>(std::ceil(*std::max_element(y.begin(), y.end()) + reach))});
   if (x0 > x1 || y0 > y1) return;
   const int bw = x1 - x0 + 1;
   // The nearest point of the centre line for each pixel of the stroke's box:

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,8 @@ class Field {
   Direction at(double x, double y) const;
 
  private:
-  int w_, h_;
+  int step_;  // reference pixels per cell of the smoothed tensor
+  int w_ = 0, h_ = 0;
   Tensor t_;
 };
 
@@ -94,7 +96,7 @@ struct LayerPlan {
   int threshold = 0;
   int opacity = 255;
   bool first = false;
-  Workers* workers = nullptr;  // for the blurs; the plan is the same on any number
+  Workers* workers = nullptr;  // the plan is the same on any number
 };
 // The first layer goes over the places still too far from the picture up to
 // this many times after covering every place once, as long as each time
@@ -112,8 +114,9 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
 
 // Adds a stroke to `record`, the painting at the reference size without the
 // paint's texture: its colours through its outline, as opaque as it is laid
-// on average.
-void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int opacity, const Mapping& m);
+// on average. Only rows [from_row, to_row) change.
+void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int opacity, const Mapping& m,
+                   int from_row = 0, int to_row = std::numeric_limits<int>::max());
 
 // The paper's grain under a wash, the same under every stroke: values on a
 // lattice three reference pixels apart over a surface of w x h at `scale`,

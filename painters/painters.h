@@ -65,6 +65,7 @@ struct FlowLook {
   double edge_darkening = 0;  // wash: pigment gathered at the edges
   double wobble = 0;          // wash: the edge wanders by this share of the width
   double granulation = 0;     // wash: pigment settling in the paper's grain
+  int glazes = 1;             // times a layer after the first goes over the places still too far from the picture
 };
 // One layer of a flow style. A layer plans its strokes where the canvas still
 // differs from the picture by more than `threshold` (mean colour distance,

@@ -290,11 +290,11 @@ constexpr FlowLook kWashLook{
     .ground = pack_rgb(250, 247, 238), .ground_mix = 0.5, .dab = 1.0, .coherence = 0.3, .turn = 0.5,
     .blur = 0.6, .flow_scale = 1.2, .colour_stop = 35, .pickup = 0.5, .width_jitter = 0.25, .bristle = 2.5,
     .streak = 0, .grain = 8, .dry = 0.1, .broken = 0, .soft = 0.2, .taper = 0.2, .edge_darkening = 0.8,
-    .wobble = 0.25, .granulation = 0.1};
+    .wobble = 0.25, .granulation = 0.1, .glazes = 3};
 constexpr FlowLook kDryLook{
-    .ground = pack_rgb(236, 229, 214), .ground_mix = 0.5, .dab = 1.5, .coherence = 0.2, .turn = 0.3,
+    .ground = pack_rgb(236, 229, 214), .ground_mix = 0.3, .dab = 1.5, .coherence = 0.2, .turn = 0.3,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.2,
-    .streak = 0.25, .grain = 30, .dry = 0.6, .broken = 0.2, .soft = 0.05, .taper = 0.1};
+    .streak = 0.25, .grain = 30, .dry = 0.5, .broken = 0.15, .soft = 0.05, .taper = 0.1};
 
 constexpr Row kOilRows[] = {
     row("Phase 1/5", 1, first_flow(kOilLook, 40, 160, 255, 20, 800), kBeep),
@@ -308,7 +308,7 @@ constexpr Row kWashRows[] = {
     row("Phase 1/5", 1, first_flow(kWashLook, 48, 140, 255, 20, 1000), kBeep),
     row("Phase 2/5", 2, flow(kWashLook, 24, 90, 120, 28, 250), kBeep),
     row("Phase 3/5", 3, flow(kWashLook, 12, 50, 120, 25, 100), kBeep),
-    row("Phase 4/5", 4, flow(kWashLook, 6, 26, 125, 22, 40), kBeep),
+    row("Phase 4/5", 4, flow(kWashLook, 6, 26, 125, 16, 40), kBeep),
     row("Phase 5/5", 5, flow(kWashLook, 3, 14, 135, 20, 15), kNone),
 };
 // High thresholds: the paper stays in the broken strokes' gaps.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -84,6 +85,28 @@ TEST(FlowPainter, StrokesRunAlongStripesAtTheirAngle) {
     }
     EXPECT_GT(measured, static_cast<int>(strokes.size()) / 2) << degrees;
   }
+}
+
+// A look that glazes goes over the places one pass of a translucent brush left
+// too far from the picture, and brings them closer.
+TEST(FlowPainter, GlazesGoOverWhatOnePassLeftTooFar) {
+  const Planes picture = planes_of(stripes(120, 90, 0.5));
+  auto glazed = [&](int glazes, std::size_t& strokes) {
+    FlowLook look = *style_entry(37)->flow_look;
+    look.glazes = glazes;
+    Planes record(120, 90);
+    for (std::vector<float>& plane : record.c) std::fill(plane.begin(), plane.end(), 128.0f);
+    strokes = flow::plan_layer(picture, record, look, flow::LayerPlan{.width = 6, .length = 20, .threshold = 10, .opacity = 120},
+                               3, flow::Mapping{}).size();
+    double error = 0;
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t i = 0; i < picture.c[c].size(); ++i) error += std::abs(record.c[c][i] - picture.c[c][i]);
+    return error / (3.0 * static_cast<double>(picture.c[0].size()));
+  };
+  std::size_t once = 0, thrice = 0;
+  const double after_one = glazed(1, once), after_three = glazed(3, thrice);
+  EXPECT_GT(thrice, once);
+  EXPECT_LT(after_three, 0.8 * after_one) << after_one;
 }
 
 // A hand dab is one stroke at the pen, along the forms there.
