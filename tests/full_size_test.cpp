@@ -349,6 +349,8 @@ class ThreadCount : public ::testing::TestWithParam<Sizing> {
 TEST_P(ThreadCount, EveryStylePaintsTheSameBytes) {
   const Sizing z = GetParam();
   for (const StyleEntry& e : style_catalogue()) {
+    // At a picture's size the flow styles have a test of their own (FlowPainter).
+    if (z.full_size && e.index >= kFirstFlowStyle) continue;
     const Image one = paint(e.index, z, 1);
     for (const int t : kThreads)
       EXPECT_TRUE(paint(e.index, z, t).pixels == one.pixels) << "style " << e.index << " \"" << e.label << "\", " << t << " threads";
