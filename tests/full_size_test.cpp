@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -349,10 +350,12 @@ class ThreadCount : public ::testing::TestWithParam<Sizing> {
 TEST_P(ThreadCount, EveryStylePaintsTheSameBytes) {
   const Sizing z = GetParam();
   for (const StyleEntry& e : style_catalogue()) {
-    // At a picture's size the flow styles have a test of their own (FlowPainter).
+    // At a picture's size the flow styles have a test of their own (FlowPainter),
+    // and the others are laid on 7 threads only, uneven bands of 27 and 28 rows:
+    // the test runs under the sanitizers on every change.
     if (z.full_size && e.index >= kFirstFlowStyle) continue;
     const Image one = paint(e.index, z, 1);
-    for (const int t : kThreads)
+    for (const int t : z.full_size ? std::vector<int>{7} : std::vector<int>(std::begin(kThreads), std::end(kThreads)))
       EXPECT_TRUE(paint(e.index, z, t).pixels == one.pixels) << "style " << e.index << " \"" << e.label << "\", " << t << " threads";
   }
 }
