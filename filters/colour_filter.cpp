@@ -87,6 +87,48 @@ inline Px take_apart(Colour p) {
 
 using Rule = Colour (*)(const Px&, std::int32_t);
 
+// Row y of the pass over columns first..last_x, on the canvas bytes and in the
+// working grid; false when `watch` is given and its stop box was ticked (looked
+// at before every pixel). Without a 4-byte surface it touches nothing but its
+// own row's bytes and cells, so rows can run on several threads at once.
+template <Rule rule, bool kUsesSource>
+bool adjust_row(Session& s, Image* surf, std::int32_t y, std::int32_t first, std::int64_t last_x,
+                std::int32_t opacity, Host* watch) {
+  const bool raw = surf && surf->bytes_per_pixel == 3 && y < surf->height;
+  // Off a 3-byte surface (or with none) the read gives 0 and the plot does nothing.
+  const bool direct = !surf || surf->bytes_per_pixel == 3;
+  const std::int64_t on_surface = raw ? std::min<std::int64_t>(last_x, surf->width - 1) : -1;
+  std::uint8_t* pixel = raw ? surf->at(0, y) : nullptr;
+  ColourGrid& grid = s.working_grid;
+  const std::int64_t in_grid = y < grid.rows() ? std::min<std::int64_t>(last_x, grid.cols() - 1) : -1;
+  const std::size_t grid_step = static_cast<std::size_t>(grid.rows());
+  Colour* cell = in_grid >= 0 ? grid.column(0) + y : nullptr;
+
+  for (std::int32_t x = first; x <= last_x; ++x) {
+    if (watch && watch->stop_ticked()) return false;
+    Colour n;
+    if (x <= on_surface) {
+      std::uint8_t* q = pixel + 3 * static_cast<std::size_t>(x);
+      Px px = take_apart(pack_rgb(q[0], q[1], q[2]));
+      if constexpr (kUsesSource) px.src = s.source_grid.at(x, y);
+      n = rule(px, opacity);
+      write_pixel3(q, n, kModeAlphaBlend);
+    } else {
+      // Off the surface (a paint size larger than the canvas): the read gives 0
+      // and the plot does nothing, but the grid is still rewritten.
+      Px px = take_apart(direct ? 0 : s.draw.read_pixel(x, y));
+      if constexpr (kUsesSource) px.src = s.source_grid.at(x, y);
+      n = rule(px, opacity);
+      if (!direct) s.draw.plot(x, y, n);
+    }
+    if (x <= in_grid)
+      cell[static_cast<std::size_t>(x) * grid_step] = n;
+    else
+      grid.set(x, y, n);
+  }
+  return true;
+}
+
 // One instantiation per rule keeps the rule inlined in the pixel loop.
 template <Rule rule, bool kUsesSource = false>
 void run_pass(Session& s, int width, int height, std::int32_t opacity) {
@@ -102,44 +144,34 @@ void run_pass(Session& s, int width, int height, std::int32_t opacity) {
   const std::int32_t first = whole ? 0 : 1;
   const std::int64_t last_y = static_cast<std::int64_t>(height) - (whole ? 1 : 5);
   const std::int64_t last_x = static_cast<std::int64_t>(width) - (whole ? 1 : 5);
-  for (std::int32_t y = first; y <= last_y; ++y) {
-    // Everything is looked up again per row: the events taken after a row may
-    // have resized the canvas and emptied the grids.
+  const int threads = s.threads > 1 ? s.workers().threads() : 1;
+  // On one thread the stop box is looked at every pixel and events are taken
+  // every row; on several, rows go in blocks split into bands, and the box and
+  // the events come between blocks. Everything is looked up again per block:
+  // the events taken may have resized the canvas and emptied the grids.
+  const std::int64_t block = threads > 1 ? 32 * threads : 1;
+  for (std::int64_t y = first; y <= last_y; y += block) {
+    const std::int64_t end = std::min(last_y + 1, y + block);
     Image* surf = s.draw.surface();
-    const bool raw = surf && surf->bytes_per_pixel == 3 && y < surf->height;
-    const std::int64_t on_surface = raw ? std::min<std::int64_t>(last_x, surf->width - 1) : -1;
-    std::uint8_t* pixel = raw ? surf->at(0, y) : nullptr;
-    ColourGrid& grid = s.working_grid;
-    const std::int64_t in_grid = y < grid.rows() ? std::min<std::int64_t>(last_x, grid.cols() - 1) : -1;
-    const std::size_t grid_step = static_cast<std::size_t>(grid.rows());
-    Colour* cell = in_grid >= 0 ? grid.column(0) + y : nullptr;
-
-    for (std::int32_t x = first; x <= last_x; ++x) {
+    if (threads == 1 || (surf && surf->bytes_per_pixel != 3)) {
+      for (std::int64_t r = y; r < end; ++r)
+        if (!adjust_row<rule, kUsesSource>(s, surf, static_cast<std::int32_t>(r), first, last_x, opacity, &host)) {
+          end_canvas(s);
+          return;
+        }
+    } else {
       if (host.stop_ticked()) {
         end_canvas(s);
         return;
       }
-      Colour n;
-      if (x <= on_surface) {
-        std::uint8_t* q = pixel + 3 * static_cast<std::size_t>(x);
-        Px px = take_apart(pack_rgb(q[0], q[1], q[2]));
-        if constexpr (kUsesSource) px.src = s.source_grid.at(x, y);
-        n = rule(px, opacity);
-        write_pixel3(q, n, kModeAlphaBlend);
-      } else {
-        // Off the surface (a paint size larger than the canvas): the read gives 0
-        // and the plot does nothing, but the grid is still rewritten.
-        Px px = take_apart(s.draw.read_pixel(x, y));
-        if constexpr (kUsesSource) px.src = s.source_grid.at(x, y);
-        n = rule(px, opacity);
-        s.draw.plot(x, y, n);
-      }
-      if (x <= in_grid)
-        cell[static_cast<std::size_t>(x) * grid_step] = n;
-      else
-        grid.set(x, y, n);
+      const int bands = threads;
+      s.workers().run(bands, [&](int band) {
+        const std::int64_t r0 = y + (end - y) * band / bands, r1 = y + (end - y) * (band + 1) / bands;
+        for (std::int64_t r = r0; r < r1; ++r)
+          adjust_row<rule, kUsesSource>(s, surf, static_cast<std::int32_t>(r), first, last_x, opacity, nullptr);
+      });
     }
-    host.set_progress(y);
+    host.set_progress(static_cast<int>(end - 1));
     host.pump_events(false);
   }
   stroke_laid(s);

@@ -86,14 +86,16 @@ struct GreyGrid {
 };
 
 // A radius-1 dot blended (mode 16) on a 3-byte surface through its blend table:
-// the centre and its four neighbours, clipped.
-inline void blend_dot(Image& surf, std::int64_t x, std::int64_t y, const std::array<std::uint8_t, 256>& t) {
+// the centre and its four neighbours, clipped to the surface and to the rows
+// [y0, y1).
+inline void blend_dot(Image& surf, std::int64_t x, std::int64_t y, const std::array<std::uint8_t, 256>& t,
+                      std::int64_t y0, std::int64_t y1) {
   auto put = [&t](std::uint8_t* p) {
     p[0] = t[p[0]];
     p[1] = t[p[1]];
     p[2] = t[p[2]];
   };
-  if (x >= 1 && y >= 1 && x + 1 < surf.width && y + 1 < surf.height) {
+  if (x >= 1 && y - 1 >= y0 && x + 1 < surf.width && y + 1 < y1) {
     std::uint8_t* p = surf.at(static_cast<int>(x), static_cast<int>(y));
     const std::size_t row = static_cast<std::size_t>(surf.stride());
     put(p - row);
@@ -104,7 +106,7 @@ inline void blend_dot(Image& surf, std::int64_t x, std::int64_t y, const std::ar
     return;
   }
   auto clipped = [&](std::int64_t px, std::int64_t py) {
-    if (px >= 0 && py >= 0 && px < surf.width && py < surf.height) put(surf.at(static_cast<int>(px), static_cast<int>(py)));
+    if (px >= 0 && py >= y0 && px < surf.width && py < y1) put(surf.at(static_cast<int>(px), static_cast<int>(py)));
   };
   clipped(x, y - 1);
   clipped(x - 1, y);
@@ -119,6 +121,13 @@ std::int64_t quiet_ticks(std::int64_t counter, int every, int total) {
   if (every <= 0 || total <= 0 || counter < 0 || counter >= total) return 0;
   const std::int64_t next_multiple = (counter / every + 1) * every;
   return std::min<std::int64_t>(next_multiple, total) - counter - 1;
+}
+
+// Whether the next progress_tick call refreshes: the only one that shows the
+// canvas, takes events or can cancel.
+bool tick_refreshes(std::int64_t counter, int every, int total) {
+  const std::int64_t next = counter + 1 >= total ? 0 : counter + 1;
+  return every != 0 && next % every == 0;
 }
 
 }  // namespace
@@ -147,110 +156,111 @@ Colour edge_value(const Session& s, int x, int y, int variant) {
   return colour_of_edge(e);
 }
 
-namespace {
-
-// The pass at another scale: the reference positions in the canvas's order,
-// for the progress ticks and the stops, and for each the block of pixels it
-// stands for. Every pixel gets its own dot, its Sobel neighbours one scaled
-// length apart: each pixel takes as many blends as on the canvas, so the edges
-// keep their weight and show no lattice of dots.
-void apply_scaled_edge_filter(Session& s, int width, int height, int dot_radius, int variant, int refresh) {
-  const Scale& sc = s.scale;
-  const std::int64_t ref_w = sc.factor() < 1.0 ? width : sc.ref(width), ref_h = sc.factor() < 1.0 ? height : sc.ref(height);
-  const int total = static_cast<int>(static_cast<std::uint32_t>(ref_w) * static_cast<std::uint32_t>(ref_h));
-  const std::int64_t step = sc.len(1);
-  // Smaller than the canvas, one position per pixel.
-  const double f = std::max(sc.factor(), 1.0);
-  GreyGrid grey;
-  grey.build(s);
-  auto place = [f](std::int64_t i) { return static_cast<std::int64_t>(std::llround(static_cast<double>(i) * f)); };
-  Image* surf = s.draw.surface();
-  for (std::int64_t i = 0; i <= ref_w; ++i) {
-    const std::int64_t x0 = place(i), x1 = std::max(x0 + 1, place(i + 1));
-    for (std::int64_t j = 0; j <= ref_h; ++j) {
-      if (s.host.stop_ticked()) {
-        end_canvas(s);
-        return;
-      }
-      const std::int64_t y0 = place(j), y1 = std::max(y0 + 1, place(j + 1));
-      s.draw.set_draw_mode(kModeAlphaBlend);
-      for (std::int64_t x = x0; x < x1; ++x) {
-        const std::uint8_t* left = grey.column(x - step);
-        const std::uint8_t* mid = grey.column(x);
-        const std::uint8_t* right = grey.column(x + step);
-        for (std::int64_t y = y0; y < y1; ++y) {
-          const std::int32_t e = grey.strength(left, mid, right, y, variant, step);
-          if (e < 8) continue;  // alpha 0 gives every byte back
-          if (dot_radius == 1 && surf && surf->bytes_per_pixel == 3)
-            blend_dot(*surf, x, y, edge_tables::kDotBlend[e == 255 ? edge_tables::kDarkGreyRow : static_cast<std::size_t>(e / 8)]);
-          else
-            s.draw.fill_circle(static_cast<int>(x), static_cast<int>(y), dot_radius, colour_of_edge(e));
-        }
-      }
-      if (!progress_tick(s, refresh, total)) return;
-      // The refresh opened a new context and took events: look again.
-      surf = s.draw.surface();
-      if (grey.stale(s)) grey.build(s);
-    }
-  }
-  stroke_laid(s);
-  end_canvas(s);
-}
-
-}  // namespace
-
+// The pass walks positions of the reference canvas in its order, for the
+// progress ticks and the stops: one per pixel on the canvas and below its size,
+// above it one per block of pixels, each pixel with its own dot and its Sobel
+// neighbours one scaled length apart, so that every pixel takes as many blends
+// as on the canvas and the edges keep their weight with no lattice of dots.
+// Radius-1 dots on the canvas bytes wait, as a run of positions, for the next
+// refresh, stop or end, and are then laid in bands of rows on the session's
+// workers, each band walking the run in order: a pixel takes its blends in the
+// order of one thread.
 void apply_edge_filter(Session& s, int width, int height, int dot_radius, int variant, int refresh) {
   Host& host = s.host;
   host.set_progress_range(0, 100);
   host.set_progress(0);
   begin_canvas(s);
-  if (!s.scale.unit()) {
-    apply_scaled_edge_filter(s, width, height, dot_radius, variant, refresh);
-    return;
-  }
 
-  // width x height as the 32-bit product, wrapping.
-  const int total = static_cast<int>(static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height));
+  const Scale& sc = s.scale;
+  const bool larger = sc.factor() > 1.0;
+  const std::int64_t cols = larger ? sc.ref(width) : width, rows = larger ? sc.ref(height) : height;
+  // The 32-bit product, wrapping.
+  const int total = static_cast<int>(static_cast<std::uint32_t>(cols) * static_cast<std::uint32_t>(rows));
+  const std::int64_t step = sc.len(1);
+  const double f = larger ? sc.factor() : 1.0;
+  auto place = [f](std::int64_t i) { return static_cast<std::int64_t>(std::llround(static_cast<double>(i) * f)); };
   GreyGrid grey;
   grey.build(s);
+
+  // Positions [from, to), counted column by column, whose dots are not laid yet.
+  const std::int64_t per_column = rows + 1;
+  std::int64_t from = 0, to = 0;
+  auto lay = [&] {
+    if (from == to) return;
+    Image& surf = *s.draw.surface();
+    const int bands = std::max(1, std::min(s.threads > 1 ? s.workers().threads() : 1, surf.height));
+    auto band = [&](int b) {
+      const std::int64_t y0 = static_cast<std::int64_t>(surf.height) * b / bands;
+      const std::int64_t y1 = static_cast<std::int64_t>(surf.height) * (b + 1) / bands;
+      for (std::int64_t k = from; k < to;) {
+        const std::int64_t i = k / per_column, j0 = k % per_column, j1 = std::min(per_column, j0 + (to - k));
+        k += j1 - j0;
+        const std::int64_t x0 = place(i), x1 = std::max(x0 + 1, place(i + 1));
+        for (std::int64_t j = j0; j < j1; ++j) {
+          const std::int64_t top = place(j), bottom = std::max(top + 1, place(j + 1));
+          // Only dots that reach the band's rows.
+          const std::int64_t ya = std::max(top, y0 - 1), yb = std::min(bottom, y1 + 1);
+          if (ya >= yb) continue;
+          for (std::int64_t x = x0; x < x1; ++x) {
+            const std::uint8_t* left = grey.column(x - step);
+            const std::uint8_t* mid = grey.column(x);
+            const std::uint8_t* right = grey.column(x + step);
+            for (std::int64_t y = ya; y < yb; ++y) {
+              const std::int32_t e = grey.strength(left, mid, right, y, variant, step);
+              if (e < 8) continue;  // alpha 0 gives every byte back
+              blend_dot(surf, x, y, edge_tables::kDotBlend[e == 255 ? edge_tables::kDarkGreyRow : static_cast<std::size_t>(e / 8)],
+                        y0, y1);
+            }
+          }
+        }
+      }
+    };
+    if (bands == 1) band(0);
+    else s.workers().run(bands, band);
+    from = to;
+  };
+
   std::int64_t quiet = quiet_ticks(s.tick_counter, refresh, total);
   Image* surf = s.draw.surface();
-  const bool raw_dots = dot_radius == 1;
-
-  for (std::int64_t x = 0; x <= width; ++x) {
-    const std::uint8_t* left = grey.column(x - 1);
-    const std::uint8_t* mid = grey.column(x);
-    const std::uint8_t* right = grey.column(x + 1);
-    for (std::int64_t y = 0; y <= height; ++y) {
+  bool raw = dot_radius == 1 && surf && surf->bytes_per_pixel == 3;
+  for (std::int64_t i = 0; i <= cols; ++i) {
+    const std::int64_t x0 = place(i), x1 = std::max(x0 + 1, place(i + 1));
+    for (std::int64_t j = 0; j <= rows; ++j) {
       if (host.stop_ticked()) {
+        lay();
         end_canvas(s);
         return;
       }
       s.draw.set_draw_mode(kModeAlphaBlend);
-      const std::int32_t e = grey.strength(left, mid, right, y, variant);
-      if (raw_dots && surf && surf->bytes_per_pixel == 3) {
-        // Alpha 0 (e < 8) gives every byte back.
-        if (e >= 8) blend_dot(*surf, x, y, edge_tables::kDotBlend[e == 255 ? edge_tables::kDarkGreyRow : static_cast<std::size_t>(e / 8)]);
+      if (raw) {
+        to = i * per_column + j + 1;
       } else {
-        s.draw.fill_circle(static_cast<int>(x), static_cast<int>(y), dot_radius, colour_of_edge(e));
+        const std::int64_t y0 = place(j), y1 = std::max(y0 + 1, place(j + 1));
+        for (std::int64_t x = x0; x < x1; ++x)
+          for (std::int64_t y = y0; y < y1; ++y) {
+            const std::int32_t e = grey.strength(grey.column(x - step), grey.column(x), grey.column(x + step), y, variant, step);
+            // Alpha 0 gives every byte back.
+            if (e >= 8) s.draw.fill_circle(static_cast<int>(x), static_cast<int>(y), dot_radius, colour_of_edge(e));
+          }
       }
       if (quiet > 0) {
         --quiet;
         ++s.tick_counter;
         continue;
       }
+      const bool refreshes = tick_refreshes(s.tick_counter, refresh, total);
+      if (refreshes) lay();
       if (!progress_tick(s, refresh, total)) return;
       quiet = quiet_ticks(s.tick_counter, refresh, total);
+      if (!refreshes) continue;
       // The refresh opened a new context and took events: look again.
       surf = s.draw.surface();
-      if (grey.stale(s)) {
-        grey.build(s);
-        left = grey.column(x - 1);
-        mid = grey.column(x);
-        right = grey.column(x + 1);
-      }
+      raw = dot_radius == 1 && surf && surf->bytes_per_pixel == 3;
+      from = to = i * per_column + j + 1;
+      if (grey.stale(s)) grey.build(s);
     }
   }
+  lay();
   stroke_laid(s);
   end_canvas(s);
 }

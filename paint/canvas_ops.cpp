@@ -40,21 +40,24 @@ void build_colour_grids(Session& s, int w, int h) {
   Image as_on_canvas;
   if (!s.scale.unit() && pic->bytes_per_pixel >= 3) {
     const int rw = std::max(1, s.scale.ref(pic->width)), rh = std::max(1, s.scale.ref(pic->height));
-    as_on_canvas = resize_mitchell(resize_box_average(*pic, rw, rh), pic->width, pic->height);
+    as_on_canvas = resize_mitchell(resize_box_average(*pic, rw, rh, s.band_runner()), pic->width, pic->height, s.band_runner());
     pic = &as_on_canvas;
   }
   // The read rule in the default mode gives red, green, blue and alpha 0; read the
   // bytes directly, inside the picture only (cells beyond it stay 0).
   s.state.drawing_active = true;
   const int bpp = pic->bytes_per_pixel;
-  for (int x = 0; x < w && x < pic->width; ++x) {
-    Colour* wc = s.working_grid.column(x);
-    Colour* sc = s.source_grid.column(x);
-    for (int y = 0; y < h && y < pic->height; ++y) {
-      const std::uint8_t* p = pic->pixels.data() + (static_cast<std::size_t>(y) * pic->width + x) * bpp;
-      wc[y] = sc[y] = pack_rgb(p[0], p[1], p[2]);
-    }
-  }
+  // Columns in runs of 16, so that the picture is read a row span at a time.
+  in_parts(s.band_runner(), std::min(w, pic->width), [&](int x0, int x1) {
+    for (int xt = x0; xt < x1; xt += 16)
+      for (int y = 0; y < h && y < pic->height; ++y) {
+        const std::uint8_t* row = pic->pixels.data() + static_cast<std::size_t>(y) * pic->width * bpp;
+        for (int x = xt; x < std::min(xt + 16, x1); ++x) {
+          const std::uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
+          s.working_grid.column(x)[y] = s.source_grid.column(x)[y] = pack_rgb(p[0], p[1], p[2]);
+        }
+      }
+  });
   s.state.drawing_active = false;
 }
 

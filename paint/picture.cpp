@@ -77,8 +77,9 @@ bool use_picture_at_size(Session& s, Image picture, int w, int h) {
   s.paint_at_size(w, h);
   s.state.decoded_width = w;
   s.state.decoded_height = h;
+  // The store's resize, on the session's workers.
+  if (picture.width != w || picture.height != h) picture = resize_smooth(picture, w, h, s.band_runner());
   s.images.put(kPictureSlot, std::move(picture));
-  s.images.resize(kPictureSlot, w, h);
   build_colour_grids(s, w, h);
   return true;
 }

@@ -28,12 +28,16 @@ void Session::resize_canvas(Colour fill) {
   const int edge = at_full_size() ? 0 : 4;
   const int w = std::max(0, canvas_width() - edge);
   const int h = std::max(0, canvas_height() - edge);
+  BandRunner* runner = band_runner();
   canvas = Image(w, h, 3);
-  for (std::size_t i = 0; i < canvas.pixels.size(); i += 3) {
-    canvas.pixels[i] = static_cast<std::uint8_t>(red_of(fill));
-    canvas.pixels[i + 1] = static_cast<std::uint8_t>(green_of(fill));
-    canvas.pixels[i + 2] = static_cast<std::uint8_t>(blue_of(fill));
-  }
+  in_parts(runner, h, [&](int y0, int y1) {
+    const std::size_t end = static_cast<std::size_t>(y1) * canvas.stride();
+    for (std::size_t i = static_cast<std::size_t>(y0) * canvas.stride(); i < end; i += 3) {
+      canvas.pixels[i] = static_cast<std::uint8_t>(red_of(fill));
+      canvas.pixels[i + 1] = static_cast<std::uint8_t>(green_of(fill));
+      canvas.pixels[i + 2] = static_cast<std::uint8_t>(blue_of(fill));
+    }
+  });
 }
 
 }  // namespace tl

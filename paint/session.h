@@ -92,6 +92,8 @@ class Session {
   // The threads themselves, started at the first use and kept (again when
   // `threads` has changed).
   Workers& workers();
+  // The workers when there are several threads, for work cut into bands; else none.
+  BandRunner* band_runner() { return threads > 1 ? &workers() : nullptr; }
   // A resize while a drawing was open: the surface and the grids follow once the command has ended.
   bool resize_pending_surface = false;
   bool resize_pending_grids = false;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "surface/band_runner.h"
+#include "platform/band_runner.h"
 
 namespace tl {
 

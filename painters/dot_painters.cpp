@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "painters/painters.h"
 #include "surface/text.h"
@@ -34,49 +35,40 @@ void lay_dot(Drawing& d, int px, int py, Colour c) {
 // half-sizes size x, size y around p, in the picture's colour there. Points past
 // the area's right or bottom edge move back to (limit_x, limit_y).
 //
-// At another scale the rectangle's half-sizes are lengths, but its dots stay
-// one pixel apart and of radius 1: they copy the picture pixel by pixel, so a
-// larger painting copies it crisp. Each dot takes the alpha of the reference
-// point it stands for, so the alphas are drawn as at the reference size.
+// The rectangle's half-sizes are lengths, but its dots stay one pixel apart
+// and of radius 1: they copy the picture pixel by pixel, so a larger painting
+// copies it crisp. Each dot takes the alpha of the reference point it stands
+// for, and the alphas are drawn first, as many as at the reference size.
 template <class Alpha>
 void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limit_x, std::int64_t limit_y, Alpha&& alpha) {
   Drawing& d = s.draw;
   const Scale& sc = s.scale;
-  if (!sc.unit()) {
-    thread_local std::vector<std::int32_t> alphas;
-    alphas.clear();
-    const std::int64_t nx = 2 * std::int64_t{a.size_x} + 1, ny = 2 * std::int64_t{a.size_y} + 1;
-    if (nx <= 0 || ny <= 0) return;
-    for (std::int64_t k = 0; k < nx * ny; ++k) alphas.push_back(alpha());
-    const std::int64_t hx = sc.len(a.size_x), hy = sc.len(a.size_y);
-    const double f = sc.factor();
-    for (std::int64_t i = -hy; i <= hy; ++i) {
-      const std::int64_t ri = std::clamp<std::int64_t>(std::llround(static_cast<double>(i) / f), -a.size_y, a.size_y);
-      for (std::int64_t j = -hx; j <= hx; ++j) {
-        const std::int64_t rj = std::clamp<std::int64_t>(std::llround(static_cast<double>(j) / f), -a.size_x, a.size_x);
-        std::int64_t px = p.x + j, py = p.y + i;
-        if (px < 1) px = 1;
-        if (py < 1) py = 1;
-        if (px > a.width) px = limit_x;
-        if (py > a.height) py = limit_y;
-        const int qx = clamp_to_int(px), qy = clamp_to_int(py);
-        const Colour c = s.source_grid.at(qx, qy);
-        const std::int32_t al = alphas[static_cast<std::size_t>((ri + a.size_y) * nx + (rj + a.size_x))];
-        lay_dot(d, qx, qy, pack_rgba(red_of(c), green_of(c), blue_of(c), al));
-      }
-    }
-    return;
-  }
-  for (std::int64_t i = std::int64_t{p.y} - a.size_y; i <= std::int64_t{p.y} + a.size_y; ++i) {
-    for (std::int64_t j = std::int64_t{p.x} - a.size_x; j <= std::int64_t{p.x} + a.size_x; ++j) {
-      std::int64_t px = j, py = i;
+  thread_local std::vector<std::int32_t> alphas;
+  thread_local std::vector<std::int64_t> columns;
+  alphas.clear();
+  columns.clear();
+  const std::int64_t nx = 2 * std::int64_t{a.size_x} + 1, ny = 2 * std::int64_t{a.size_y} + 1;
+  if (nx <= 0 || ny <= 0) return;
+  for (std::int64_t k = 0; k < nx * ny; ++k) alphas.push_back(alpha());
+  const std::int64_t hx = sc.len(a.size_x), hy = sc.len(a.size_y);
+  const double f = sc.factor();
+  // The reference column of each of the 2 hx + 1 columns.
+  for (std::int64_t j = -hx; j <= hx; ++j)
+    columns.push_back(std::clamp<std::int64_t>(std::llround(static_cast<double>(j) / f), -a.size_x, a.size_x) + a.size_x);
+  for (std::int64_t i = -hy; i <= hy; ++i) {
+    const std::int64_t ri = std::clamp<std::int64_t>(std::llround(static_cast<double>(i) / f), -a.size_y, a.size_y);
+    const std::int32_t* row = alphas.data() + (ri + a.size_y) * nx;
+    std::int64_t py = std::int64_t{p.y} + i;
+    if (py < 1) py = 1;
+    if (py > a.height) py = limit_y;
+    const int qy = clamp_to_int(py);
+    for (std::int64_t j = -hx; j <= hx; ++j) {
+      std::int64_t px = std::int64_t{p.x} + j;
       if (px < 1) px = 1;
-      if (py < 1) py = 1;
       if (px > a.width) px = limit_x;
-      if (py > a.height) py = limit_y;
-      const int qx = clamp_to_int(px), qy = clamp_to_int(py);
+      const int qx = clamp_to_int(px);
       const Colour c = s.source_grid.at(qx, qy);
-      lay_dot(d, qx, qy, pack_rgba(red_of(c), green_of(c), blue_of(c), alpha()));
+      lay_dot(d, qx, qy, pack_rgba(red_of(c), green_of(c), blue_of(c), row[columns[static_cast<std::size_t>(j + hx)]]));
     }
   }
 }
@@ -257,8 +249,7 @@ void paint_letters(Session& s, const PainterArgs& a) {
         d.set_draw_mode(kModeAlphaBlend | kModeTransparentText);
         const int code = s.random.random_range(33, 128);
         // Sizes above 255 take the largest font; below 1 the empty entry 0, which draws nothing.
-        d.set_font(s.scale.unit() ? s.fonts.entry(a.size_x)
-                                  : s.fonts.at_points(s.scale.len(std::min(a.size_x, FontTable::kLargest))));
+        d.set_font(s.fonts.at_points(s.scale.len(std::min(a.size_x, FontTable::kLargest))));
         d.draw_text(p.x, p.y, texts[static_cast<std::size_t>(code - 33)], c);
       });
 }

@@ -92,7 +92,7 @@ double mitchell_kernel(double x) {
   return 0;
 }
 
-Image resize_box_average(const Image& src, int w, int h) {
+Image resize_box_average(const Image& src, int w, int h, BandRunner* runner) {
   if (src.empty() || w <= 0 || h <= 0) return Image();
   if (w == src.width && h == src.height) return src;
   const int bpp = src.bytes_per_pixel;
@@ -102,8 +102,9 @@ Image resize_box_average(const Image& src, int w, int h) {
   // per byte, which fits 32 bits), then across the row; divided once by the area.
   const std::uint64_t area = std::uint64_t(src.width) * std::uint64_t(src.height);
   Image out(w, h, bpp);
+  in_parts(runner, h, [&](int y0, int y1) {
   std::vector<std::uint32_t> column_sums(sz(src.width) * sz(bpp));
-  for (int y = 0; y < h; ++y) {
+  for (int y = y0; y < y1; ++y) {
     std::fill(column_sums.begin(), column_sums.end(), 0U);
     const int first = ay.start[sz(y)], n = ay.count[sz(y)];
     const std::uint32_t* wy = &ay.int_weights[sz(ay.offset[sz(y)])];
@@ -123,6 +124,7 @@ Image resize_box_average(const Image& src, int w, int h) {
       }
     }
   }
+  });
   return out;
 }
 
@@ -180,23 +182,22 @@ Image BoxShrinker::finish() {
   return out;
 }
 
-MitchellPlanes::MitchellPlanes(int src_w, int src_h, int w, int h)
-    : src_w_(src_w), src_h_(src_h), w_(w), h_(h) {
+MitchellPlanes::MitchellPlanes(int src_w, int src_h, int w, int h, BandRunner* runner)
+    : src_w_(src_w), src_h_(src_h), w_(w), h_(h), runner_(runner) {
   if (w != src_w) ax_ = mitchell_axis(src_w, w);
   if (h != src_h) ay_ = mitchell_axis(src_h, h);
   if (w != src_w) columns_.resize(sz(src_w) * sz(src_h));
   mid_.resize(sz(w) * sz(src_h));
-  acc_.resize(std::max(sz(src_h), sz(w)));
 }
 
 // Both passes also come in AVX2 where the processor has it: the same float
 // products and sums, eight lanes at a time; no FMA, which would round differently.
-__attribute__((target_clones("avx2", "default"))) void MitchellPlanes::across() {
+// Each pass works on a run of target columns or rows, with a sum row of its own.
+__attribute__((target_clones("avx2", "default"))) void MitchellPlanes::across(int x0, int x1, float* acc) {
   const std::size_t sh = sz(src_h_), w = sz(w_);
   const float* cols = columns_.data();
   float* mid = mid_.data();
-  float* acc = acc_.data();
-  for (std::size_t x = 0; x < w; ++x) {
+  for (std::size_t x = sz(x0); x < sz(x1); ++x) {
     std::fill(acc, acc + sh, 0.0f);
     const std::size_t first = sz(ax_.start[x]), n = sz(ax_.count[x]);
     const float* wx = &ax_.weights[sz(ax_.offset[x])];
@@ -209,15 +210,15 @@ __attribute__((target_clones("avx2", "default"))) void MitchellPlanes::across() 
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void MitchellPlanes::down(std::uint8_t* out, int out_step) {
-  const std::size_t w = sz(w_), h = sz(h_), ostep = sz(out_step);
+__attribute__((target_clones("avx2", "default"))) void MitchellPlanes::down(std::uint8_t* out, int out_step, int y0, int y1,
+                                                                            float* acc) {
+  const std::size_t w = sz(w_), ostep = sz(out_step);
   const float* mid = mid_.data();
-  float* acc = acc_.data();
   if (h_ == src_h_) {
-    for (std::size_t i = 0; i < w * h; ++i) out[i * ostep] = round_to_byte(mid[i]);
+    for (std::size_t i = sz(y0) * w; i < sz(y1) * w; ++i) out[i * ostep] = round_to_byte(mid[i]);
     return;
   }
-  for (std::size_t y = 0; y < h; ++y) {
+  for (std::size_t y = sz(y0); y < sz(y1); ++y) {
     std::fill(acc, acc + w, 0.0f);
     const std::size_t first = sz(ay_.start[y]), n = sz(ay_.count[y]);
     const float* wy = &ay_.weights[sz(ay_.offset[y])];
@@ -231,6 +232,20 @@ __attribute__((target_clones("avx2", "default"))) void MitchellPlanes::down(std:
   }
 }
 
+void MitchellPlanes::across_all() {
+  in_parts(runner_, w_, [&](int x0, int x1) {
+    std::vector<float> acc(sz(src_h_));
+    across(x0, x1, acc.data());
+  });
+}
+
+void MitchellPlanes::down_all(std::uint8_t* out, int out_step) {
+  in_parts(runner_, h_, [&](int y0, int y1) {
+    std::vector<float> acc(sz(w_));
+    down(out, out_step, y0, y1, acc.data());
+  });
+}
+
 // Across the rows first, unrounded, into floats; then down the columns. Every
 // sum starts at 0 and adds its taps in order, one float product at a time; the
 // loops run over rows (across) and over columns (down) so that many sums
@@ -241,44 +256,46 @@ void MitchellPlanes::resize(const std::uint8_t* in, int in_step, std::uint8_t* o
     // Turned on its side in tiles, so that reads and writes both stay in cache.
     constexpr std::size_t kTile = 16;
     float* cols = columns_.data();
-    for (std::size_t y0 = 0; y0 < sh; y0 += kTile)
-      for (std::size_t j0 = 0; j0 < sw; j0 += kTile)
-        for (std::size_t j = j0; j < std::min(sw, j0 + kTile); ++j)
-          for (std::size_t y = y0; y < std::min(sh, y0 + kTile); ++y) cols[j * sh + y] = in[(y * sw + j) * step];
-    across();
+    const int tiles = static_cast<int>((sw + kTile - 1) / kTile);
+    in_parts(runner_, tiles, [&](int t0, int t1) {
+      for (std::size_t y0 = 0; y0 < sh; y0 += kTile)
+        for (std::size_t j0 = sz(t0) * kTile; j0 < std::min(sw, sz(t1) * kTile); j0 += kTile)
+          for (std::size_t j = j0; j < std::min(sw, j0 + kTile); ++j)
+            for (std::size_t y = y0; y < std::min(sh, y0 + kTile); ++y) cols[j * sh + y] = in[(y * sw + j) * step];
+    });
+    across_all();
   } else if (step == 1) {
     for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i];
   } else {
     for (std::size_t i = 0; i < sw * sh; ++i) mid_[i] = in[i * step];
   }
-  down(out, out_step);
+  down_all(out, out_step);
 }
 
 void MitchellPlanes::resize_columns(const std::uint8_t* in, std::uint8_t* out, int out_step) {
   const std::size_t sw = sz(src_w_), sh = sz(src_h_);
   if (scales_across()) {
     for (std::size_t i = 0; i < sw * sh; ++i) columns_[i] = in[i];
-    across();
+    across_all();
   } else {
     for (std::size_t x = 0; x < sw; ++x)
       for (std::size_t y = 0; y < sh; ++y) mid_[y * sw + x] = in[x * sh + y];
   }
-  down(out, out_step);
+  down_all(out, out_step);
 }
 
-
-Image resize_mitchell(const Image& src, int w, int h) {
+Image resize_mitchell(const Image& src, int w, int h, BandRunner* runner) {
   if (src.empty() || w <= 0 || h <= 0) return Image();
   if (w == src.width && h == src.height) return src;
   const int bpp = src.bytes_per_pixel;
   Image out(w, h, bpp);
-  MitchellPlanes planes(src.width, src.height, w, h);
+  MitchellPlanes planes(src.width, src.height, w, h, runner);
   for (int c = 0; c < bpp; ++c) planes.resize(src.pixels.data() + c, bpp, out.pixels.data() + c, bpp);
   return out;
 }
 
-Image resize_smooth(const Image& src, int w, int h) {
-  return src.bytes_per_pixel == 4 ? resize_mitchell(src, w, h) : resize_box_average(src, w, h);
+Image resize_smooth(const Image& src, int w, int h, BandRunner* runner) {
+  return src.bytes_per_pixel == 4 ? resize_mitchell(src, w, h, runner) : resize_box_average(src, w, h, runner);
 }
 
 }  // namespace tl

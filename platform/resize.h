@@ -6,28 +6,31 @@
 #include <memory>
 #include <vector>
 
+#include "platform/band_runner.h"
 #include "platform/image.h"
 
 namespace tl {
 
 // Area averaging: each target pixel is the mean of the source area it covers,
 // every source pixel weighted by the part of it inside that area (exact integer
-// sums, one rounding to nearest at the end). Used for 3-byte images.
-Image resize_box_average(const Image& src, int w, int h);
+// sums, one rounding to nearest at the end). Used for 3-byte images. With a
+// runner, the rows are cut among its threads: the same bytes.
+Image resize_box_average(const Image& src, int w, int h, BandRunner* runner = nullptr);
 
 // Separable Mitchell–Netravali cubic (B = C = 1/3), support 2 source pixels,
 // widened by the reduction factor when shrinking; the weights of each target
 // pixel are normalised to sum 1 (taps outside the image are dropped); each
 // channel, alpha included, is filtered on its own, not premultiplied; one
 // rounding and clamp to 0..255 at the end. Used for 4-byte images.
-Image resize_mitchell(const Image& src, int w, int h);
+Image resize_mitchell(const Image& src, int w, int h, BandRunner* runner = nullptr);
 
 // The Mitchell resize of single-channel planes between one pair of sizes, for
 // callers that resize many planes alike: the weights are computed once, and
 // each plane comes out exactly as that channel of resize_mitchell would.
 class MitchellPlanes {
  public:
-  MitchellPlanes(int src_w, int src_h, int w, int h);
+  // With a runner, each pass is cut into runs of rows or columns on its threads.
+  MitchellPlanes(int src_w, int src_h, int w, int h, BandRunner* runner = nullptr);
   // `in`: src_w x src_h samples, `in_step` bytes apart, rows one after the other;
   // `out`: w x h samples, `out_step` bytes apart.
   void resize(const std::uint8_t* in, int in_step, std::uint8_t* out, int out_step);
@@ -42,12 +45,15 @@ class MitchellPlanes {
   };
 
  private:
-  void across();
-  void down(std::uint8_t* out, int out_step);
+  void across(int x0, int x1, float* acc);
+  void down(std::uint8_t* out, int out_step, int y0, int y1, float* acc);
+  void across_all();
+  void down_all(std::uint8_t* out, int out_step);
 
   int src_w_, src_h_, w_, h_;
+  BandRunner* runner_;
   Axis ax_, ay_;
-  std::vector<float> columns_, mid_, acc_;  // scratch kept between planes
+  std::vector<float> columns_, mid_;  // scratch kept between planes
 };
 
 // resize_box_average fed one source row at a time, in any order, each row once:
@@ -74,7 +80,7 @@ class BoxShrinker {
 };
 
 // The store's smooth resize: area averaging for 3 bytes per pixel, Mitchell for 4.
-Image resize_smooth(const Image& src, int w, int h);
+Image resize_smooth(const Image& src, int w, int h, BandRunner* runner = nullptr);
 
 // The Mitchell–Netravali kernel with B = C = 1/3.
 double mitchell_kernel(double x);

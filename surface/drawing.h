@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "surface/band_runner.h"
+#include "platform/band_runner.h"
 #include "surface/colour.h"
 #include "platform/image.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -222,7 +223,7 @@ TEST(EdgeFilter, RunEdgeEntryInItsTwoForms) {
 
 // The bulk pass against the reference on random pictures and canvases: radii 1
 // and 2, both variants, refreshes that fall inside the pass, paint sizes around
-// the canvas size, tick counters carried in, stops and cancels.
+// the canvas size, tick counters carried in, stops and cancels, on 1 to 7 threads.
 TEST(EdgeFilter, MatchesTheReferenceOnRandomPictures) {
   std::mt19937 rng(77);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -236,9 +237,10 @@ TEST(EdgeFilter, MatchesTheReferenceOnRandomPictures) {
     const int counter = pick(3) == 0 ? pick(2000) : 0;
     const int stop_at = pick(4) == 0 ? 1 + pick(600) : -1;
     const int cancel_at = pick(4) == 0 ? 1 + pick(8) : -1;
+    const int threads = std::array{1, 2, 3, 7}[static_cast<std::size_t>(pick(4))];
     SCOPED_TRACE(testing::Message() << "canvas " << cw << "x" << ch << " paint " << w << "x" << h << " radius "
                                     << radius << " variant " << variant << " refresh " << refresh << " counter "
-                                    << counter << " stop " << stop_at << " cancel " << cancel_at);
+                                    << counter << " stop " << stop_at << " cancel " << cancel_at << " threads " << threads);
     Board fast(cw, ch), slow(cw, ch);
     // Smooth areas, hard steps and noise, so that every alpha occurs.
     const int step = pick(cw);
@@ -259,6 +261,7 @@ TEST(EdgeFilter, MatchesTheReferenceOnRandomPictures) {
       b->host.stop_at_check = stop_at;
       b->host.cancel_at_pump = cancel_at;
     }
+    fast.s.threads = threads;
     apply_edge_filter(fast.s, w, h, radius, variant, refresh);
     reference_edge_filter(slow.s, w, h, radius, variant, refresh);
     ASSERT_EQ(fast.s.canvas.pixels, slow.s.canvas.pixels);

@@ -8,14 +8,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "assets/embedded.h"
+#include "paint/canvas_ops.h"
 #include "painters/painters.h"
 #include "paint/picture.h"
 #include "platform/resize.h"
 #include "styles/catalogue.h"
 #include "styles/draw.h"
+#include "styles/post_process.h"
 #include "tests/fake_host.h"
 
 namespace tl::test {
@@ -39,17 +44,6 @@ Image landscape(int w, int h) {
       }
     }
   return img;
-}
-
-Image paint_at(int style, int w, int h, std::uint64_t seed, int threads = 1) {
-  FakeHost host(750, 610);
-  Session s(host, seed);
-  s.threads = threads;
-  load_embedded_pictures(s.images);
-  EXPECT_TRUE(use_picture_at_size(s, landscape(w, h), w, h));
-  s.state.current_style = style;
-  run_style(s);
-  return s.canvas;
 }
 
 // A photo-like picture: the landscape with grain, blades and a gradient,
@@ -316,12 +310,92 @@ TEST(FullSize, StampsLaidLargeAreDrawnAtTheirSize) {
   EXPECT_LT(large, canvas / 2) << canvas << " " << large;
 }
 
-// Laid in bands on three threads, every style gives the bytes it gives on one.
-TEST(FullSize, ThreeThreadsPaintTheSameBytesAsOne) {
-  for (const StyleEntry& e : style_catalogue())
-    EXPECT_TRUE(paint_at(e.index, 150, 110, 8, 3).pixels == paint_at(e.index, 150, 110, 8, 1).pixels)
-        << "style " << e.index << " \"" << e.label << "\"";
+// Laid in bands on any number of threads, every style and every post-process
+// entry gives the bytes it gives on one: on the canvas (the window paints there
+// on every core) and at a picture's own odd size.
+struct Sizing {
+  bool full_size;
+  int w, h;  // the surface
+};
+
+class ThreadCount : public ::testing::TestWithParam<Sizing> {
+ protected:
+  static constexpr int kThreads[] = {2, 3, 7};
+
+  // A session holding the landscape at the size, on 1 thread.
+  static void load(Session& s, const Sizing& z) {
+    load_embedded_pictures(s.images);
+    if (z.full_size) {
+      ASSERT_TRUE(use_picture_at_size(s, landscape(z.w, z.h), z.w, z.h));
+    } else {
+      s.images.put(kPictureSlot, landscape(z.w + 4, z.h + 4));
+      build_colour_grids(s, z.w + 4, z.h + 4);
+    }
+  }
+  static std::unique_ptr<FakeHost> host(const Sizing& z) {
+    return z.full_size ? std::make_unique<FakeHost>(750, 610) : std::make_unique<FakeHost>(z.w + 4, z.h + 4);
+  }
+  static Image paint(int style, const Sizing& z, int threads) {
+    auto h = host(z);
+    Session s(*h, 8);
+    s.threads = threads;
+    load(s, z);
+    s.state.current_style = style;
+    run_style(s);
+    EXPECT_EQ(s.canvas.width, z.w);
+    return s.canvas;
+  }
+};
+
+TEST_P(ThreadCount, EveryStylePaintsTheSameBytes) {
+  const Sizing z = GetParam();
+  for (const StyleEntry& e : style_catalogue()) {
+    // At a picture's size the flow styles have a test of their own (FlowPainter),
+    // and the others are laid on 7 threads only, uneven bands of 27 and 28 rows:
+    // the test runs under the sanitizers on every change.
+    if (z.full_size && e.index >= kFirstFlowStyle) continue;
+    const Image one = paint(e.index, z, 1);
+    for (const int t : z.full_size ? std::vector<int>{7} : std::vector<int>(std::begin(kThreads), std::end(kThreads)))
+      EXPECT_TRUE(paint(e.index, z, t).pixels == one.pixels) << "style " << e.index << " \"" << e.label << "\", " << t << " threads";
+  }
 }
+
+TEST_P(ThreadCount, EveryPostProcessEntryGivesTheSameBytes) {
+  const Sizing z = GetParam();
+  auto h = host(z);
+  h->fields[kOpacityField] = "150";  // a blend, not a copy
+  Session s(*h, 8);
+  load(s, z);
+  s.state.current_style = 3;
+  run_style(s);
+  const Image painted = s.canvas;
+  const ColourGrid working = s.working_grid, source = s.source_grid;
+  auto run = [&](int entry, int threads) {
+    s.canvas = painted;
+    s.working_grid = working;
+    s.source_grid = source;
+    s.threads = threads;
+    run_post_process_entry(s, entry);
+  };
+  for (int entry = 1; entry < kPostProcessCount; ++entry) {
+    run(entry, 1);
+    const Image one = s.canvas;
+    const ColourGrid grid = s.working_grid;
+    EXPECT_FALSE(one.pixels == painted.pixels && grid == working) << "entry " << entry << " changed nothing";
+    for (const int t : kThreads) {
+      run(entry, t);
+      EXPECT_TRUE(s.canvas.pixels == one.pixels) << "entry " << entry << ", " << t << " threads";
+      EXPECT_TRUE(s.working_grid == grid) << "entry " << entry << ", " << t << " threads";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ThreadCount,
+                         ::testing::Values(Sizing{false, 160, 120}, Sizing{true, 257, 193}),
+                         [](const auto& p) {
+                           return std::string(p.param.full_size ? "Full" : "Canvas") + std::to_string(p.param.w) +
+                                  "x" + std::to_string(p.param.h);
+                         });
 
 }  // namespace
 }  // namespace tl::test

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "paint/workers.h"
 #include "platform/image_store.h"
 #include "platform/resize.h"
 
@@ -114,6 +115,7 @@ TEST(BoxResize, HandComputedCases) {
 }
 
 TEST(BoxResize, MatchesTheDirectAreaAverageExactly) {
+  Workers workers(3);
   std::mt19937 rng(2024);
   for (int round = 0; round < 40; ++round) {
     const int sw = 1 + static_cast<int>(rng() % 23), sh = 1 + static_cast<int>(rng() % 17);
@@ -121,7 +123,9 @@ TEST(BoxResize, MatchesTheDirectAreaAverageExactly) {
     const int bpp = round % 4 == 0 ? 4 : 3;
     const Image src = random_image(sw, sh, bpp, static_cast<unsigned>(rng()));
     SCOPED_TRACE(std::to_string(sw) + "x" + std::to_string(sh) + " -> " + std::to_string(w) + "x" + std::to_string(h));
-    ASSERT_EQ(resize_box_average(src, w, h).pixels, reference_box(src, w, h).pixels);
+    const Image expected = reference_box(src, w, h);
+    ASSERT_EQ(resize_box_average(src, w, h).pixels, expected.pixels);
+    ASSERT_EQ(resize_box_average(src, w, h, &workers).pixels, expected.pixels) << "in bands";
   }
 }
 
@@ -264,6 +268,7 @@ TEST(MitchellResize, MatchesItsFloatArithmeticExactly) {
                              {128, 128, 128, 63}, {128, 128, 64, 64}, {128, 128, 50, 50}, {128, 128, 25, 20},
                              {128, 128, 1, 1},    {128, 128, 127, 128}, {128, 128, 200, 150}, {3, 2, 17, 1},
                              {1, 1, 4, 3},        {40, 3, 41, 2}};
+  Workers workers(3);
   std::mt19937 rng(7);
   for (int i = 0; i < 12; ++i)
     sizes.push_back({1 + static_cast<int>(rng() % 130), 1 + static_cast<int>(rng() % 130), 1 + static_cast<int>(rng() % 140),
@@ -278,6 +283,7 @@ TEST(MitchellResize, MatchesItsFloatArithmeticExactly) {
       if (s.w == s.sw && s.h == s.sh) continue;
       const Image expected = float_mitchell(*img, s.w, s.h);
       ASSERT_EQ(resize_mitchell(*img, s.w, s.h).pixels, expected.pixels);
+      ASSERT_EQ(resize_mitchell(*img, s.w, s.h, &workers).pixels, expected.pixels) << "in bands";
       MitchellPlanes planes(s.sw, s.sh, s.w, s.h);
       for (int c = 0; c < 4; ++c) {
         std::vector<std::uint8_t> in(static_cast<std::size_t>(s.sw * s.sh)), out(static_cast<std::size_t>(s.w * s.h));
