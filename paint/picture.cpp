@@ -107,9 +107,8 @@ bool encode_saved_painting(Session& s, bool keep_canvas_size, PictureFormat form
   // interrupted save never leaves a wrong-size picture.
   const int w = s.state.decoded_width, h = s.state.decoded_height;
   const bool fit = !keep_canvas_size && w > 0 && h > 0 && (w != grab->width || h != grab->height);
-  RunJobs run;
-  if (s.threads > 1) run = [&s](int n, const std::function<void(int)>& job) { s.workers().run(n, job); };
-  return encode_picture(fit ? resize_smooth(*grab, w, h) : *grab, format, quality, bytes, reason, run);
+  BandRunner* runner = s.band_runner();
+  return encode_picture(fit ? resize_smooth(*grab, w, h, runner) : *grab, format, quality, bytes, reason, runner);
 }
 
 bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {

@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/band_runner.h"
 #include "platform/image.h"
 
 namespace tl {
@@ -88,15 +88,11 @@ DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out
 bool decode_image_file(const std::string& path, Image& out, std::string* reason = nullptr);
 bool decode_image_memory(const std::uint8_t* data, std::size_t size, Image& out, std::string* reason = nullptr);
 
-// Runs job(0) .. job(n - 1), each once, on as many threads as it has, and
-// returns when all have returned; empty: the caller runs them in turn.
-using RunJobs = std::function<void(int n, const std::function<void(int)>& job)>;
-
 // PNG: 8-bit RGB (colour type 2) for a 3-byte image, RGBA (type 6) for a 4-byte
-// one. Compressed in bands of rows that `run` may spread over threads; the
+// one. Compressed in bands of rows that `runner` may spread over threads; the
 // bytes are the same however it runs them.
 bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason = nullptr,
-                       const RunJobs& run = {});
+                       BandRunner* runner = nullptr);
 // BMP: 24 bits bottom-up for a 3-byte image; 32 bits with an alpha mask for a 4-byte one.
 bool encode_bmp_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
 // JPEG (baseline, 4:2:0) at quality 1..100; an alpha channel is dropped.

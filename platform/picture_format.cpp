@@ -13,20 +13,20 @@ struct FormatRow {
   PictureFormat format;
   std::array<std::string_view, 2> names;  // the first is the one shown
   std::string_view extension;
-  bool (*encode)(const Image&, int, std::vector<std::uint8_t>&, std::string*, const RunJobs&);
+  bool (*encode)(const Image&, int, std::vector<std::uint8_t>&, std::string*, BandRunner*);
 };
 
 const std::array<FormatRow, 3> kFormats{{
     {PictureFormat::Png, {"png", ""}, ".png",
-     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why, const RunJobs& run) {
-       return encode_png_memory(img, out, why, run);
+     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why, BandRunner* runner) {
+       return encode_png_memory(img, out, why, runner);
      }},
     {PictureFormat::Jpeg, {"jpg", "jpeg"}, ".jpg",
-     [](const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* why, const RunJobs&) {
+     [](const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* why, BandRunner*) {
        return encode_jpeg_memory(img, quality, out, why);
      }},
     {PictureFormat::Bmp, {"bmp", ""}, ".bmp",
-     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why, const RunJobs&) {
+     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why, BandRunner*) {
        return encode_bmp_memory(img, out, why);
      }},
 }};
@@ -73,8 +73,8 @@ std::string format_names() {
 }
 
 bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
-                    std::string* reason, const RunJobs& run) {
-  return row_of(format).encode(img, quality, out, reason, run);
+                    std::string* reason, BandRunner* runner) {
+  return row_of(format).encode(img, quality, out, reason, runner);
 }
 
 }  // namespace tl

@@ -24,9 +24,9 @@ std::string_view extension_of(PictureFormat format);
 // "png, jpg or bmp": the names, for messages.
 std::string format_names();
 
-// Encodes `img`; `quality` (1..100) is read by JPEG only, `run` (the threads
-// that may share the work) by PNG only.
+// Encodes `img`; `quality` (1..100) is read by JPEG only, `runner` (the
+// threads that may share the work) by PNG only.
 bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
-                    std::string* reason = nullptr, const RunJobs& run = {});
+                    std::string* reason = nullptr, BandRunner* runner = nullptr);
 
 }  // namespace tl

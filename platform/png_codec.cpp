@@ -293,7 +293,7 @@ bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, DecodeSt
 
 namespace tl {
 
-bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason, const RunJobs& run) {
+bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason, BandRunner* runner) {
   auto fail = [&](const std::string& why) {
     if (reason) *reason = why;
     out.clear();
@@ -317,8 +317,8 @@ bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::st
     codec::compress_png_band(img, first, std::min(img.height, first + band_rows), b + 1 == bands,
                              done[static_cast<std::size_t>(b)]);
   };
-  if (run && bands > 1)
-    run(bands, job);
+  if (runner && bands > 1)
+    runner->run(bands, job);
   else
     for (int b = 0; b < bands; ++b) job(b);
 

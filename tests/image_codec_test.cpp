@@ -245,14 +245,17 @@ TEST(CodecRoundTrip, PngInBandsIsOneStreamWhateverRunsTheBands) {
           src.at(x, y)[c] = static_cast<std::uint8_t>(y < 400 ? x + y * c : y < 800 ? ((x / 37 + y / 41) % 2) * 255 : rng());
     Bytes alone, shared;
     ASSERT_TRUE(encode_png_memory(src, alone));
-    int jobs = 0;
     // The bands handed out last first, as another thread might finish them.
-    const RunJobs backwards = [&jobs](int n, const std::function<void(int)>& job) {
-      jobs = n;
-      for (int i = n - 1; i >= 0; --i) job(i);
-    };
-    ASSERT_TRUE(encode_png_memory(src, shared, nullptr, backwards));
-    EXPECT_GT(jobs, 2);
+    struct Backwards : BandRunner {
+      int jobs = 0;
+      int threads() const override { return 3; }
+      void run(int n, const std::function<void(int)>& job) override {
+        jobs = n;
+        for (int i = n - 1; i >= 0; --i) job(i);
+      }
+    } backwards;
+    ASSERT_TRUE(encode_png_memory(src, shared, nullptr, &backwards));
+    EXPECT_GT(backwards.jobs, 2);
     EXPECT_EQ(shared, alone);
     Image back;
     std::string why;
