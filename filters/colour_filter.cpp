@@ -144,7 +144,8 @@ void run_pass(Session& s, int width, int height, std::int32_t opacity) {
   const std::int32_t first = whole ? 0 : 1;
   const std::int64_t last_y = static_cast<std::int64_t>(height) - (whole ? 1 : 5);
   const std::int64_t last_x = static_cast<std::int64_t>(width) - (whole ? 1 : 5);
-  const int threads = s.threads > 1 ? s.workers().threads() : 1;
+  BandRunner* runner = s.band_runner();
+  const int threads = runner ? runner->threads() : 1;
   // On one thread the stop box is looked at every pixel and events are taken
   // every row; on several, rows go in blocks split into bands, and the box and
   // the events come between blocks. Everything is looked up again per block:
@@ -164,10 +165,8 @@ void run_pass(Session& s, int width, int height, std::int32_t opacity) {
         end_canvas(s);
         return;
       }
-      const int bands = threads;
-      s.workers().run(bands, [&](int band) {
-        const std::int64_t r0 = y + (end - y) * band / bands, r1 = y + (end - y) * (band + 1) / bands;
-        for (std::int64_t r = r0; r < r1; ++r)
+      in_parts(runner, static_cast<int>(end - y), [&](int r0, int r1) {
+        for (std::int64_t r = y + r0; r < y + r1; ++r)
           adjust_row<rule, kUsesSource>(s, surf, static_cast<std::int32_t>(r), first, last_x, opacity, nullptr);
       });
     }

@@ -188,10 +188,8 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
   auto lay = [&] {
     if (from == to) return;
     Image& surf = *s.draw.surface();
-    const int bands = std::max(1, std::min(s.threads > 1 ? s.workers().threads() : 1, surf.height));
-    auto band = [&](int b) {
-      const std::int64_t y0 = static_cast<std::int64_t>(surf.height) * b / bands;
-      const std::int64_t y1 = static_cast<std::int64_t>(surf.height) * (b + 1) / bands;
+    in_parts(s.band_runner(), surf.height, [&](int band_y0, int band_y1) {
+      const std::int64_t y0 = band_y0, y1 = band_y1;
       for (std::int64_t k = from; k < to;) {
         const std::int64_t i = k / per_column, j0 = k % per_column, j1 = std::min(per_column, j0 + (to - k));
         k += j1 - j0;
@@ -214,9 +212,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
           }
         }
       }
-    };
-    if (bands == 1) band(0);
-    else s.workers().run(bands, band);
+    });
     from = to;
   };
 

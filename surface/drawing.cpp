@@ -79,15 +79,13 @@ void Drawing::flush() const {
     queue_.clear();
     return;
   }
-  const int rows = surface_->height;
-  const int bands = std::max(1, std::min(runner_->threads(), rows));
-  runner_->run(bands, [&](int band) {
+  in_parts(runner_, surface_->height, [&](int y0, int y1) {
     Drawing d(canvas_, images_, fonts_, screen_);
     d.surface_ = surface_;
     d.output_ = output_;
     d.in_band_ = true;
-    d.clip_y0_ = static_cast<int>(static_cast<std::int64_t>(rows) * band / bands);
-    d.clip_y1_ = static_cast<int>(static_cast<std::int64_t>(rows) * (band + 1) / bands);
+    d.clip_y0_ = y0;
+    d.clip_y1_ = y1;
     for (const Queued& q : queue_) {
       d.mode_ = q.mode;
       d.front_ = q.front;
