@@ -49,7 +49,8 @@ bool load_picture_file_for_canvas(Session& s, const std::string& path, std::stri
                                   std::vector<std::string>* warnings) {
   PixelSize own;
   const bool decoded =
-      s.images.load_file(kPictureSlot, path, reason, warnings, {s.canvas_width(), s.canvas_height()}, &own);
+      s.images.load_file(kPictureSlot, path, reason, warnings, PixelSize{s.canvas_width(), s.canvas_height()},
+                         &own);
   fit_loaded_picture(s, decoded, nullptr, own);
   return decoded;
 }
@@ -63,7 +64,8 @@ bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std
                          std::vector<std::string>* warnings) {
   Image picture;
   DecodeResult r =
-      decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels(), {s.canvas_width(), s.canvas_height()});
+      decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels(),
+                   PixelSize{s.canvas_width(), s.canvas_height()});
   const bool decoded = static_cast<bool>(r);
   if (!decoded) fail(reason, r.reason);
   if (warnings) *warnings = std::move(r.warnings);

@@ -13,7 +13,12 @@ namespace tl::codec {
 
 struct DecodeStatus : DecodeResult {
   std::uint64_t max_pixels = kMaxImagePixels;
+  const PictureFit* wanted = nullptr;
   PixelSize fit;  // see decode_image; in the picture's stored orientation for JPEG
+
+  // The fit for a picture of w x h as shown; check_size sets it for a picture
+  // shown as stored.
+  void resolve_fit(int w, int h) { fit = wanted ? wanted->for_picture({w, h}) : PixelSize{}; }
 
   // Whether a w x h picture of bpp bytes a pixel is to be shrunk to `fit` as it is read.
   bool shrinks(std::uint64_t w, std::uint64_t h, int bpp) const {
@@ -35,6 +40,7 @@ struct DecodeStatus : DecodeResult {
       return fail(DecodeError::too_large, "image too large");
     width = static_cast<int>(w);
     height = static_cast<int>(h);
+    resolve_fit(width, height);
     return true;
   }
   void warn(const std::string& words) {

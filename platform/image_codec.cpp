@@ -70,11 +70,11 @@ bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes
 }
 
 DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out, std::uint64_t max_pixels,
-                          PixelSize fit) {
+                          const PictureFit& fit) {
   static constexpr std::uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   codec::DecodeStatus status;
   status.max_pixels = max_pixels;
-  status.fit = fit;
+  status.wanted = &fit;
   bool ok = false;
   if (!data || size == 0) {
     status.fail(DecodeError::empty, "empty file");

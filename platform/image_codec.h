@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/band_runner.h"
@@ -56,6 +58,22 @@ struct PixelSize {
   bool empty() const { return width <= 0 || height <= 0; }
 };
 
+// The size a caller wants a picture at: a fixed one, or one that follows from
+// the picture's own size (a long side), known once the header is read.
+class PictureFit {
+ public:
+  PictureFit() = default;
+  PictureFit(PixelSize fixed) : fixed_(fixed) {}  // NOLINT(google-explicit-constructor)
+  explicit PictureFit(std::function<PixelSize(PixelSize own)> rule) : rule_(std::move(rule)) {}
+  // For a picture of `own` size as shown; empty when it is wanted whole.
+  PixelSize for_picture(PixelSize own) const { return rule_ ? rule_(own) : fixed_; }
+
+ private:
+  PixelSize fixed_;
+  std::function<PixelSize(PixelSize)> rule_;
+};
+
+
 // The most bytes a picture file of at most max_pixels pixels is read to: 8
 // bytes a pixel (a 16-bit RGBA PNG stored without compression) and 64 MB of
 // metadata, never more than 2 GB. Longer files are refused unread.
@@ -82,7 +100,7 @@ bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes
 // to 7/8, the smallest that stays at least as large), then by area averaging.
 // Pictures with alpha and interlaced PNGs come out whole.
 DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out,
-                          std::uint64_t max_pixels = kMaxImagePixels, PixelSize fit = {});
+                          std::uint64_t max_pixels = kMaxImagePixels, const PictureFit& fit = {});
 
 // PNG, JPEG or BMP into a 3-byte image, or a 4-byte one when the file carries alpha.
 bool decode_image_file(const std::string& path, Image& out, std::string* reason = nullptr);

@@ -46,7 +46,7 @@ bool ImageStore::resize(int slot, int w, int h) {
 }
 
 bool ImageStore::load_file(int slot, const std::string& path, std::string* reason,
-                           std::vector<std::string>* warnings, PixelSize fit, PixelSize* own_size) {
+                           std::vector<std::string>* warnings, const PictureFit& fit, PixelSize* own_size) {
   if (warnings) warnings->clear();
   std::vector<std::uint8_t> bytes;
   if (!read_picture_file(path, bytes, max_pixels_, reason)) return false;

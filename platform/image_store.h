@@ -33,7 +33,8 @@ class ImageStore {
   // With `fit`, a larger picture may be stored already shrunk to that size
   // (see decode_image); `own_size` gets the picture's own size all the same.
   bool load_file(int slot, const std::string& path, std::string* reason = nullptr,
-                 std::vector<std::string>* warnings = nullptr, PixelSize fit = {}, PixelSize* own_size = nullptr);
+                 std::vector<std::string>* warnings = nullptr, const PictureFit& fit = {},
+                 PixelSize* own_size = nullptr);
   // Files of more pixels than this are refused (kMaxImagePixels unless raised).
   void set_max_pixels(std::uint64_t n) { max_pixels_ = n; }
   std::uint64_t max_pixels() const { return max_pixels_; }

@@ -138,8 +138,11 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
   if (!err.status->check_size(cinfo.image_width, cinfo.image_height)) return false;
   job.orientation = exif_orientation(&cinfo);
   DecodeStatus& status = *err.status;
-  // The size wanted, as the picture is stored: turned back for a quarter turn.
-  if (job.orientation >= 5) std::swap(status.fit.width, status.fit.height);
+  // The size wanted for the picture as shown, turned back to how it is stored.
+  if (job.orientation >= 5) {
+    status.resolve_fit(status.height, status.width);
+    std::swap(status.fit.width, status.fit.height);
+  }
   const bool shrink = status.shrinks(cinfo.image_width, cinfo.image_height, 3);
   if (shrink) {
     cinfo.scale_num = static_cast<unsigned>(dct_scale_for(cinfo.image_width, cinfo.image_height, status.fit.width,

@@ -184,19 +184,25 @@ JobResult run_painting_job(Session& s, const PaintingJob& job, const std::functi
                             : load_picture_file_for_canvas(s, job.input, &reason, &result.warnings);
     if (!loaded) return failed("cannot read " + input + ": " + reason);
   } else {
+    // A picture larger than the painting is shrunk as it is read, never held whole.
+    const PictureFit fit([&job](PixelSize own) {
+      int w = 0, h = 0;
+      return painting_size_for(job.size, own.width, own.height, w, h) ? PixelSize{w, h} : PixelSize{};
+    });
     Image picture;
+    PixelSize own;
     if (job.input == kStandardStream) {
-      DecodeResult decoded = decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels());
+      DecodeResult decoded = decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels(), fit);
       if (!decoded) return failed("cannot read " + input + ": " + decoded.reason);
       result.warnings = std::move(decoded.warnings);
+      own = {decoded.width, decoded.height};
     } else {
-      if (!s.images.load_file(kPictureSlot, job.input, &reason, &result.warnings))
+      if (!s.images.load_file(kPictureSlot, job.input, &reason, &result.warnings, fit, &own))
         return failed("cannot read " + input + ": " + reason);
       picture = std::move(*s.images.get(kPictureSlot));
     }
     int w = 0, h = 0;
-    if (!painting_size_for(job.size, picture.width, picture.height, w, h, &reason))
-      return failed(input + ": " + reason, true);
+    if (!painting_size_for(job.size, own.width, own.height, w, h, &reason)) return failed(input + ": " + reason, true);
     use_picture_at_size(s, std::move(picture), w, h);
     // The whole surface starts black: the window's white top row and left
     // column belong to its canvas control, not to a painting.

@@ -834,7 +834,8 @@ TEST(ShrinkingDecode, PngAndBmpGiveTheWholeDecodesBytes) {
 }
 
 // A JPEG is shrunk by its own DCT first: close to the whole decode resized,
-// and turned as its EXIF orientation says.
+// and turned as its EXIF orientation says. A fit that follows from the
+// picture's size (a long side) is asked with the size as shown.
 TEST(ShrinkingDecode, JpegShrinksByItsDctAndKeepsItsOrientation) {
   for (const int orientation : {0, 6}) {
     SCOPED_TRACE(orientation);
@@ -853,6 +854,19 @@ TEST(ShrinkingDecode, JpegShrinksByItsDctAndKeepsItsOrientation) {
     double diff = 0;
     for (std::size_t i = 0; i < img.pixels.size(); ++i) diff += std::abs(int(img.pixels[i]) - int(want.pixels[i]));
     EXPECT_LT(diff / static_cast<double>(img.pixels.size()), 4.0);
+
+    PixelSize asked;
+    const PictureFit long_side_20([&asked](PixelSize own) {
+      asked = own;
+      return own.width >= own.height ? PixelSize{20, 20 * own.height / own.width}
+                                     : PixelSize{20 * own.width / own.height, 20};
+    });
+    Image by_rule;
+    ASSERT_TRUE(decode_image(jpeg.data(), jpeg.size(), by_rule, kMaxImagePixels, long_side_20));
+    EXPECT_EQ(asked.width, whole.width);
+    EXPECT_EQ(asked.height, whole.height);
+    EXPECT_EQ(by_rule.width, img.width);
+    EXPECT_EQ(by_rule.pixels, img.pixels);
   }
 }
 
