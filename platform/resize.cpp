@@ -105,9 +105,15 @@ Image resize_box_average(const Image& src, int w, int h, BandRunner* runner) {
   in_parts(runner, h, [&](int y0, int y1) {
   std::vector<std::uint32_t> column_sums(sz(src.width) * sz(bpp));
   for (int y = y0; y < y1; ++y) {
-    std::fill(column_sums.begin(), column_sums.end(), 0U);
     const int first = ay.start[sz(y)], n = ay.count[sz(y)];
     const std::uint32_t* wy = &ay.int_weights[sz(ay.offset[sz(y)])];
+    // Enlarged, most rows cover the same source rows as the one above, with the same weights.
+    if (y > y0 && first == ay.start[sz(y - 1)] && n == ay.count[sz(y - 1)] &&
+        std::equal(wy, wy + n, &ay.int_weights[sz(ay.offset[sz(y - 1)])])) {
+      std::copy_n(out.at(0, y - 1), sz(out.stride()), out.at(0, y));
+      continue;
+    }
+    std::fill(column_sums.begin(), column_sums.end(), 0U);
     for (int k = 0; k < n; ++k) {
       const std::uint8_t* row = src.at(0, first + k);
       const std::uint32_t weight = wy[k];
