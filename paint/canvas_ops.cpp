@@ -29,8 +29,9 @@ void clear_canvas(Session& s) {
 }
 
 void build_colour_grids(Session& s, int w, int h) {
-  s.working_grid.dimension(w + 1, h + 1);
-  s.source_grid.dimension(w + 1, h + 1);
+  const int e = s.overscan();
+  s.working_grid.dimension(w + 1 + e, h + 1 + e);
+  s.source_grid.dimension(w + 1 + e, h + 1 + e);
   const Image* pic = s.images.get(kPictureSlot);
   if (!pic) return;
   // At another size than the canvas's, strokes take their colours from the
@@ -58,13 +59,21 @@ void build_colour_grids(Session& s, int w, int h) {
         }
       }
   });
+  // Strokes that reach past a painting's edges take the edge's colours there.
+  if (e > 0 && pic->width > 0 && pic->height > 0) {
+    const int last_x = std::min(w, pic->width) - 1, last_y = std::min(h, pic->height) - 1;
+    for (ColourGrid* grid : {&s.working_grid, &s.source_grid}) {
+      for (int x = 0; x <= last_x; ++x) {
+        Colour* column = grid->column(x);
+        std::fill(column + last_y + 1, column + grid->rows(), column[last_y]);
+      }
+      for (int x = last_x + 1; x < grid->cols(); ++x) std::copy_n(grid->column(last_x), grid->rows(), grid->column(x));
+    }
+  }
   s.state.drawing_active = false;
 }
 
 namespace {
-
-// The canvas control's sunken edge: 2 pixels on every side.
-constexpr int kCanvasEdge = 4;
 
 // Black from (1, 1) on, without opening a drawing.
 void blacken(Image& img) {

@@ -24,8 +24,7 @@ Workers& Session::workers() {
 }
 
 void Session::resize_canvas(Colour fill) {
-  // The canvas control's sunken edge takes 2 pixels on every side.
-  const int edge = at_full_size() ? 0 : 4;
+  const int edge = at_full_size() ? 0 : kCanvasEdge;
   const int w = std::max(0, canvas_width() - edge);
   const int h = std::max(0, canvas_height() - edge);
   BandRunner* runner = band_runner();

@@ -24,6 +24,9 @@
 
 namespace tl {
 
+// The canvas control's sunken edge, 2 pixels on every side: the control is this
+// much wider and taller than the surface it shows.
+inline constexpr int kCanvasEdge = 4;
 inline constexpr Colour kWindowColour = 0x1A341D;
 inline constexpr Colour kTextColour = 0x73CF6B;
 
@@ -112,6 +115,11 @@ class Session {
   // host's canvas), at the scale of that area; the surface is made white.
   void paint_at_size(int w, int h);
   bool at_full_size() const { return full_w_ > 0; }
+  // How far strokes reach past the surface's right and bottom edges. On the
+  // canvas they are placed over the control, which is kCanvasEdge larger than
+  // its surface; a painting has no control, and reaches as far past its edges
+  // so that they are covered as the canvas's are, not notched with black.
+  std::int32_t overscan() const { return at_full_size() ? scale.len(kCanvasEdge) : 0; }
   Output canvas_output() const { return {Output::Kind::Canvas, 0}; }
   // No output when the slot is empty.
   Output image_output(int slot) const {

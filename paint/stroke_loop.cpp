@@ -18,14 +18,15 @@ void end_canvas(Session& s) {
 
 Point full_area_position(Session& s, const PainterArgs& a) {
   Point p;
+  const std::int32_t e = s.overscan();
   if (s.state.pen_down) {
     p = {s.state.pen_x, s.state.pen_y};
   } else {
     // The draws of the reference area, taken to the same relative place.
-    p.x = s.random.random_upto_as(wrap_sub(s.scale.ref(a.width), 1), wrap_sub(a.width, 1));
-    p.y = s.random.random_upto_as(wrap_sub(s.scale.ref(a.height), 1), wrap_sub(a.height, 1));
+    p.x = s.random.random_upto_as(wrap_sub(s.scale.ref(a.width), 1), wrap_add(wrap_sub(a.width, 1), e));
+    p.y = s.random.random_upto_as(wrap_sub(s.scale.ref(a.height), 1), wrap_add(wrap_sub(a.height, 1), e));
   }
-  const int cw = s.canvas_width(), ch = s.canvas_height();
+  const int cw = wrap_add(s.canvas_width(), e), ch = wrap_add(s.canvas_height(), e);
   if (p.x < 0) p.x = 1;
   if (p.x > cw) p.x = cw;
   if (p.y < 0) p.y = 1;
@@ -36,14 +37,16 @@ Point full_area_position(Session& s, const PainterArgs& a) {
 Point margin_position(Session& s, const PainterArgs& a) {
   Point p;
   const Scale& sc = s.scale;
-  const std::int32_t mx = sc.len(a.size_x), my = sc.len(a.size_y);
+  const std::int32_t mx = sc.len(a.size_x), my = sc.len(a.size_y), e = s.overscan();
   if (s.state.pen_down) {
     p = {s.state.pen_x, s.state.pen_y};
   } else {
-    p.x = s.random.random_range_as(a.size_x, wrap_sub(sc.ref(a.width), a.size_x), mx, wrap_sub(a.width, mx));
-    p.y = s.random.random_range_as(a.size_y, wrap_sub(sc.ref(a.height), a.size_y), my, wrap_sub(a.height, my));
+    p.x = s.random.random_range_as(a.size_x, wrap_sub(sc.ref(a.width), a.size_x), mx,
+                                   wrap_add(wrap_sub(a.width, mx), e));
+    p.y = s.random.random_range_as(a.size_y, wrap_sub(sc.ref(a.height), a.size_y), my,
+                                   wrap_add(wrap_sub(a.height, my), e));
   }
-  const int cw = s.canvas_width(), ch = s.canvas_height();
+  const int cw = wrap_add(s.canvas_width(), e), ch = wrap_add(s.canvas_height(), e);
   if (p.x < mx) p.x = wrap_add(mx, 1);
   if (p.x > wrap_sub(cw, mx)) p.x = wrap_sub(cw, mx);
   if (p.y < wrap_add(my, 1)) p.y = wrap_add(my, 1);

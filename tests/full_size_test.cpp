@@ -254,15 +254,19 @@ TEST(FullSize, FourToOnePictureKeepsDotsRound) {
 }
 
 // A uniform picture painted at its own size: the border rows and columns are
-// painted like the rest (no unpainted or dark band), for a painter and a filter.
+// painted like the rest (no unpainted or dark band), for painters that lay
+// strokes within a margin (9) or anywhere (10) and for a filter (8). Style
+// 10's dots are centred from the top and left edges on, which leaves those
+// edges thinner on the canvas as well: there only the right and bottom count.
 TEST(FullSize, NoBandAtTheEdges) {
-  for (const int style : {1, 8}) {
+  for (const int style : {1, 8, 9, 10}) {
     FakeHost host(750, 610);
     Session s(host, 4);
     load_embedded_pictures(s.images);
     Image grey(301, 203, 3);
     for (std::size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = 160;
     ASSERT_TRUE(use_picture_at_size(s, grey, 301, 203));
+    s.resize_canvas(pack_rgb(0, 0, 0));  // as the renderer starts a painting
     s.state.current_style = style;
     run_style(s);
     auto mean = [&](int xa, int xb, int ya, int yb) {
@@ -274,6 +278,7 @@ TEST(FullSize, NoBandAtTheEdges) {
     const double inside = mean(10, 291, 10, 193);
     EXPECT_NEAR(mean(297, 301, 0, 203), inside, 6) << "right, style " << style;
     EXPECT_NEAR(mean(0, 301, 199, 203), inside, 6) << "bottom, style " << style;
+    if (style == 10) continue;
     EXPECT_NEAR(mean(0, 4, 0, 203), inside, 6) << "left, style " << style;
     EXPECT_NEAR(mean(0, 301, 0, 4), inside, 6) << "top, style " << style;
   }
