@@ -94,6 +94,7 @@ class Shell : public Host {
   void set_stop(bool ticked) override;
   void set_status(std::string_view text) override;
   bool pump_events(bool watch_cancel) override;
+  void skip_pumps(int calls) override { journal_.skip_pumps(calls); }
   void canvas_changed() override;
   int canvas_width() override;
   int canvas_height() override;

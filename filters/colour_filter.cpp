@@ -148,11 +148,12 @@ void run_pass(Session& s, int width, int height, std::int32_t opacity) {
   const int threads = runner ? runner->threads() : 1;
   // On one thread the stop box is looked at every pixel and events are taken
   // every row; on several, rows go in blocks split into bands, and the box and
-  // the events come between blocks. Everything is looked up again per block:
-  // the events taken may have resized the canvas and emptied the grids.
-  const std::int64_t block = threads > 1 ? 32 * threads : 1;
-  for (std::int64_t y = first; y <= last_y; y += block) {
-    const std::int64_t end = std::min(last_y + 1, y + block);
+  // the events come between blocks, counted as one take per row, and a block
+  // ends where a replay has a change due. Everything is looked up again per
+  // block: the events taken may have resized the canvas and emptied the grids.
+  for (std::int64_t y = first, end = first; y <= last_y; y = end) {
+    const std::int64_t block = threads > 1 ? std::min(32 * threads, host.pumps_before_change()) : 1;
+    end = std::min(last_y + 1, y + block);
     Image* surf = s.draw.surface();
     if (threads == 1 || (surf && surf->bytes_per_pixel != 3)) {
       for (std::int64_t r = y; r < end; ++r)
@@ -171,7 +172,7 @@ void run_pass(Session& s, int width, int height, std::int32_t opacity) {
       });
     }
     host.set_progress(static_cast<int>(end - 1));
-    host.pump_events(false);
+    host.pump_events_for(static_cast<int>(end - y));
   }
   stroke_laid(s);
   host.set_progress(0);

@@ -132,6 +132,7 @@ class JournalRecorder {
     in_pump_ = true;
   }
   void pump_end() { in_pump_ = false; }
+  void skip_pumps(int calls) { pumps_ += calls; }
 
   const std::vector<std::string>& lines() const { return lines_; }
   // The last command with the changes that have reached it so far.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "platform/image_codec.h"
@@ -28,6 +29,11 @@ bool ReplayHost::pump_events(bool watch_cancel) {
       apply(c);
   }
   return cancel;
+}
+
+int ReplayHost::pumps_before_change() {
+  if (!during_ || next_change_ >= during_->size()) return std::numeric_limits<int>::max();
+  return std::max(1, (*during_)[next_change_].pump - pumps_);
 }
 
 std::string ReplayHost::field_text(int control) {

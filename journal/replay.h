@@ -30,6 +30,8 @@ class ReplayHost final : public Host {
   bool stop_ticked() override { return stop_ || (interrupted_ && interrupted_->load(std::memory_order_relaxed) != 0); }
   void set_stop(bool ticked) override { stop_ = ticked; }
   bool pump_events(bool watch_cancel) override;
+  void skip_pumps(int calls) override { pumps_ += calls; }
+  int pumps_before_change() override;
   int canvas_width() override { return width_; }
   int canvas_height() override { return height_; }
   std::string field_text(int control) override;

@@ -4,6 +4,7 @@
 // checkbox that keeps its state, empty fields, silent tones.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,18 @@ class Host : public Screen {
   // it pending and returns true; otherwise "Annule" is discarded like the rest
   // and the result is false.
   virtual bool pump_events(bool /*watch_cancel*/) { return false; }
+  // A pass that takes events once per `calls` steps of its work (a colour
+  // filter's block of rows on several threads) counts them all, so that a
+  // change pinned to a call by the journal lands at the same place on any
+  // number of threads.
+  bool pump_events_for(int calls) {
+    if (calls > 1) skip_pumps(calls - 1);
+    return pump_events(false);
+  }
+  virtual void skip_pumps(int /*calls*/) {}
+  // How many calls of pump_events may pass before a change is due (a replay
+  // knows; the window cannot): a block of work must not run past it.
+  virtual int pumps_before_change() { return std::numeric_limits<int>::max(); }
 
   void canvas_changed() override {}
 

@@ -325,6 +325,37 @@ TEST_F(JournalTest, ReplayStopsResizesAndCancelsWhereTheSessionDid) {
   EXPECT_NE(through.session().canvas.pixels, stopped.pixels);
 }
 
+// A colour filter stopped part way, on any number of threads, ends where the
+// journal says: the window takes events per block of rows on several threads,
+// the replay's blocks end where a change is due, and both count a take per row.
+TEST_F(JournalTest, AFilterStoppedPartWayStopsAtTheSameRowOnAnyThreads) {
+  const std::string start = kHeader + std::string("field 14 1000\nfield 16 255\nfield 20 10\nfield 22 10\n") +
+                            load_line() + "draw 4\npost 19\n";
+  auto replayed = [&](const std::string& text, int threads) {
+    JournalReplay replay(*parse_journal(text, nullptr));
+    replay.session().threads = threads;
+    replay.run_to_end();
+    return replay.session().canvas;
+  };
+  const Image whole = replayed(start, 1);
+  const Image one = replayed(start + "@21 stop 1\n", 1);
+  EXPECT_NE(one.pixels, whole.pixels) << "the stop reached the filter";
+  for (const int threads : {2, 3, 7}) EXPECT_EQ(replayed(start + "@21 stop 1\n", threads).pixels, one.pixels) << threads;
+
+  // The window on two threads stops after its first block of 64 rows: the
+  // journal pins that stop at the 64th take, and a replay on one thread stops there.
+  DirectRun d;
+  Session& s = d.s;
+  s.threads = 2;
+  d.command([&] { load_picture_file(s, photo, nullptr, &d.decoded); });
+  d.command([&] { draw_style(s, 4); });
+  d.command([&] { run_post_process_entry(s, 19); }, [&](int take) {
+    if (take == 1) d.host.stop = true;
+  });
+  EXPECT_EQ(s.canvas.pixels, replayed(start + "@64 stop 1\n", 1).pixels);
+  EXPECT_NE(s.canvas.pixels, one.pixels);
+}
+
 }  // namespace
 }  // namespace tl::test
 
