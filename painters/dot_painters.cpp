@@ -45,7 +45,7 @@ void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limi
   std::vector<std::int32_t> alphas;
   alphas.reserve(static_cast<std::size_t>(nx * ny));
   for (std::int64_t k = 0; k < nx * ny; ++k) alphas.push_back(alpha());
-  const std::int64_t hx = sc.len(a.size_x), hy = sc.len(a.size_y);
+  const std::int64_t hx = s.scaled.len(a.size_x), hy = s.scaled.len(a.size_y);
   const double f = sc.factor();
   // The reference column of each of the 2 hx + 1 columns.
   std::vector<std::int64_t> columns;
@@ -174,20 +174,19 @@ void paint_dots(Session& s, const PainterArgs& a) {
         const Colour l = s.working_grid.at(p.x, p.y);
         const Colour c = pack_rgba(red_of(l), green_of(l), blue_of(l), a.opacity);
         // Values in two neighbouring bands get the same circle twice.
-        const std::int32_t r = s.scale.len(a.size_x);
-        for (int k = dot_band_count(l); k > 0; --k) d.fill_circle(p.x, p.y, r, c);
+        for (int k = dot_band_count(l); k > 0; --k) s.scaled.fill_circle(p.x, p.y, a.size_x, c);
       });
 }
 
 void paint_blurred_dots(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  const Scale& sc = s.scale;
-  SoftSpot spot(sc.unit());
+  ScaledDrawing& sd = s.scaled;
+  SoftSpot spot(s.scale.unit());
   run_strokes(
       s, a,
       [&] {
         // Phase 1 lays the picture first, in the fresh context's plain mode.
-        if (s.state.phase == 1) d.draw_image(kPictureSlot, sc.len(1), sc.len(1));
+        if (s.state.phase == 1) sd.draw_image(kPictureSlot, 1, 1);
       },
       [&](int) {
         const Point p = full_area_position(s, a);
@@ -196,7 +195,7 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         d.set_draw_mode(kModeGradient | kModeAlphaBlend);
         // The position is the box's corner; the spot's centre is the box's centre.
-        const std::int32_t rx = sc.len(a.size_x), ry = sc.len(a.size_y);
+        const std::int32_t rx = sd.len(a.size_x), ry = sd.len(a.size_y);
         const int cx = wrap_add(p.x, rx), cy = wrap_add(p.y, ry);
         const int w = wrap_mul(2, rx), h = wrap_mul(2, ry);
         d.set_circular_gradient(cx, cy, rx);
@@ -207,8 +206,8 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
 
 void paint_blurred_brush(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  const Scale& sc = s.scale;
-  SoftSpot spot(sc.unit());
+  ScaledDrawing& sd = s.scaled;
+  SoftSpot spot(s.scale.unit());
   run_strokes(
       s, a, [] {},
       [&](int) {
@@ -218,7 +217,7 @@ void paint_blurred_brush(Session& s, const PainterArgs& a) {
         const Colour c = s.working_grid.at(p.x, p.y);
         d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity));
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
-        const std::int32_t w = sc.len(a.size_x), h = sc.len(a.size_y);
+        const std::int32_t w = sd.len(a.size_x), h = sd.len(a.size_y);
         d.set_circular_gradient(p.x, p.y, w);
         const int x = wrap_sub(p.x, w / 2), y = wrap_sub(p.y, h / 2);
         Image* surface = d.surface();
@@ -233,7 +232,7 @@ void paint_realistic(Session& s, const PainterArgs& a) {
       [&](int) {
         const Point p = margin_position(s, a);
         s.draw.set_draw_mode(kModeAlphaBlend);
-        copy_rectangle(s, a, p, wrap_sub(a.width, s.scale.len(a.size_x)), wrap_sub(a.height, s.scale.len(a.size_y)),
+        copy_rectangle(s, a, p, wrap_sub(a.width, s.scaled.len(a.size_x)), wrap_sub(a.height, s.scaled.len(a.size_y)),
                        [&] { return a.opacity; });
       });
 }
@@ -263,7 +262,7 @@ void paint_letters(Session& s, const PainterArgs& a) {
         d.set_draw_mode(kModeAlphaBlend | kModeTransparentText);
         const int code = s.random.random_range(33, 128);
         // Sizes above 255 take the largest font; below 1 the empty entry 0, which draws nothing.
-        d.set_font(s.fonts.at_points(s.scale.len(std::min(a.size_x, FontTable::kLargest))));
+        s.scaled.set_font(std::min(a.size_x, FontTable::kLargest));
         d.draw_text(p.x, p.y, texts[static_cast<std::size_t>(code - 33)], c);
       });
 }
