@@ -176,7 +176,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
   const std::int64_t cols = larger ? sc.ref(width) : width, rows = larger ? sc.ref(height) : height;
   // The 32-bit product, wrapping.
   const int total = static_cast<int>(static_cast<std::uint32_t>(cols) * static_cast<std::uint32_t>(rows));
-  const std::int64_t step = sc.len(1);
+  const std::int64_t step = s.scaled.len(1);
   const double f = larger ? sc.factor() : 1.0;
   auto place = [f](std::int64_t i) { return static_cast<std::int64_t>(std::llround(static_cast<double>(i) * f)); };
   GreyGrid grey;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/zeroed.h"
 #include "surface/colour.h"
 
 namespace tl {
@@ -16,7 +17,10 @@ class ColourGrid {
   void dimension(int cols, int rows) {
     cols_ = cols > 0 ? cols : 0;
     rows_ = rows > 0 ? rows : 0;
-    cells_.assign(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_), 0);
+    // A new block rather than a fill: its zeros cost nothing until a cell is
+    // written, and then on the thread that writes it.
+    cells_ = ZeroedVector<Colour>();
+    cells_ = ZeroedVector<Colour>(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_));
   }
   int cols() const { return cols_; }
   int rows() const { return rows_; }
@@ -36,7 +40,7 @@ class ColourGrid {
   }
   int cols_ = 0;
   int rows_ = 0;
-  std::vector<Colour> cells_;
+  ZeroedVector<Colour> cells_;
 };
 
 }  // namespace tl

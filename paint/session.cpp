@@ -10,7 +10,7 @@ void Session::paint_at_size(int w, int h) {
   full_w_ = std::max(w, 1);
   full_h_ = std::max(h, 1);
   scale = Scale::of_area(full_w_, full_h_);
-  draw.set_stroke_width(scale.len(1));
+  draw.set_stroke_width(scaled.len(1));
   resize_canvas();
 }
 
@@ -28,7 +28,8 @@ void Session::resize_canvas(Colour fill) {
   const int w = std::max(0, canvas_width() - edge);
   const int h = std::max(0, canvas_height() - edge);
   BandRunner* runner = band_runner();
-  canvas = Image(w, h, 3);
+  // Every byte is written below: a surface of the same size is kept.
+  if (canvas.width != w || canvas.height != h || canvas.bytes_per_pixel != 3) canvas = Image(w, h, 3);
   in_parts(runner, h, [&](int y0, int y1) {
     const std::size_t end = static_cast<std::size_t>(y1) * canvas.stride();
     for (std::size_t i = static_cast<std::size_t>(y0) * canvas.stride(); i < end; i += 3) {

@@ -14,6 +14,7 @@
 #include "paint/host.h"
 #include "paint/ids.h"
 #include "paint/scale.h"
+#include "paint/scaled_drawing.h"
 #include "paint/stroke_sink.h"
 #include "paint/workers.h"
 #include "surface/drawing.h"
@@ -88,6 +89,8 @@ class Session {
   int tick_counter = 0;
   // 1 on the canvas; set with the size by paint_at_size.
   Scale scale;
+  // The drawing in reference lengths, at this scale: what painters draw with.
+  ScaledDrawing scaled{draw, scale, fonts};
   // Told of every stroke laid (see stroke_sink.h); none most of the time.
   StrokeSink* stroke_sink = nullptr;
   // Threads that lay the strokes of a painting at another scale (paint/bands.h).

@@ -339,7 +339,7 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
     const Image* src = s.images.get(pristine);
     const Tint t = tint_for(s.state.tint_mode, stroke);
     if (!s.scale.unit()) {
-      const int w = s.scale.len(a.size_x), h = s.scale.len(a.size_y);
+      const int w = s.scaled.len(a.size_x), h = s.scaled.len(a.size_y);
       if (!sized || !src || src->bytes_per_pixel != 4) return;
       // The stamp as the canvas would lay it, at the reference size.
       auto laid_colour = std::make_shared<Image>();

@@ -24,13 +24,6 @@ int clamp_to_int(std::int64_t v) {
   return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// One dot of a copied rectangle: the radius-1 circle, on the buffer when it can.
-void lay_dot(Drawing& d, int px, int py, Colour c) {
-  Image* surface = d.surface();
-  if (surface && surface->bytes_per_pixel == 3 && d.draw_mode() == kModeAlphaBlend) blend_plus(*surface, px, py, c);
-  else d.fill_circle(px, py, 1, c);
-}
-
 // The realistic and old-photo stroke: one dot per point of the rectangle of
 // half-sizes size x, size y around p, in the picture's colour there. Points past
 // the area's right or bottom edge move back to (limit_x, limit_y).
@@ -39,38 +32,57 @@ void lay_dot(Drawing& d, int px, int py, Colour c) {
 // and of radius 1: they copy the picture pixel by pixel, so a larger painting
 // copies it crisp. Each dot takes the alpha of the reference point it stands
 // for, and the alphas are drawn first, as many as at the reference size.
+//
+// The dots are radius-1 circles in alpha-blend mode: on a 3-byte surface they
+// go to the buffer as the five pixels such a circle covers, a band of rows at a
+// time with the drawing's other shapes, each band taking the dots in order.
 template <class Alpha>
 void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limit_x, std::int64_t limit_y, Alpha&& alpha) {
   Drawing& d = s.draw;
   const Scale& sc = s.scale;
-  thread_local std::vector<std::int32_t> alphas;
-  thread_local std::vector<std::int64_t> columns;
-  alphas.clear();
-  columns.clear();
   const std::int64_t nx = 2 * std::int64_t{a.size_x} + 1, ny = 2 * std::int64_t{a.size_y} + 1;
   if (nx <= 0 || ny <= 0) return;
+  std::vector<std::int32_t> alphas;
+  alphas.reserve(static_cast<std::size_t>(nx * ny));
   for (std::int64_t k = 0; k < nx * ny; ++k) alphas.push_back(alpha());
-  const std::int64_t hx = sc.len(a.size_x), hy = sc.len(a.size_y);
+  const std::int64_t hx = s.scaled.len(a.size_x), hy = s.scaled.len(a.size_y);
   const double f = sc.factor();
   // The reference column of each of the 2 hx + 1 columns.
+  std::vector<std::int64_t> columns;
+  columns.reserve(static_cast<std::size_t>(2 * hx + 1));
   for (std::int64_t j = -hx; j <= hx; ++j)
     columns.push_back(std::clamp<std::int64_t>(std::llround(static_cast<double>(j) / f), -a.size_x, a.size_x) + a.size_x);
-  for (std::int64_t i = -hy; i <= hy; ++i) {
-    const std::int64_t ri = std::clamp<std::int64_t>(std::llround(static_cast<double>(i) / f), -a.size_y, a.size_y);
-    const std::int32_t* row = alphas.data() + (ri + a.size_y) * nx;
-    std::int64_t py = std::int64_t{p.y} + i;
-    if (py < 1) py = 1;
-    if (py > a.height) py = limit_y;
-    const int qy = clamp_to_int(py);
-    for (std::int64_t j = -hx; j <= hx; ++j) {
-      std::int64_t px = std::int64_t{p.x} + j;
-      if (px < 1) px = 1;
-      if (px > a.width) px = limit_x;
-      const int qx = clamp_to_int(px);
-      const Colour c = s.source_grid.at(qx, qy);
-      lay_dot(d, qx, qy, pack_rgba(red_of(c), green_of(c), blue_of(c), row[columns[static_cast<std::size_t>(j + hx)]]));
+  // Every dot of the rectangle in order; `dot` decides where it goes.
+  auto each_dot = [=, &grid = s.source_grid, alphas = std::move(alphas), columns = std::move(columns), size_x = a.size_x,
+                   size_y = a.size_y, width = a.width, height = a.height](auto&& skip_row, auto&& dot) {
+    for (std::int64_t i = -hy; i <= hy; ++i) {
+      std::int64_t py = std::int64_t{p.y} + i;
+      if (py < 1) py = 1;
+      if (py > height) py = limit_y;
+      const int qy = clamp_to_int(py);
+      if (skip_row(qy)) continue;
+      const std::int64_t ri = std::clamp<std::int64_t>(std::llround(static_cast<double>(i) / f), -size_y, size_y);
+      const std::int32_t* row = alphas.data() + (ri + size_y) * nx;
+      for (std::int64_t j = -hx; j <= hx; ++j) {
+        std::int64_t px = std::int64_t{p.x} + j;
+        if (px < 1) px = 1;
+        if (px > width) px = limit_x;
+        const int qx = clamp_to_int(px);
+        const Colour c = grid.at(qx, qy);
+        dot(qx, qy, pack_rgba(red_of(c), green_of(c), blue_of(c), row[columns[static_cast<std::size_t>(j + hx)]]));
+      }
     }
+  };
+  Image* surface = d.surface();
+  if (surface && surface->bytes_per_pixel == 3 && d.draw_mode() == kModeAlphaBlend) {
+    d.lay_rows([each_dot = std::move(each_dot)](Image& img, int y0, int y1) {
+      // A dot reaches one row above and one below its own.
+      each_dot([&](int qy) { return qy < y0 - 1 || qy > y1; },
+               [&](int qx, int qy, Colour c) { blend_plus(img, qx, qy, c, y0, y1); });
+    });
+    return;
   }
+  each_dot([](int) { return false; }, [&](int qx, int qy, Colour c) { d.fill_circle(qx, qy, 1, c); });
 }
 
 }  // namespace
@@ -86,18 +98,20 @@ int dot_band_count(Colour cell) {
   return n;
 }
 
-void blend_plus(Image& surface, int px, int py, Colour c) {
+void blend_plus(Image& surface, int px, int py, Colour c, int y0, int y1) {
   const std::uint32_t A = alpha_of(c);
   if (A == 0) return;
-  const int W = surface.width, H = surface.height;
+  const int W = surface.width;
+  y0 = std::max(y0, 0);
+  y1 = std::min(y1, surface.height);
   auto blend = [&](int x, int y) { blend_rgb(surface.at(x, y), c, A); };
-  if (px < -1 || px > W || py < -1 || py > H) return;
-  if (py >= 0 && py < H) {
+  if (px < -1 || px > W || py < y0 - 1 || py > y1) return;
+  if (py >= y0 && py < y1) {
     for (int x = std::max(px - 1, 0); x <= std::min(px + 1, W - 1); ++x) blend(x, py);
   }
   if (px >= 0 && px < W) {
-    if (py - 1 >= 0 && py - 1 < H) blend(px, py - 1);
-    if (py + 1 >= 0 && py + 1 < H) blend(px, py + 1);
+    if (py - 1 >= y0 && py - 1 < y1) blend(px, py - 1);
+    if (py + 1 >= y0 && py + 1 < y1) blend(px, py + 1);
   }
 }
 
@@ -160,20 +174,19 @@ void paint_dots(Session& s, const PainterArgs& a) {
         const Colour l = s.working_grid.at(p.x, p.y);
         const Colour c = pack_rgba(red_of(l), green_of(l), blue_of(l), a.opacity);
         // Values in two neighbouring bands get the same circle twice.
-        const std::int32_t r = s.scale.len(a.size_x);
-        for (int k = dot_band_count(l); k > 0; --k) d.fill_circle(p.x, p.y, r, c);
+        for (int k = dot_band_count(l); k > 0; --k) s.scaled.fill_circle(p.x, p.y, a.size_x, c);
       });
 }
 
 void paint_blurred_dots(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  const Scale& sc = s.scale;
-  SoftSpot spot(sc.unit());
+  ScaledDrawing& sd = s.scaled;
+  SoftSpot spot(s.scale.unit());
   run_strokes(
       s, a,
       [&] {
         // Phase 1 lays the picture first, in the fresh context's plain mode.
-        if (s.state.phase == 1) d.draw_image(kPictureSlot, sc.len(1), sc.len(1));
+        if (s.state.phase == 1) sd.draw_image(kPictureSlot, 1, 1);
       },
       [&](int) {
         const Point p = full_area_position(s, a);
@@ -182,7 +195,7 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         d.set_draw_mode(kModeGradient | kModeAlphaBlend);
         // The position is the box's corner; the spot's centre is the box's centre.
-        const std::int32_t rx = sc.len(a.size_x), ry = sc.len(a.size_y);
+        const std::int32_t rx = sd.len(a.size_x), ry = sd.len(a.size_y);
         const int cx = wrap_add(p.x, rx), cy = wrap_add(p.y, ry);
         const int w = wrap_mul(2, rx), h = wrap_mul(2, ry);
         d.set_circular_gradient(cx, cy, rx);
@@ -193,8 +206,8 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
 
 void paint_blurred_brush(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  const Scale& sc = s.scale;
-  SoftSpot spot(sc.unit());
+  ScaledDrawing& sd = s.scaled;
+  SoftSpot spot(s.scale.unit());
   run_strokes(
       s, a, [] {},
       [&](int) {
@@ -204,7 +217,7 @@ void paint_blurred_brush(Session& s, const PainterArgs& a) {
         const Colour c = s.working_grid.at(p.x, p.y);
         d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity));
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
-        const std::int32_t w = sc.len(a.size_x), h = sc.len(a.size_y);
+        const std::int32_t w = sd.len(a.size_x), h = sd.len(a.size_y);
         d.set_circular_gradient(p.x, p.y, w);
         const int x = wrap_sub(p.x, w / 2), y = wrap_sub(p.y, h / 2);
         Image* surface = d.surface();
@@ -219,7 +232,7 @@ void paint_realistic(Session& s, const PainterArgs& a) {
       [&](int) {
         const Point p = margin_position(s, a);
         s.draw.set_draw_mode(kModeAlphaBlend);
-        copy_rectangle(s, a, p, wrap_sub(a.width, s.scale.len(a.size_x)), wrap_sub(a.height, s.scale.len(a.size_y)),
+        copy_rectangle(s, a, p, wrap_sub(a.width, s.scaled.len(a.size_x)), wrap_sub(a.height, s.scaled.len(a.size_y)),
                        [&] { return a.opacity; });
       });
 }
@@ -249,7 +262,7 @@ void paint_letters(Session& s, const PainterArgs& a) {
         d.set_draw_mode(kModeAlphaBlend | kModeTransparentText);
         const int code = s.random.random_range(33, 128);
         // Sizes above 255 take the largest font; below 1 the empty entry 0, which draws nothing.
-        d.set_font(s.fonts.at_points(s.scale.len(std::min(a.size_x, FontTable::kLargest))));
+        s.scaled.set_font(std::min(a.size_x, FontTable::kLargest));
         d.draw_text(p.x, p.y, texts[static_cast<std::size_t>(code - 33)], c);
       });
 }

@@ -15,8 +15,9 @@ namespace tl {
 int dot_band_count(Colour cell);
 
 // fill_circle(px, py, 1, c) in alpha-blend mode on a 3-byte surface: the point
-// and its four neighbours, each blended once, clipped to the surface.
-void blend_plus(Image& surface, int px, int py, Colour c);
+// and its four neighbours, each blended once, clipped to the surface and to
+// rows [y0, y1).
+void blend_plus(Image& surface, int px, int py, Colour c, int y0 = 0, int y1 = 2147483647);
 
 // fill_box_front(x, y, w, h) in mode 80 (gradient + alpha blend) on a 3-byte
 // surface, for the blurred painters' spots: the gradient of radius r centred at

@@ -26,21 +26,21 @@ int vermicelli_steps(int phase, bool right) {
 
 void paint_cross(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  const Scale& sc = s.scale;
+  ScaledDrawing& sd = s.scaled;
   run_strokes(
       s, a, [&] { d.set_draw_mode(kBlend); },
       [&](int) {
         const Point p = full_area_position(s, a);
         const Colour c = sample(s.working_grid, p, a.opacity);
         const int u = s.random.random_range(1, 3);
-        d.fill_ellipse(p.x, p.y, sc.len(wrap_mul(4, a.size_x)), sc.len(a.size_y), c);
-        if (u >= 2) d.fill_ellipse(p.x, p.y, sc.len(a.size_x), sc.len(wrap_mul(4, a.size_y)), c);
+        sd.fill_ellipse(p.x, p.y, wrap_mul(4, a.size_x), a.size_y, c);
+        if (u >= 2) sd.fill_ellipse(p.x, p.y, a.size_x, wrap_mul(4, a.size_y), c);
       });
 }
 
 void paint_hollow_cross(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  const Scale& sc = s.scale;
+  ScaledDrawing& sd = s.scaled;
   run_strokes(
       s, a, [] {},
       [&](int) {
@@ -48,24 +48,24 @@ void paint_hollow_cross(Session& s, const PainterArgs& a) {
         const Colour c = sample(s.working_grid, p, a.opacity);
         const int u = s.random.random_range(1, 2);
         d.set_draw_mode(kBlendOutlined);
-        d.fill_ellipse(p.x, p.y, sc.len(wrap_mul(4, a.size_x)), sc.len(a.size_y), c);
+        sd.fill_ellipse(p.x, p.y, wrap_mul(4, a.size_x), a.size_y, c);
         if (u == 2) {
           d.set_draw_mode(kBlendOutlined);
-          d.fill_ellipse(p.x, p.y, sc.len(a.size_x), sc.len(wrap_mul(4, a.size_y)), c);
+          sd.fill_ellipse(p.x, p.y, a.size_x, wrap_mul(4, a.size_y), c);
         }
       });
 }
 
 void paint_impressionist(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  const Scale& sc = s.scale;
+  ScaledDrawing& sd = s.scaled;
   run_strokes(
       s, a, [&] { d.set_draw_mode(kBlend); },
       [&](int) {
         const Point p = full_area_position(s, a);
         const Colour c = sample(s.working_grid, p, a.opacity);
         const int u = s.random.random_upto(10);
-        const std::int32_t r = sc.len(a.size_x), r4 = sc.len(wrap_mul(4, a.size_x));
+        const std::int32_t r = a.size_x, r4 = wrap_mul(4, a.size_x);
         // Phase 6 keeps every stroke filled; elsewhere the outline mode, once
         // set, also outlines the boxes and circles that follow it.
         auto outline = [&] {
@@ -75,25 +75,25 @@ void paint_impressionist(Session& s, const PainterArgs& a) {
           case 0:
             break;
           case 1:
-            d.fill_box(p.x, p.y, r, sc.len(a.size_y), c);
+            sd.fill_box(p.x, p.y, r, a.size_y, c);
             break;
           case 2:
           case 3:
-            d.fill_circle(p.x, p.y, r, c);
+            sd.fill_circle(p.x, p.y, r, c);
             break;
           case 4:
           case 5:
             outline();
-            d.fill_circle(p.x, p.y, r, c);
+            sd.fill_circle(p.x, p.y, r, c);
             break;
           case 6:
           case 7:
             outline();
-            d.fill_ellipse(p.x, p.y, r4, r, c);
+            sd.fill_ellipse(p.x, p.y, r4, r, c);
             break;
           default:
             outline();
-            d.fill_ellipse(p.x, p.y, r, r4, c);
+            sd.fill_ellipse(p.x, p.y, r, r4, c);
             break;
         }
       });
@@ -101,7 +101,7 @@ void paint_impressionist(Session& s, const PainterArgs& a) {
 
 void paint_vermicelli(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  const Scale& sc = s.scale;
+  ScaledDrawing& sd = s.scaled;
   run_strokes(
       s, a, [] {},
       [&](int) {
@@ -111,19 +111,18 @@ void paint_vermicelli(Session& s, const PainterArgs& a) {
         const bool right = s.random.random_range(1, 2) == 1;
         const int n = vermicelli_steps(s.state.phase, right);
         // The walk is not clamped: the drawing layer clips what leaves the surface.
-        const std::int32_t rx = sc.len(a.size_x), ry = sc.len(a.size_y);
         for (int i = 0; i < n; ++i) {
-          const std::int32_t step = s.random.random_upto_as(a.size_x, rx);
+          const std::int32_t step = sd.random_upto(s.random, a.size_x);
           p.x = right ? wrap_add(p.x, step) : wrap_sub(p.x, step);
-          p.y = wrap_add(p.y, s.random.random_upto_as(a.size_y, ry));
-          d.fill_ellipse(p.x, p.y, rx, ry, c);
+          p.y = wrap_add(p.y, sd.random_upto(s.random, a.size_y));
+          sd.fill_ellipse(p.x, p.y, a.size_x, a.size_y, c);
         }
       });
 }
 
 void paint_pop_art(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  const Scale& sc = s.scale;
+  ScaledDrawing& sd = s.scaled;
   run_strokes(
       s, a, [] {},
       [&](int) {
@@ -132,7 +131,7 @@ void paint_pop_art(Session& s, const PainterArgs& a) {
         // bands order colours by blue, then green, then red.
         std::int32_t m = as_signed(s.working_grid.at(p.x, p.y));
         d.set_draw_mode(kBlend);
-        auto lay = [&](Colour c) { d.fill_ellipse(p.x, p.y, sc.len(a.size_x), sc.len(a.size_y), c); };
+        auto lay = [&](Colour c) { sd.fill_ellipse(p.x, p.y, a.size_x, a.size_y, c); };
         auto lay_m = [&] {
           const Colour u = static_cast<Colour>(m);
           lay(pack_rgba(red_of(u), green_of(u), blue_of(u), a.opacity));
@@ -174,7 +173,7 @@ void paint_pop_art(Session& s, const PainterArgs& a) {
 
 void paint_watercolour(Session& s, const PainterArgs& a, const RecipeCall& pointillism_recipe) {
   Drawing& d = s.draw;
-  const Scale& sc = s.scale;
+  ScaledDrawing& sd = s.scaled;
   Host& host = s.host;
   host.set_progress_range(0, a.count);
   if (automatic_run(s) && pointillism_recipe) pointillism_recipe(s, a.width, a.height);
@@ -187,7 +186,7 @@ void paint_watercolour(Session& s, const PainterArgs& a, const RecipeCall& point
       [&](int) {
         const Point p = full_area_position(s, a);
         d.set_draw_mode(kBlend);
-        const std::int32_t margin = sc.len(5);
+        const std::int32_t margin = sd.len(5);
         if (!(margin < p.x && p.x < wrap_sub(a.width, margin) && margin < p.y && p.y < wrap_sub(a.height, margin)))
           return;
         // A canvas made smaller than the area since the picture was loaded:
@@ -197,8 +196,8 @@ void paint_watercolour(Session& s, const PainterArgs& a, const RecipeCall& point
         const Colour c = d.read_pixel(p.x, p.y);
         auto lighter = [](std::int32_t v) { return v + 10 > 255 ? 255 : v + 10; };
         if (automatic_run(s) && opacity > 50) opacity = 50;
-        const int k = sc.len(s.random.random_upto(6) - 3);
-        d.fill_ellipse(p.x + k, p.y + k, sc.len(a.size_x), sc.len(a.size_y),
+        const int k = sd.len(s.random.random_upto(6) - 3);
+        sd.fill_ellipse(p.x + k, p.y + k, a.size_x, a.size_y,
                        pack_rgba(lighter(red_of(c)), lighter(green_of(c)), lighter(blue_of(c)), opacity));
       },
       [&] { d.set_draw_mode(kBlend); });

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/zeroed.h"
+
 namespace tl {
 
 struct Image {
   int width = 0;
   int height = 0;
   int bytes_per_pixel = 3;  // 3 (24 bits) or 4 (32 bits, with alpha)
-  std::vector<std::uint8_t> pixels;
+  ZeroedVector<std::uint8_t> pixels;  // all 0 when made
 
   Image() = default;
   Image(int w, int h, int bpp) : width(w), height(h), bytes_per_pixel(bpp),

@@ -77,6 +77,7 @@ void Drawing::flush() const {
   if (queue_.empty()) return;
   if (!surface_ || !runner_) {
     queue_.clear();
+    row_work_.clear();
     return;
   }
   in_parts(runner_, surface_->height, [&](int y0, int y1) {
@@ -98,10 +99,22 @@ void Drawing::flush() const {
         case Shape::Ellipse: d.fill_ellipse(q.a, q.b, q.c, q.d, q.colour); break;
         case Shape::Line: d.draw_line(q.a, q.b, q.c, q.d, q.colour); break;
         case Shape::Point: d.plot(q.a, q.b, q.colour); break;
+        case Shape::Rows: row_work_[static_cast<std::size_t>(q.a)](*surface_, y0, y1); break;
       }
     }
   });
   queue_.clear();
+  row_work_.clear();
+}
+
+void Drawing::lay_rows(RowWork rows) {
+  if (!surface_) return;
+  if (runner_ && !in_band_ && on_canvas()) {
+    row_work_.push_back(std::move(rows));
+    queued(Shape::Rows, static_cast<int>(row_work_.size() - 1), 0, 0, 0, 0);
+    return;
+  }
+  rows(*surface_, std::max(clip_y0_, 0), std::min(clip_y1_, surface_->height));
 }
 
 void Drawing::write_span(int y, int x0, int x1, Colour c) {
@@ -518,9 +531,14 @@ void Drawing::grab_region(int slot, int x, int y, int w, int h) {
   const int bpp = grab.bytes_per_pixel;
   const std::int64_t x0 = std::max<std::int64_t>(x, 0), x1 = std::min<std::int64_t>(static_cast<std::int64_t>(x) + w, surface_->width);
   const std::int64_t y0 = std::max<std::int64_t>(y, 0), y1 = std::min<std::int64_t>(static_cast<std::int64_t>(y) + h, surface_->height);
-  for (std::int64_t sy = y0; sy < y1 && x0 < x1; ++sy)
-    std::copy_n(surface_->at(static_cast<int>(x0), static_cast<int>(sy)), (x1 - x0) * bpp,
-                grab.at(static_cast<int>(x0 - x), static_cast<int>(sy - y)));
+  // Rows beyond the surface stay as made (0). A grab of a whole painting is
+  // copied in bands, which is also where its pages are first touched.
+  if (x0 < x1 && y0 < y1)
+    in_parts(runner_, static_cast<int>(y1 - y0), [&](int r0, int r1) {
+      for (std::int64_t sy = y0 + r0; sy < y0 + r1; ++sy)
+        std::copy_n(surface_->at(static_cast<int>(x0), static_cast<int>(sy)), (x1 - x0) * bpp,
+                    grab.at(static_cast<int>(x0 - x), static_cast<int>(sy - y)));
+    });
   const bool grabbing_own_slot = output_.kind == Output::Kind::Slot && output_.slot == slot;
   images_.put(slot, std::move(grab));
   if (grabbing_own_slot) surface_ = images_.get(slot);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -90,6 +91,13 @@ class Drawing {
     return read_pixel_bytes(surface_->at(x, y), surface_->bytes_per_pixel, mode_);
   }
 
+  // Bulk work on the buffer, in order with the shapes: rows(surface, y0, y1)
+  // must change rows [y0, y1) only, and is called once a band when shapes are
+  // queued, else at once over the whole surface. What it reads must stay as it
+  // is until the queue is laid (end_drawing at the latest).
+  using RowWork = std::function<void(Image& surface, int y0, int y1)>;
+  void lay_rows(RowWork rows);
+
   void draw_image(int slot, int x, int y);
   void draw_image_alpha(int slot, int x, int y, int a);
   void grab_region(int slot, int x, int y, int w, int h);
@@ -111,7 +119,7 @@ class Drawing {
 
  private:
   // A shape waiting for the bands, with the state it was drawn in.
-  enum class Shape : std::uint8_t { Box, Ellipse, Line, Point };
+  enum class Shape : std::uint8_t { Box, Ellipse, Line, Point, Rows };
   struct Queued {
     Shape shape;
     int a, b, c, d;
@@ -154,6 +162,7 @@ class Drawing {
   int stroke_width_ = 1;
   BandRunner* runner_ = nullptr;
   mutable std::vector<Queued> queue_;
+  mutable std::vector<RowWork> row_work_;  // a Rows shape's work: row_work_[a]
   // A band's rows [clip_y0_, clip_y1_): only a band's own context has them narrower.
   int clip_y0_ = 0, clip_y1_ = 2147483647;
   bool in_band_ = false;

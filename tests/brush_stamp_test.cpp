@@ -58,7 +58,7 @@ Image test_stamp(std::uint32_t seed) {
 
 // Index of the first byte that differs (or the shorter size), -1 when equal:
 // a readable failure instead of two dumped buffers.
-long first_difference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+long first_difference(const ZeroedVector<std::uint8_t>& a, const ZeroedVector<std::uint8_t>& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return static_cast<long>(i);
@@ -82,7 +82,7 @@ struct Fixture {
     s.state.pen_x = x;
     s.state.pen_y = y;
   }
-  std::vector<std::uint8_t> canvas_copy() const { return s.canvas.pixels; }
+  ZeroedVector<std::uint8_t> canvas_copy() const { return s.canvas.pixels; }
 };
 
 // --- tint ---------------------------------------------------------------

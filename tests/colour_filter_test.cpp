@@ -188,7 +188,7 @@ TEST(ColourFilter, RowZeroColumnZeroAndBeyondTheLastVisitedStayAndTheBarCountsRo
   std::mt19937 rng(11);
   Board b(20, 16);
   b.randomise(rng);
-  const std::vector<std::uint8_t> before = b.s.canvas.pixels;
+  const auto before = b.s.canvas.pixels;
   const ColourGrid grid_before = b.s.working_grid;
   apply_colour_filter(b.s, 18, b.w(), b.h(), 255);
   const int sw = b.s.canvas.width, sh = b.s.canvas.height;

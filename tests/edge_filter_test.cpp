@@ -124,7 +124,7 @@ TEST(EdgeFilter, BorderPositionsUseTheBorderCellsForMissingNeighbours) {
 TEST(EdgeFilter, FlatPictureLeavesTheCanvas) {
   Board b;
   b.picture([](int, int) { return pack_rgb(90, 140, 30); });
-  const std::vector<std::uint8_t> before = b.s.canvas.pixels;
+  const auto before = b.s.canvas.pixels;
   apply_edge_filter(b.s, b.w(), b.h(), 1, 0, 2000);
   EXPECT_EQ(b.s.canvas.pixels, before);
   EXPECT_FALSE(b.s.state.drawing_active);

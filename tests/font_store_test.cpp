@@ -211,7 +211,7 @@ TEST(FontTable, UnknownFamilyLeavesEveryEntryEmptyAndDrawsNothing) {
   for (int n : {1, 12, 100, 255}) EXPECT_TRUE(s.fonts.entry(n)->empty()) << n;
 
   ASSERT_TRUE(s.draw.begin_drawing(s.canvas_output()));
-  const std::vector<std::uint8_t> before = s.canvas.pixels;
+  const auto before = s.canvas.pixels;
   s.draw.set_font(s.fonts.entry(40));
   for (int mode : {0, 1, 17}) {
     s.draw.set_draw_mode(mode);
@@ -253,11 +253,11 @@ TEST(FontTable, TwoSessionsShareNothing) {
   };
   FakeHost ref_host;
   Session reference(ref_host, 7);
-  const std::vector<std::uint8_t> expected = paint(reference);
+  const ZeroedVector<std::uint8_t> expected = paint(reference);
 
   FakeHost h1, h2;
   Session a(h1, 7), b(h2, 7);
-  std::vector<std::uint8_t> got_a, got_b;
+  ZeroedVector<std::uint8_t> got_a, got_b;
   std::thread ta([&] { got_a = paint(a); });
   std::thread tb([&] { got_b = paint(b); });
   ta.join();

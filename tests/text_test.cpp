@@ -167,7 +167,7 @@ TEST(Text, MeasuresAndEmptyText) {
   EXPECT_EQ(s.draw.text_height("."), font->cell_height());
   EXPECT_EQ(s.draw.draw_text(7, 3, "Ab", pack_rgb(1, 2, 3)), 7 + ab);
   // Wholly off the surface: nothing drawn, still x + width.
-  const std::vector<std::uint8_t> before = s.canvas.pixels;
+  const auto before = s.canvas.pixels;
   EXPECT_EQ(s.draw.draw_text(-1000, 5, "Ab", pack_rgb(1, 2, 3)), -1000 + ab);
   EXPECT_EQ(s.draw.draw_text(5, 5000, "Ab", pack_rgb(1, 2, 3)), 5 + ab);
   EXPECT_EQ(s.draw.draw_text(INT32_MAX - 2, 5, "Ab", pack_rgb(1, 2, 3)), INT32_MAX);
@@ -196,7 +196,7 @@ TEST(Text, StandardFontAndEmptyFont) {
   EXPECT_EQ(s.draw.text_height("Tachelune"), standard.cell_height());
 
   s.draw.set_font(s.fonts.entry(0));
-  const std::vector<std::uint8_t> before = s.canvas.pixels;
+  const auto before = s.canvas.pixels;
   EXPECT_EQ(s.draw.draw_text(4, 4, "Tachelune", pack_rgb(0, 0, 0)), 4);
   EXPECT_EQ(s.draw.text_width("Tachelune"), 0);
   EXPECT_EQ(s.canvas.pixels, before);

@@ -421,7 +421,7 @@ TEST_F(ShellTest, FullSizeSaveRepaintsTheSessionAtThePicturesSize) {
   settle();
   QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
   settle();
-  const std::vector<std::uint8_t> canvas = shell.session().canvas.pixels;
+  const auto canvas = shell.session().canvas.pixels;
   const std::size_t lines = shell.journal().lines().size();
   dialogs.save_answer = (folder.path() / "full.png").string();
   shell.post({EventKind::Shortcut, kShortcutSaveFullSize});
