@@ -443,8 +443,10 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
   auto directions = [&]() -> Directions {
     if (!layer.finish) return Directions(shown, std::max(1.0, look.flow_scale * radius), layer.workers);
     const double fine = std::max(1.0, kFineForms * std::min(w, h));
-    const Field::Tensor t = Field::tensor_of(shown, layer.workers, Field::Votes::ByStrength);
-    return Directions(Field(t, w, h, fine, layer.workers), Field(t, w, h, 2 * fine, layer.workers));
+    // A finish lays no stroke where the fine forms have no direction: it
+    // needs no broader lines.
+    Field f(Field::tensor_of(shown, layer.workers, Field::Votes::ByStrength), w, h, fine, layer.workers);
+    return Directions(f, f);
   };
   const Directions field = directions();
   // A finish that smears takes its colour partly from the paint it drags.

@@ -334,7 +334,7 @@ constexpr Row kWashRows[] = {
     row("Phase 3/5", 3, flow(kWashLook, 12, 50, 120, 25, 100), kBeep),
     row("Phase 4/5", 4, flow(kWashLook, 6, 26, 125, 16, 40), kBeep),
     row("Phase 5/5", 5, flow(kWashLook, 3, 14, 135, 20, 15), kBeep),
-    row("Phase 6/6", 6, finish_flow(kWashFinishLook, 3, 20, 180, 12), kNone),
+    row("Phase 6/6", 6, finish_flow(kWashFinishLook, 4, 24, 180, 16), kNone),
 };
 // High thresholds: the paper stays in the broken strokes' gaps.
 constexpr Row kDryRows[] = {
