@@ -206,7 +206,7 @@ Planes blurred(const Planes& p, double sigma, Workers* workers) {
 // still shows its direction, the flat noise of a wall hardly any.
 constexpr float kFaint = 0.1f;
 
-Field::Tensor Field::tensor_of(const Planes& p, Workers* workers) {
+Field::Tensor Field::tensor_of(const Planes& p, Workers* workers, Votes votes) {
   const int w = p.w, h = p.h;
   Tensor t;
   for (std::vector<float>& plane : t) plane.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
@@ -227,7 +227,7 @@ Field::Tensor Field::tensor_of(const Planes& p, Workers* workers) {
         }
         // Every place votes for its direction alike, however strong its edge, so
         // that a strong edge does not turn the faint forms around it.
-        const float vote = 1 / (xx + yy + kFaint);
+        const float vote = votes == Votes::Alike ? 1 / (xx + yy + kFaint) : 1.0f;
         const std::size_t i = p.index(x, y);
         t[0][i] = xx * vote, t[1][i] = xy * vote, t[2][i] = yy * vote;
       }
@@ -389,7 +389,7 @@ Stroke trace_stroke(const Planes& picture, const Directions& directions, const F
   Stroke st;
   st.seed = seed;
   const double jitter = 1 + look.width_jitter * (2 * unit(hash(seed, 2)) - 1);
-  st.radius = static_cast<float>(std::max(0.5, radius * m.s * jitter));
+  st.radius = static_cast<float>(radius * m.s * jitter);
   std::array<float, 3> brush{};
   float u = 0;
   for (std::size_t i = 0; i < line.size(); ++i) {
@@ -439,8 +439,25 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
   const double radius = std::max(0.5, layer.width / 2);
   const double sigma = look.blur * radius;
   const Planes shown = blurred(picture, sigma, layer.workers);
-  const Directions field(shown, std::max(1.0, look.flow_scale * radius), layer.workers);
   const int w = picture.w, h = picture.h;
+  auto directions = [&]() -> Directions {
+    if (!layer.finish) return Directions(shown, std::max(1.0, look.flow_scale * radius), layer.workers);
+    const double fine = std::max(1.0, kFineForms * std::min(w, h));
+    // A finish lays no stroke where the fine forms have no direction: it
+    // needs no broader lines.
+    Field f(Field::tensor_of(shown, layer.workers, Field::Votes::ByStrength), w, h, fine, layer.workers);
+    return Directions(f, f);
+  };
+  const Directions field = directions();
+  // A finish that smears takes its colour partly from the paint it drags.
+  Planes smeared;
+  if (layer.finish && look.smear > 0) {
+    smeared = shown;
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t i = 0; i < smeared.c[c].size(); ++i)
+        smeared.c[c][i] += static_cast<float>(look.smear) * (record.c[c][i] - smeared.c[c][i]);
+  }
+  const Planes& colours = smeared.w > 0 ? smeared : shown;
   const int cell = std::max(1, static_cast<int>(std::lround(radius)));
   struct Chosen {
     std::uint64_t key;
@@ -451,7 +468,7 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
   // The first layer covers every cell, then goes over those still too far
   // from the picture (a wash takes a few glazes); the others only the latter,
   // as many times as the look glazes.
-  const int sweeps = layer.first ? 1 + kFirstLayerSweeps : std::max(look.glazes, 1);
+  const int sweeps = layer.finish ? 1 : layer.first ? 1 + kFirstLayerSweeps : std::max(look.glazes, 1);
   const int cols = (w + cell - 1) / cell;
   // Each cell's mean error at the last sweep that judged it: where the brush
   // did not bring it down, the detail is finer than the brush and left to the
@@ -459,7 +476,7 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
   std::vector<float> before(static_cast<std::size_t>(cols) * static_cast<std::size_t>((h + cell - 1) / cell),
                             std::numeric_limits<float>::infinity());
   for (int sweep = 0; sweep < sweeps; ++sweep) {
-    const bool everywhere = layer.first && sweep == 0;
+    const bool everywhere = (layer.first && sweep == 0) || layer.finish;
     // The error at every pixel, then each cell judged: strips of rows on the
     // workers, each cell alike whatever the cut.
     std::vector<float> error;
@@ -489,7 +506,10 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
                                          static_cast<std::uint64_t>(sweep));
           if (everywhere) {
             const double jx = unit(hash(key, 1)) - 0.5, jy = unit(hash(key, 2)) - 0.5;
-            chosen.push_back({key, cx, cy, (x0 + x1) / 2.0 + jx * (x1 - x0), (y0 + y1) / 2.0 + jy * (y1 - y0)});
+            const double x = (x0 + x1) / 2.0 + jx * (x1 - x0), y = (y0 + y1) / 2.0 + jy * (y1 - y0);
+            // A finish leaves the places without a direction as they are.
+            if (layer.finish && field.local.at(x, y).coherence < look.coherence) continue;
+            chosen.push_back({key, cx, cy, x, y});
             continue;
           }
           double sum = 0;
@@ -535,7 +555,7 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
           const Chosen& c = chosen[from + k];
           if (is_covered(c)) continue;
           const double len = layer.length * (0.6 + 0.8 * unit(hash(c.key, 3)));
-          traced[k] = trace_stroke(shown, field, look, c.x, c.y, radius, len, hash(c.key, 4), m);
+          traced[k] = trace_stroke(colours, field, look, c.x, c.y, radius, len, hash(c.key, 4), m);
         }
       });
       for (std::size_t k = 0; k < n; ++k) {
@@ -561,6 +581,8 @@ namespace {
 // A wash leaves this share of its pigment inside, and gathers more towards its
 // edge from kRingFrom to kRingTo of its half width.
 constexpr float kWashInside = 0.6f, kRingFrom = 0.7f, kRingTo = 0.97f;
+// The narrowest stroke laid, radius in surface pixels.
+constexpr float kThinnest = 0.5f;
 
 
 
@@ -627,7 +649,9 @@ float Paper::at(int x, int y) const {
 void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1,
                 const Paper* paper) {
   if (st.x.empty() || surface.bytes_per_pixel != 3 || opacity <= 0) return;
-  const float r = st.radius;
+  // A stroke thinner than a pixel is laid a pixel wide, as much fainter: a
+  // small painting holds as much of its paint as a large one.
+  const float r = std::max(kThinnest, st.radius), thin = std::min(1.0f, st.radius / kThinnest);
   const float soft = std::max(0.8f, static_cast<float>(look.soft) * r);
   const float reach = r * (1 + static_cast<float>(look.wobble)) + soft;
   float bx0 = st.x[0], bx1 = st.x[0], by0 = st.y[0], by1 = st.y[0];
@@ -654,7 +678,8 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
                            static_cast<int>(length * ref / grain) + 3);
   const float wobble_step = 2 * r * ref + 1;
   const NoiseTable edges(static_cast<std::uint32_t>(hash(st.seed, 6)), static_cast<int>(length * ref / wobble_step) + 3, 1);
-  const float alpha = static_cast<float>(std::min(opacity, 255)) / 255.0f;
+  const float alpha = thin * static_cast<float>(std::min(opacity, 255)) / 255.0f;
+  const std::uint64_t dither = hash(st.seed, 7);
   // Bristles under two pixels apart alias: their contrast is softened in
   // step, so that a small painting shows on average what a large one does.
   const float detail = std::clamp(static_cast<float>(look.bristle * scale) / 2, 0.25f, 1.0f);
@@ -762,9 +787,12 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       const std::array<float, 3>& c0 = st.colour[i];
       const std::array<float, 3>& c1 = st.colour[j];
       std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
+      // Rounded at a threshold of the pixel's own and the stroke's: a hundred
+      // faint strokes over a pixel do not leave it a hundred half levels darker.
+      const std::uint32_t round_at = static_cast<std::uint32_t>(mix(dither ^ (static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(x))) % 255);
       for (std::size_t ch = 0; ch < 3; ++ch) {
         const float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade, 0.0f, 255.0f);
-        p[ch] = blend_byte(p[ch], static_cast<std::uint32_t>(value + 0.5f), A);
+        p[ch] = blend_byte_dithered(p[ch], static_cast<std::uint32_t>(value + 0.5f), A, round_at);
       }
     }
   }
@@ -777,9 +805,10 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
   float strength = static_cast<float>(std::clamp(opacity, 0, 255)) / 255;
   if (look.edge_darkening > 0)
     strength *= kWashInside + static_cast<float>(look.edge_darkening) * (1 - (kRingFrom + kRingTo) / 2);
-  // The soft edge as lay_stroke lays it, in reference pixels.
+  // The soft edge as lay_stroke lays it at the reference size, whatever the
+  // painting's: the plan is the same at every size.
   const float r = static_cast<float>(st.radius / m.s);
-  const float soft = std::max(0.8f / static_cast<float>(m.s), static_cast<float>(look.soft) * r), reach = r + soft / 2;
+  const float soft = std::max(0.8f, static_cast<float>(look.soft) * r), reach = r + soft / 2;
   const std::size_t n = st.x.size();
   std::vector<float> x(n), y(n);
   for (std::size_t i = 0; i < n; ++i)
@@ -1024,7 +1053,7 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
       record = canvas_at_reference(s.canvas, rw, rh, s.scale.unit() && rw == w && rh == h);
     }
     const LayerPlan plan{.width = width, .length = length, .threshold = layer.threshold, .opacity = a.opacity,
-                         .first = layer.first, .workers = &s.workers()};
+                         .first = layer.first, .finish = layer.finish, .workers = &s.workers()};
     for (Stroke& st : plan_layer(picture, record, look, plan, seed, m)) strokes.push_back(std::move(st));
     s.images.put(kFlowRecordSlot, image_of(record));
   };

@@ -40,7 +40,11 @@ class Field {
  public:
   // The tensor of each place before smoothing: xx, xy and yy planes.
   using Tensor = std::array<std::vector<float>, 3>;
-  static Tensor tensor_of(const Planes& picture, Workers* workers = nullptr);
+  // Alike: every place votes for its direction alike, however strong its
+  // edge. ByStrength: a place's vote is its gradient's square, so the strong
+  // edges lead, as the eye sees the forms.
+  enum class Votes { Alike, ByStrength };
+  static Tensor tensor_of(const Planes& picture, Workers* workers = nullptr, Votes votes = Votes::Alike);
   Field(const Planes& picture, double sigma, Workers* workers = nullptr)
       : Field(tensor_of(picture, workers), picture.w, picture.h, sigma, workers) {}
   Field(Tensor tensor, int w, int h, double sigma, Workers* workers = nullptr);
@@ -62,6 +66,7 @@ struct Directions {
   Field local, broad;
   Directions(const Planes& picture, double sigma, Workers* workers = nullptr)
       : Directions(Field::tensor_of(picture, workers), picture, sigma, workers) {}
+  Directions(Field l, Field b) : local(std::move(l)), broad(std::move(b)) {}
 
  private:
   Directions(Field::Tensor tensor, const Planes& picture, double sigma, Workers* workers)
@@ -79,7 +84,7 @@ struct Mapping {
 struct Stroke {
   std::vector<float> x, y, u;
   std::vector<std::array<float, 3>> colour;
-  float radius = 1;  // surface pixels
+  float radius = 1;  // surface pixels, under one where the painting is small
   std::uint64_t seed = 0;
 };
 
@@ -96,8 +101,12 @@ struct LayerPlan {
   int threshold = 0;
   int opacity = 255;
   bool first = false;
+  bool finish = false;         // see FlowLayer
   Workers* workers = nullptr;  // the plan is the same on any number
 };
+// A finishing layer follows the picture's forms at this share of its short
+// side, the scale at which the eye reads the direction of a stroke.
+inline constexpr double kFineForms = 0.01;
 // The first layer goes over the places still too far from the picture up to
 // this many times after covering every place once, as long as each time
 // brings a place's mean error below kProgress of what it was.

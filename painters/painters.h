@@ -65,6 +65,7 @@ struct FlowLook {
   double edge_darkening = 0;  // wash: pigment gathered at the edges
   double wobble = 0;          // wash: the edge wanders by this share of the width
   double granulation = 0;     // wash: pigment settling in the paper's grain
+  double smear = 0;           // finish: a stroke's colour from the picture (0) to the paint it drags (1)
   int glazes = 1;             // times a layer after the first goes over the places still too far from the picture
 };
 // One layer of a flow style. A layer plans its strokes where the canvas still
@@ -74,11 +75,15 @@ struct FlowLook {
 // and the loop's `count` steps lay the planned strokes evenly. Unplanned (a
 // hand dab, the single-pass run) it lays `count` strokes at the usual
 // positions, each following the picture's forms; without a look, the oil's.
+// A finishing layer (`finish`) goes over every place where the picture has a
+// direction at the scale of its fine forms, whatever the error, with strokes
+// along that direction: the last marks a painter leaves, following the forms.
 struct FlowLayer {
   const FlowLook* look = nullptr;
   int threshold = 0;
   bool first = false;
   bool planned = false;
+  bool finish = false;
 };
 void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer);
 

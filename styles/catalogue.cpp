@@ -86,6 +86,14 @@ constexpr Pass first_flow(const FlowLook& look, int width, int length, int opaci
   return pass;
 }
 
+// The finishing layer: brushes `width` wide laying strokes up to `length` long
+// along the picture's fine forms wherever it has them.
+constexpr Pass finish_flow(const FlowLook& look, int width, int length, int opacity, int area_per_step) {
+  Pass pass = flow(look, width, length, opacity, 0, area_per_step);
+  pass.flow.finish = true;
+  return pass;
+}
+
 constexpr Row row(const char* text, int phase, Pass pass, After then) {
   Row r;
   r.text = text;
@@ -296,28 +304,46 @@ constexpr FlowLook kDryLook{
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.2,
     .streak = 0.25, .grain = 30, .dry = 0.5, .broken = 0.15, .soft = 0.05, .taper = 0.1};
 
+// The finishing strokes: thin, streaked, along the fine forms wherever the
+// picture has a direction.
+constexpr FlowLook kOilFinishLook{
+    .dab = 1.2, .coherence = 0.08, .turn = 0.5,
+    .blur = 0.5, .flow_scale = 1.0, .colour_stop = 45, .pickup = 0.25, .width_jitter = 0.2, .bristle = 1.0,
+    .streak = 0.5, .grain = 5, .dry = 0.35, .broken = 0, .soft = 0.12, .taper = 0.35, .relief = 0.5, .smear = 1};
+constexpr FlowLook kWashFinishLook{
+    .ground = pack_rgb(250, 247, 238), .coherence = 0.08, .turn = 0.5,
+    .blur = 0.5, .flow_scale = 1.0, .colour_stop = 35, .pickup = 0.5, .width_jitter = 0.25, .bristle = 1.0,
+    .streak = 0.5, .grain = 8, .dry = 0.4, .broken = 0.1, .soft = 0.2, .taper = 0.3, .smear = 0.5};
+constexpr FlowLook kDryFinishLook{
+    .ground = pack_rgb(236, 229, 214), .coherence = 0.08, .turn = 0.4,
+    .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.0,
+    .streak = 0.3, .grain = 30, .dry = 0.5, .broken = 0.15, .soft = 0.05, .taper = 0.1};
+
 constexpr Row kOilRows[] = {
-    row("Phase 1/5", 1, first_flow(kOilLook, 40, 160, 255, 20, 800), kBeep),
-    row("Phase 2/5", 2, flow(kOilLook, 20, 100, 255, 18, 200), kBeep),
-    row("Phase 3/5", 3, flow(kOilLook, 10, 60, 255, 16, 80), kBeep),
-    row("Phase 4/5", 4, flow(kOilLook, 5, 30, 255, 14, 30), kBeep),
-    row("Phase 5/5", 5, flow(kOilLook, 3, 16, 255, 12, 12), kNone),
+    row("Phase 1/6", 1, first_flow(kOilLook, 40, 160, 255, 20, 800), kBeep),
+    row("Phase 2/6", 2, flow(kOilLook, 20, 100, 255, 18, 200), kBeep),
+    row("Phase 3/6", 3, flow(kOilLook, 10, 60, 255, 16, 80), kBeep),
+    row("Phase 4/6", 4, flow(kOilLook, 5, 30, 255, 14, 30), kBeep),
+    row("Phase 5/6", 5, flow(kOilLook, 3, 16, 255, 12, 12), kBeep),
+    row("Phase 6/6", 6, finish_flow(kOilFinishLook, 3, 20, 160, 12), kNone),
 };
 // Washes see-through, each layer glazing where the last left the paper too light.
 constexpr Row kWashRows[] = {
-    row("Phase 1/5", 1, first_flow(kWashLook, 48, 140, 255, 20, 1000), kBeep),
-    row("Phase 2/5", 2, flow(kWashLook, 24, 90, 120, 28, 250), kBeep),
-    row("Phase 3/5", 3, flow(kWashLook, 12, 50, 120, 25, 100), kBeep),
-    row("Phase 4/5", 4, flow(kWashLook, 6, 26, 125, 16, 40), kBeep),
-    row("Phase 5/5", 5, flow(kWashLook, 3, 14, 135, 20, 15), kNone),
+    row("Phase 1/6", 1, first_flow(kWashLook, 48, 140, 255, 20, 1000), kBeep),
+    row("Phase 2/6", 2, flow(kWashLook, 24, 90, 120, 28, 250), kBeep),
+    row("Phase 3/6", 3, flow(kWashLook, 12, 50, 120, 25, 100), kBeep),
+    row("Phase 4/6", 4, flow(kWashLook, 6, 26, 125, 16, 40), kBeep),
+    row("Phase 5/6", 5, flow(kWashLook, 3, 14, 135, 20, 15), kBeep),
+    row("Phase 6/6", 6, finish_flow(kWashFinishLook, 4, 24, 180, 16), kNone),
 };
 // High thresholds: the paper stays in the broken strokes' gaps.
 constexpr Row kDryRows[] = {
-    row("Phase 1/5", 1, first_flow(kDryLook, 32, 140, 255, 22, 600), kBeep),
-    row("Phase 2/5", 2, flow(kDryLook, 16, 90, 255, 32, 160), kBeep),
-    row("Phase 3/5", 3, flow(kDryLook, 8, 50, 255, 29, 60), kBeep),
-    row("Phase 4/5", 4, flow(kDryLook, 4, 26, 255, 26, 24), kBeep),
-    row("Phase 5/5", 5, flow(kDryLook, 2, 14, 255, 22, 10), kNone),
+    row("Phase 1/6", 1, first_flow(kDryLook, 32, 140, 255, 22, 600), kBeep),
+    row("Phase 2/6", 2, flow(kDryLook, 16, 90, 255, 32, 160), kBeep),
+    row("Phase 3/6", 3, flow(kDryLook, 8, 50, 255, 29, 60), kBeep),
+    row("Phase 4/6", 4, flow(kDryLook, 4, 26, 255, 26, 24), kBeep),
+    row("Phase 5/6", 5, flow(kDryLook, 2, 14, 255, 22, 10), kBeep),
+    row("Phase 6/6", 6, finish_flow(kDryFinishLook, 2, 20, 200, 10), kNone),
 };
 
 constexpr Recipe kImpressionism{.rows = kImpressionismRows, .snapshot_first = true};

@@ -43,6 +43,11 @@ enum DrawMode : std::int32_t {
 constexpr std::uint8_t blend_byte(std::uint32_t v, std::uint32_t V, std::uint32_t A) {
   return static_cast<std::uint8_t>((V * A + v * (255u - A)) / 255u);
 }
+// blend_byte rounded at threshold d (0..254) instead of down: with d spread
+// evenly over the pixels, many faint blends add up on average to their sum.
+constexpr std::uint8_t blend_byte_dithered(std::uint32_t v, std::uint32_t V, std::uint32_t A, std::uint32_t d) {
+  return static_cast<std::uint8_t>((V * A + v * (255u - A) + d) / 255u);
+}
 // blend_byte on each colour byte of `under` with the matching byte of `over`; alpha byte 0.
 constexpr Colour blend_colour(Colour under, Colour over, std::uint32_t A) {
   return pack_rgb(blend_byte(red_of(under), red_of(over), A), blend_byte(green_of(under), green_of(over), A),

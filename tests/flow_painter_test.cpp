@@ -68,13 +68,17 @@ double line_gap(double a, double b) {
   return std::min(d, kPi - d);
 }
 
+// The first layer's strokes and the finish's (along the fine forms, weighted
+// by their strength) alike.
 TEST(FlowPainter, StrokesRunAlongStripesAtTheirAngle) {
+  const flow::LayerPlan plans[] = {{.width = 6, .length = 40, .first = true}, {.width = 3, .length = 20, .finish = true}};
+  for (const flow::LayerPlan& plan : plans)
   for (const double degrees : {0.0, 30.0, 60.0, 90.0, 135.0}) {
+    SCOPED_TRACE(plan.finish ? "finish" : "first layer");
     const double gradient = degrees * kPi / 180, along = gradient + kPi / 2;
     const Planes picture = planes_of(stripes(160, 120, gradient));
     Planes record(160, 120);
-    const std::vector<flow::Stroke> strokes = flow::plan_layer(
-        picture, record, flow::default_look(), flow::LayerPlan{.width = 6, .length = 40, .first = true}, 99, flow::Mapping{});
+    const std::vector<flow::Stroke> strokes = flow::plan_layer(picture, record, flow::default_look(), plan, 99, flow::Mapping{});
     ASSERT_GT(strokes.size(), 100u) << degrees;
     int measured = 0;
     for (const flow::Stroke& st : strokes) {
@@ -130,6 +134,50 @@ TEST(FlowPainter, HandDabFollowsTheFormsAtThePen) {
   const double cxx = xx / n - mx * mx, cxy = xy / n - mx * my, cyy = yy / n - my * my;
   const double axis = 0.5 * std::atan2(2 * cxy, cxx - cyy);
   EXPECT_LT(line_gap(axis, kPi / 3 + kPi / 2), 8 * kPi / 180) << axis;
+}
+
+// A straight stroke of one colour along row 20 of a 120 x 40 canvas, with no
+// bristles, dryness or taper: its paint is the colour times its opacity.
+flow::Stroke plain_stroke(float radius, std::uint64_t seed) {
+  flow::Stroke st;
+  st.x = {10, 110}, st.y = {20, 20}, st.u = {0, 100};
+  st.colour = {{160, 160, 160}, {160, 160, 160}};
+  st.radius = radius;
+  st.seed = seed;
+  return st;
+}
+
+// Faint strokes add up to what their opacities say (blends rounded down
+// stalled a dozen levels short), and a stroke thinner than a pixel leaves
+// paint in proportion to its width.
+TEST(FlowPainter, FaintAndThinStrokesLeaveTheirShareOfPaint) {
+  const FlowLook plain{.streak = 0, .dry = 0, .taper = 0};
+  auto canvas = [] {
+    Image img(120, 40, 3);
+    std::fill(img.pixels.begin(), img.pixels.end(), std::uint8_t{100});
+    return img;
+  };
+  auto paint_on_row = [](const Image& img, int y) {
+    double sum = 0;
+    for (int x = 30; x < 90; ++x) sum += img.at(x, y)[0] - 100.0;
+    return sum / 60;
+  };
+  Image faint = canvas();
+  for (std::uint64_t k = 0; k < 64; ++k) flow::lay_stroke(faint, plain_stroke(3, k), plain, 20, 1, 0, 40);
+  // 60 levels left after 64 blends at 20/255: 0.3 of one.
+  EXPECT_NEAR(paint_on_row(faint, 20), 60 - 60 * std::pow(1 - 20.0 / 255, 64), 1.0);
+
+  auto paint_of = [&](float radius) {
+    Image img = canvas();
+    flow::lay_stroke(img, plain_stroke(radius, 1), plain, 255, 1, 0, 40);
+    double sum = 0;
+    for (int y = 10; y < 30; ++y) sum += paint_on_row(img, y);
+    return sum;
+  };
+  const double pixel = paint_of(0.5f);
+  EXPECT_NEAR(pixel, 60, 6);
+  EXPECT_NEAR(paint_of(0.25f) / pixel, 0.5, 0.05);
+  EXPECT_NEAR(paint_of(0.1f) / pixel, 0.2, 0.05);
 }
 
 // The canvas after each layer of a flow style, painted on a picture.
