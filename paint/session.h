@@ -122,7 +122,7 @@ class Session {
   // canvas they are placed over the control, which is kCanvasEdge larger than
   // its surface; a painting has no control, and reaches as far past its edges
   // so that they are covered as the canvas's are, not notched with black.
-  std::int32_t overscan() const { return at_full_size() ? scale.len(kCanvasEdge) : 0; }
+  std::int32_t overscan() const { return at_full_size() ? scaled.len(kCanvasEdge) : 0; }
   Output canvas_output() const { return {Output::Kind::Canvas, 0}; }
   // No output when the slot is empty.
   Output image_output(int slot) const {
