@@ -73,13 +73,12 @@ void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limi
       }
     }
   };
-  Image* surface = d.surface();
-  if (surface && surface->bytes_per_pixel == 3 && d.draw_mode() == kModeAlphaBlend) {
+  if (d.surface_bytes_per_pixel() == 3 && d.draw_mode() == kModeAlphaBlend) {
     d.lay_rows([each_dot = std::move(each_dot)](Image& img, int y0, int y1) {
       // A dot reaches one row above and one below its own.
       each_dot([&](int qy) { return qy < y0 - 1 || qy > y1; },
                [&](int qx, int qy, Colour c) { blend_plus(img, qx, qy, c, y0, y1); });
-    });
+    }, 5 * (2 * hx + 1) * (2 * hy + 1));
     return;
   }
   each_dot([](int) { return false; }, [&](int qx, int qy, Colour c) { d.fill_circle(qx, qy, 1, c); });
@@ -115,52 +114,75 @@ void blend_plus(Image& surface, int px, int py, Colour c, int y0, int y1) {
   }
 }
 
-void SoftSpot::build(int r, int alpha) {
-  radius_ = r;
-  alpha_ = alpha;
+std::shared_ptr<const SoftSpot::Tables> SoftSpot::tables_for(int r, int alpha) {
+  if (tables_ && tables_->radius == r && tables_->alpha == alpha) return tables_;
+  auto t = std::make_shared<Tables>();
+  t->radius = r;
+  t->alpha = alpha;
   const std::size_t n = static_cast<std::size_t>(r) * static_cast<std::size_t>(r);
-  alpha_by_d2_.resize(n);
-  level_by_d2_.resize(exact_ ? n * 256 : 0);
+  t->alpha_by_d2.resize(n);
+  t->level_by_d2.resize(exact_ ? n * 256 : 0);
   // The drawing layer's gradient step, t = sqrt(d2) / r in single precision and
   // each component front * t + back * (1 - t) truncated, for every d2 < r^2.
   for (std::size_t d2 = 0; d2 < n; ++d2) {
-    const float t = std::sqrt(static_cast<float>(d2)) / static_cast<float>(r);
-    const float u = 1.0f - t;
-    alpha_by_d2_[d2] = static_cast<std::uint8_t>(static_cast<int>(0.0f * t + static_cast<float>(alpha) * u));
+    const float f = std::sqrt(static_cast<float>(d2)) / static_cast<float>(r);
+    const float u = 1.0f - f;
+    t->alpha_by_d2[d2] = static_cast<std::uint8_t>(static_cast<int>(0.0f * f + static_cast<float>(alpha) * u));
     for (int v = 0; exact_ && v < 256; ++v) {
-      const float f = static_cast<float>(v);
-      level_by_d2_[d2 * 256 + static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(static_cast<int>(f * t + f * u));
+      const float c = static_cast<float>(v);
+      t->level_by_d2[d2 * 256 + static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(static_cast<int>(c * f + c * u));
     }
   }
+  tables_ = std::move(t);
+  return tables_;
 }
 
-bool SoftSpot::draw(Image& surface, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha) {
-  if (w <= 0 || h <= 0 || r <= 0 || r > (exact_ ? 128 : kMaxLooseRadius) || surface.bytes_per_pixel != 3) return false;
-  if (r != radius_ || alpha != alpha_) build(r, alpha);
-  const std::int64_t r2 = std::int64_t{r} * r;
-  const std::int64_t x0 = std::max<std::int64_t>(x, 0), x1 = std::min<std::int64_t>(std::int64_t{x} + w - 1, surface.width - 1);
-  const std::int64_t y0 = std::max<std::int64_t>(y, 0), y1 = std::min<std::int64_t>(std::int64_t{y} + h - 1, surface.height - 1);
-  const std::uint32_t R = red_of(rgb), G = green_of(rgb), B = blue_of(rgb);
+void SoftSpot::draw_rows(const Tables& t, Image& surface, const Spot& s, int band_y0, int band_y1) {
+  const std::int64_t r = t.radius, r2 = r * r;
+  const bool exact = !t.level_by_d2.empty();
+  const std::int64_t x0 = std::max<std::int64_t>(s.x, 0), x1 = std::min<std::int64_t>(std::int64_t{s.x} + s.w - 1, surface.width - 1);
+  const std::int64_t y0 = std::max<std::int64_t>({s.y, band_y0, 0});
+  const std::int64_t y1 = std::min<std::int64_t>({std::int64_t{s.y} + s.h - 1, std::int64_t{band_y1} - 1, surface.height - 1});
+  const std::uint32_t R = red_of(s.rgb), G = green_of(s.rgb), B = blue_of(s.rgb);
   for (std::int64_t py = y0; py <= y1; ++py) {
-    const std::int64_t dy2 = (py - cy) * (py - cy);
+    const std::int64_t dy2 = (py - s.cy) * (py - s.cy);
     if (dy2 >= r2) continue;
-    std::uint8_t* q = surface.at(static_cast<int>(x0), static_cast<int>(py));
-    for (std::int64_t px = x0; px <= x1; ++px, q += 3) {
-      const std::int64_t d2 = (px - cx) * (px - cx) + dy2;
-      // At the radius and beyond the colour is the front one, of alpha 0.
-      if (d2 >= r2) continue;
-      const std::uint32_t A = alpha_by_d2_[static_cast<std::size_t>(d2)];
+    // Only the columns within the radius: at and beyond it the colour is the
+    // front one, of alpha 0.
+    const std::int64_t room = r2 - dy2 - 1;
+    std::int64_t dx = static_cast<std::int64_t>(std::sqrt(static_cast<double>(room)));
+    while (dx * dx > room) --dx;
+    while ((dx + 1) * (dx + 1) <= room) ++dx;
+    const std::int64_t from = std::max(x0, s.cx - dx), to = std::min(x1, s.cx + dx);
+    if (from > to) continue;
+    std::uint8_t* q = surface.at(static_cast<int>(from), static_cast<int>(py));
+    for (std::int64_t px = from; px <= to; ++px, q += 3) {
+      const std::int64_t d2 = (px - s.cx) * (px - s.cx) + dy2;
+      const std::uint32_t A = t.alpha_by_d2[static_cast<std::size_t>(d2)];
       if (A == 0) continue;
-      if (!exact_) {
-        blend_rgb(q, rgb, A);
+      if (!exact) {
+        blend_rgb(q, s.rgb, A);
         continue;
       }
-      const std::uint8_t* level = &level_by_d2_[static_cast<std::size_t>(d2) * 256];
+      const std::uint8_t* level = &t.level_by_d2[static_cast<std::size_t>(d2) * 256];
       q[0] = blend_byte(q[0], level[R], A);
       q[1] = blend_byte(q[1], level[G], A);
       q[2] = blend_byte(q[2], level[B], A);
     }
   }
+}
+
+bool SoftSpot::draw(Image& surface, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha) {
+  if (!takes(w, h, r) || surface.bytes_per_pixel != 3) return false;
+  draw_rows(*tables_for(r, alpha), surface, {x, y, w, h, cx, cy, rgb}, 0, surface.height);
+  return true;
+}
+
+bool SoftSpot::lay(Drawing& d, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha) {
+  if (!takes(w, h, r) || d.surface_bytes_per_pixel() != 3) return false;
+  d.lay_rows([t = tables_for(r, alpha), spot = Spot{x, y, w, h, cx, cy, rgb}](Image& surface, int y0, int y1) {
+    draw_rows(*t, surface, spot, y0, y1);
+  }, std::int64_t{w} * h);
   return true;
 }
 
@@ -199,8 +221,7 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
         const int cx = wrap_add(p.x, rx), cy = wrap_add(p.y, ry);
         const int w = wrap_mul(2, rx), h = wrap_mul(2, ry);
         d.set_circular_gradient(cx, cy, rx);
-        Image* surface = d.surface();
-        if (!surface || !spot.draw(*surface, p.x, p.y, w, h, cx, cy, rx, c, 30)) d.fill_box_front(p.x, p.y, w, h);
+        if (!spot.lay(d, p.x, p.y, w, h, cx, cy, rx, c, 30)) d.fill_box_front(p.x, p.y, w, h);
       });
 }
 
@@ -220,9 +241,7 @@ void paint_blurred_brush(Session& s, const PainterArgs& a) {
         const std::int32_t w = sd.len(a.size_x), h = sd.len(a.size_y);
         d.set_circular_gradient(p.x, p.y, w);
         const int x = wrap_sub(p.x, w / 2), y = wrap_sub(p.y, h / 2);
-        Image* surface = d.surface();
-        if (!surface || !spot.draw(*surface, x, y, w, h, p.x, p.y, w, c, alpha_of(d.back_colour())))
-          d.fill_box_front(x, y, w, h);
+        if (!spot.lay(d, x, y, w, h, p.x, p.y, w, c, alpha_of(d.back_colour()))) d.fill_box_front(x, y, w, h);
       });
 }
 

@@ -2,12 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "surface/colour.h"
 #include "platform/image.h"
 
 namespace tl {
+
+class Drawing;
 
 // How many of the dot painter's five bands the raw cell value lies in (0 to 2):
 // the cell compares as a signed number, stored alpha byte included, against
@@ -35,14 +38,26 @@ class SoftSpot {
   static constexpr int kMaxLooseRadius = 4096;
   explicit SoftSpot(bool exact = true) : exact_(exact) {}
   bool draw(Image& surface, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha);
+  // The same spot laid through the drawing, in order with its queued shapes
+  // and in its bands of rows.
+  bool lay(Drawing& d, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha);
 
  private:
-  void build(int r, int alpha);
+  struct Tables {
+    int radius, alpha;
+    std::vector<std::uint8_t> alpha_by_d2;  // [d2]: the blend alpha at that distance
+    std::vector<std::uint8_t> level_by_d2;  // [d2 * 256 + v]: channel value v mixed with itself
+  };
+  struct Spot {
+    int x, y, w, h, cx, cy;
+    Colour rgb;
+  };
+  bool takes(int w, int h, int r) const { return w > 0 && h > 0 && r > 0 && r <= (exact_ ? 128 : kMaxLooseRadius); }
+  // Kept alive by the spots still queued when the next radius comes.
+  std::shared_ptr<const Tables> tables_for(int r, int alpha);
+  static void draw_rows(const Tables& t, Image& surface, const Spot& s, int y0, int y1);
   bool exact_;
-  int radius_ = -1;
-  int alpha_ = -1;
-  std::vector<std::uint8_t> alpha_by_d2_;  // [d2]: the blend alpha at that distance
-  std::vector<std::uint8_t> level_by_d2_;  // [d2 * 256 + v]: channel value v mixed with itself
+  std::shared_ptr<const Tables> tables_;
 };
 
 }  // namespace tl

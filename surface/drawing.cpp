@@ -73,14 +73,33 @@ Colour Drawing::gradient_colour(int x, int y) const {
   return mix(0) | (mix(8) << 8) | (mix(16) << 16) | (mix(24) << 24);
 }
 
+std::int64_t Drawing::pixels_of(const Queued& q) const {
+  const std::int64_t W = surface_->width, H = surface_->height;
+  auto span = [](std::int64_t n, std::int64_t limit) { return std::clamp<std::int64_t>(n, 0, limit); };
+  switch (q.shape) {
+    case Shape::Box: return span(std::abs(std::int64_t{q.c}), W) * span(std::abs(std::int64_t{q.d}), H);
+    case Shape::Ellipse:
+      return span(2 * std::abs(std::int64_t{q.c}) + 1, W) * span(2 * std::abs(std::int64_t{q.d}) + 1, H);
+    case Shape::Line: {
+      const std::int64_t length = std::max(std::abs(std::int64_t{q.c} - q.a), std::abs(std::int64_t{q.d} - q.b)) + 1;
+      return span(length, W + H) * span(q.stroke_width, W);
+    }
+    case Shape::Point: return 1;
+    case Shape::Rows: break;
+  }
+  return W * H;
+}
+
 void Drawing::flush() const {
   if (queue_.empty()) return;
+  const std::int64_t pixels = queued_pixels_;
+  queued_pixels_ = 0;
   if (!surface_ || !runner_) {
     queue_.clear();
     row_work_.clear();
     return;
   }
-  in_parts(runner_, surface_->height, [&](int y0, int y1) {
+  in_parts(pixels < kLayAlonePixels ? nullptr : runner_, surface_->height, [&](int y0, int y1) {
     Drawing d(canvas_, images_, fonts_, screen_);
     d.surface_ = surface_;
     d.output_ = output_;
@@ -107,11 +126,11 @@ void Drawing::flush() const {
   row_work_.clear();
 }
 
-void Drawing::lay_rows(RowWork rows) {
+void Drawing::lay_rows(RowWork rows, std::int64_t pixels) {
   if (!surface_) return;
   if (runner_ && !in_band_ && on_canvas()) {
     row_work_.push_back(std::move(rows));
-    queued(Shape::Rows, static_cast<int>(row_work_.size() - 1), 0, 0, 0, 0);
+    queued(Shape::Rows, static_cast<int>(row_work_.size() - 1), 0, 0, 0, 0, pixels);
     return;
   }
   rows(*surface_, std::max(clip_y0_, 0), std::min(clip_y1_, surface_->height));

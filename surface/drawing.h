@@ -58,6 +58,9 @@ class Drawing {
     flush();
     return surface_;
   }
+  // The open surface's bytes per pixel (0 with none), without laying the queue:
+  // enough to choose how to draw, as the queue changes pixels only.
+  int surface_bytes_per_pixel() const { return surface_ ? surface_->bytes_per_pixel : 0; }
   bool on_canvas() const { return output_.kind == Output::Kind::Canvas; }
 
   void set_draw_mode(std::int32_t mode) { mode_ = mode; }
@@ -94,9 +97,10 @@ class Drawing {
   // Bulk work on the buffer, in order with the shapes: rows(surface, y0, y1)
   // must change rows [y0, y1) only, and is called once a band when shapes are
   // queued, else at once over the whole surface. What it reads must stay as it
-  // is until the queue is laid (end_drawing at the latest).
+  // is until the queue is laid (end_drawing at the latest). `pixels`, about
+  // how many it touches, lets a little work be laid without waking the bands.
   using RowWork = std::function<void(Image& surface, int y0, int y1)>;
-  void lay_rows(RowWork rows);
+  void lay_rows(RowWork rows, std::int64_t pixels = kLayAlonePixels);
 
   void draw_image(int slot, int x, int y);
   void draw_image_alpha(int slot, int x, int y, int a);
@@ -129,14 +133,21 @@ class Drawing {
     int grad_cx, grad_cy, grad_r, stroke_width;
   };
   // Queues the shape when shapes are queued (on the canvas, with a runner).
-  bool queued(Shape shape, int a, int b, int c, int d, Colour colour) {
+  bool queued(Shape shape, int a, int b, int c, int d, Colour colour, std::int64_t pixels = 0) {
     if (!runner_ || in_band_ || !on_canvas()) return false;
     queue_.push_back({shape, a, b, c, d, colour, front_, back_, mode_, has_gradient_, grad_cx_, grad_cy_, grad_r_,
                       stroke_width_});
+    queued_pixels_ += shape == Shape::Rows ? pixels : pixels_of(queue_.back());
     if (queue_.size() >= kQueueLength) flush();
     return true;
   }
   static constexpr std::size_t kQueueLength = 512;
+  // A queue touching fewer pixels than this is laid by the caller alone: waking
+  // the bands for it would cost more than they save (a painting that reads
+  // the canvas after each stroke flushes tens of thousands of times).
+  static constexpr std::int64_t kLayAlonePixels = 32768;
+  // About how many pixels a shape touches, within the surface.
+  std::int64_t pixels_of(const Queued& q) const;
 
   Colour gradient_colour(int x, int y) const;
   // Outlines and lines of stroke_width_ > 1: every covered pixel written once.
@@ -163,6 +174,7 @@ class Drawing {
   BandRunner* runner_ = nullptr;
   mutable std::vector<Queued> queue_;
   mutable std::vector<RowWork> row_work_;  // a Rows shape's work: row_work_[a]
+  mutable std::int64_t queued_pixels_ = 0;
   // A band's rows [clip_y0_, clip_y1_): only a band's own context has them narrower.
   int clip_y0_ = 0, clip_y1_ = 2147483647;
   bool in_band_ = false;

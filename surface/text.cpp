@@ -246,7 +246,6 @@ int Drawing::text_height(std::string_view text) const {
 }
 
 int Drawing::draw_text(int x, int y, std::string_view text, Colour c) {
-  flush();
   if (!surface_ || text.empty()) return x;
   const Font& font = font_in_use();
   if (font.empty()) return x;
@@ -259,19 +258,37 @@ int Drawing::draw_text(int x, int y, std::string_view text, Colour c) {
   const Coverage cover = coverage_of(placed, x, std::int64_t{y} + font.ascent(), cell, mask);
 
   const bool gradient = (mode_ & kModeGradient) != 0;
-  auto colour_at = [&](std::int64_t px, std::int64_t py) {
-    return gradient ? gradient_colour(static_cast<int>(px), static_cast<int>(py)) : c;
-  };
   const std::int32_t alpha_bits = mode_ & (kModeAlphaBlend | kModeAlphaChannel);
-  if (alpha_bits == 0 && !(mode_ & kModeTransparentText)) {
+  const bool opaque = alpha_bits == 0 && !(mode_ & kModeTransparentText);
+  // Only covered pixels change: the coverage's rectangle within the clipped cell.
+  const Box covered = Box{cover.x, cover.y, std::int64_t{cover.x} + cover.width, std::int64_t{cover.y} + cover.height}.within(cell);
+  if (!gradient) {
+    // One colour throughout: the text is laid in the bands like a shape, with
+    // its own copy of the coverage.
+    std::vector<std::uint8_t> own;
+    if (cover.data == mask.data()) own = std::move(mask);
+    else if (cover.data) own.assign(cover.data, cover.data + static_cast<std::size_t>(cover.width) * static_cast<std::size_t>(cover.height));
+    lay_rows(
+        [own = std::move(own), cover, cell, covered, mode = mode_, back = back_, alpha_bits, opaque, c](Image& s, int y0, int y1) {
+          Coverage k = cover;
+          k.data = own.data();
+          const Box rows{std::numeric_limits<int>::min(), y0, std::numeric_limits<int>::max(), y1};
+          auto colour_at = [c](std::int64_t, std::int64_t) { return c; };
+          if (opaque) write_opaque(s, k, cell.within(rows), back, colour_at);
+          else if (alpha_bits == kModeAlphaBlend && s.bytes_per_pixel == 3) write_alpha_blend3(s, k, covered.within(rows), c);
+          else if (alpha_bits != 0) write_alpha_rule(s, k, covered.within(rows), mode, colour_at);
+          else write_transparent(s, k, covered.within(rows), colour_at);
+        },
+        (cell.x1 - cell.x0) * (cell.y1 - cell.y0));
+    return result;
+  }
+  flush();
+  auto colour_at = [&](std::int64_t px, std::int64_t py) { return gradient_colour(static_cast<int>(px), static_cast<int>(py)); };
+  if (opaque) {
     write_opaque(*surface_, cover, cell, back_, colour_at);
     return result;
   }
-  // Only covered pixels change: the coverage's rectangle within the clipped cell.
-  const Box covered = Box{cover.x, cover.y, std::int64_t{cover.x} + cover.width, std::int64_t{cover.y} + cover.height}.within(cell);
-  if (alpha_bits == kModeAlphaBlend && surface_->bytes_per_pixel == 3 && !gradient)
-    write_alpha_blend3(*surface_, cover, covered, c);
-  else if (alpha_bits != 0)
+  if (alpha_bits != 0)
     write_alpha_rule(*surface_, cover, covered, mode_, colour_at);
   else
     write_transparent(*surface_, cover, covered, colour_at);
