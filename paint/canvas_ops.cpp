@@ -32,6 +32,8 @@ void build_colour_grids(Session& s, int w, int h) {
   const int e = s.overscan();
   s.working_grid.dimension(w + 1 + e, h + 1 + e);
   s.source_grid.dimension(w + 1 + e, h + 1 + e);
+  s.working_grid.reach_back(e);
+  s.source_grid.reach_back(e);
   const Image* pic = s.images.get(kPictureSlot);
   if (!pic) return;
   // At another size than the canvas's, strokes take their colours from the

@@ -1,6 +1,7 @@
 // A colour grid: (W + 1) x (H + 1) packed colours indexed [x][y], cell [x][y]
 // stored at x * (H + 1) + y. A read outside the grid yields 0 (an emptied grid
-// after a resize is smaller than the canvas the painters walk over).
+// after a resize is smaller than the canvas the painters walk over), except
+// within its reach before the first column and row, which read those.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@ class ColourGrid {
   void dimension(int cols, int rows) {
     cols_ = cols > 0 ? cols : 0;
     rows_ = rows > 0 ? rows : 0;
+    reach_ = 0;
     // A new block rather than a fill: its zeros cost nothing until a cell is
     // written, and then on the thread that writes it.
     cells_ = ZeroedVector<Colour>();
@@ -25,7 +27,14 @@ class ColourGrid {
   int cols() const { return cols_; }
   int rows() const { return rows_; }
   bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < cols_ && y < rows_; }
-  Colour at(int x, int y) const { return contains(x, y) ? cells_[index(x, y)] : 0; }
+  // A painting's strokes reach past its top and left edges by `reach` pixels
+  // and take the edge's colours there.
+  void reach_back(int reach) { reach_ = reach > 0 ? reach : 0; }
+  Colour at(int x, int y) const {
+    if (x < 0 && x >= -reach_) x = 0;
+    if (y < 0 && y >= -reach_) y = 0;
+    return contains(x, y) ? cells_[index(x, y)] : 0;
+  }
   void set(int x, int y, Colour c) {
     if (contains(x, y)) cells_[index(x, y)] = c;
   }
@@ -40,6 +49,7 @@ class ColourGrid {
   }
   int cols_ = 0;
   int rows_ = 0;
+  int reach_ = 0;
   ZeroedVector<Colour> cells_;
 };
 

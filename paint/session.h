@@ -118,10 +118,11 @@ class Session {
   // host's canvas), at the scale of that area; the surface is made white.
   void paint_at_size(int w, int h);
   bool at_full_size() const { return full_w_ > 0; }
-  // How far strokes reach past the surface's right and bottom edges. On the
-  // canvas they are placed over the control, which is kCanvasEdge larger than
-  // its surface; a painting has no control, and reaches as far past its edges
-  // so that they are covered as the canvas's are, not notched with black.
+  // How far strokes reach past a painting's edges. On the canvas they are
+  // placed over the control, which is kCanvasEdge larger than its surface, and
+  // reach past its right and bottom edges; a painting has no control, and
+  // reaches as far past all four, so that its edges are covered as well as its
+  // middle, not notched with black.
   std::int32_t overscan() const { return at_full_size() ? scaled.len(kCanvasEdge) : 0; }
   Output canvas_output() const { return {Output::Kind::Canvas, 0}; }
   // No output when the slot is empty.

@@ -23,13 +23,13 @@ Point full_area_position(Session& s, const PainterArgs& a) {
     p = {s.state.pen_x, s.state.pen_y};
   } else {
     // The draws of the reference area, taken to the same relative place.
-    p.x = s.random.random_upto_as(wrap_sub(s.scale.ref(a.width), 1), wrap_add(wrap_sub(a.width, 1), e));
-    p.y = s.random.random_upto_as(wrap_sub(s.scale.ref(a.height), 1), wrap_add(wrap_sub(a.height, 1), e));
+    p.x = wrap_sub(s.random.random_upto_as(wrap_sub(s.scale.ref(a.width), 1), wrap_add(wrap_sub(a.width, 1), 2 * e)), e);
+    p.y = wrap_sub(s.random.random_upto_as(wrap_sub(s.scale.ref(a.height), 1), wrap_add(wrap_sub(a.height, 1), 2 * e)), e);
   }
   const int cw = wrap_add(s.canvas_width(), e), ch = wrap_add(s.canvas_height(), e);
-  if (p.x < 0) p.x = 1;
+  if (p.x < -e) p.x = 1 - e;
   if (p.x > cw) p.x = cw;
-  if (p.y < 0) p.y = 1;
+  if (p.y < -e) p.y = 1 - e;
   if (p.y > ch) p.y = ch;
   return p;
 }
@@ -41,15 +41,15 @@ Point margin_position(Session& s, const PainterArgs& a) {
   if (s.state.pen_down) {
     p = {s.state.pen_x, s.state.pen_y};
   } else {
-    p.x = s.random.random_range_as(a.size_x, wrap_sub(sc.ref(a.width), a.size_x), mx,
+    p.x = s.random.random_range_as(a.size_x, wrap_sub(sc.ref(a.width), a.size_x), wrap_sub(mx, e),
                                    wrap_add(wrap_sub(a.width, mx), e));
-    p.y = s.random.random_range_as(a.size_y, wrap_sub(sc.ref(a.height), a.size_y), my,
+    p.y = s.random.random_range_as(a.size_y, wrap_sub(sc.ref(a.height), a.size_y), wrap_sub(my, e),
                                    wrap_add(wrap_sub(a.height, my), e));
   }
   const int cw = wrap_add(s.canvas_width(), e), ch = wrap_add(s.canvas_height(), e);
-  if (p.x < mx) p.x = wrap_add(mx, 1);
+  if (p.x < wrap_sub(mx, e)) p.x = wrap_add(wrap_sub(mx, e), 1);
   if (p.x > wrap_sub(cw, mx)) p.x = wrap_sub(cw, mx);
-  if (p.y < wrap_add(my, 1)) p.y = wrap_add(my, 1);
+  if (p.y < wrap_add(wrap_sub(my, e), 1)) p.y = wrap_add(wrap_sub(my, e), 1);
   if (p.y > wrap_sub(ch, my)) p.y = wrap_sub(ch, my);
   return p;
 }

@@ -30,7 +30,8 @@ struct Point {
 };
 
 // Pen position, or random over the area; then x < 0 -> 1, x > canvas_width ->
-// canvas_width, the same for y. Positions may lie 4 pixels beyond the surface.
+// canvas_width, the same for y. Positions may lie 4 pixels beyond the surface;
+// a painting's reach overscan() beyond all four of its edges.
 Point full_area_position(Session& s, const PainterArgs& a);
 // For strokes extending size x / size y around the position. The two lower
 // limits differ on purpose: x == size_x stays, y == size_y becomes size_y + 1.

@@ -53,11 +53,12 @@ void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limi
   for (std::int64_t j = -hx; j <= hx; ++j)
     columns.push_back(std::clamp<std::int64_t>(std::llround(static_cast<double>(j) / f), -a.size_x, a.size_x) + a.size_x);
   // Every dot of the rectangle in order; `dot` decides where it goes.
+  const std::int64_t reach = s.overscan();
   auto each_dot = [=, &grid = s.source_grid, alphas = std::move(alphas), columns = std::move(columns), size_x = a.size_x,
                    size_y = a.size_y, width = a.width, height = a.height](auto&& skip_row, auto&& dot) {
     for (std::int64_t i = -hy; i <= hy; ++i) {
       std::int64_t py = std::int64_t{p.y} + i;
-      if (py < 1) py = 1;
+      if (py < 1 - reach) py = 1 - reach;
       if (py > height) py = limit_y;
       const int qy = clamp_to_int(py);
       if (skip_row(qy)) continue;
@@ -65,7 +66,7 @@ void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limi
       const std::int32_t* row = alphas.data() + (ri + size_y) * nx;
       for (std::int64_t j = -hx; j <= hx; ++j) {
         std::int64_t px = std::int64_t{p.x} + j;
-        if (px < 1) px = 1;
+        if (px < 1 - reach) px = 1 - reach;
         if (px > width) px = limit_x;
         const int qx = clamp_to_int(px);
         const Colour c = grid.at(qx, qy);

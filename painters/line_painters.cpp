@@ -143,6 +143,7 @@ int pencil_angle(Random& random, int previous) {
 void paint_pencil(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
   const double scale = s.scale.factor();
+  const std::int64_t reach = s.overscan();
   int h = 0;  // degrees; carried from stroke to stroke within the run
   run_strokes(
       s, a, [] {},
@@ -160,8 +161,8 @@ void paint_pencil(Session& s, const PainterArgs& a) {
             const double dx = static_cast<double>(j) * scale;
             std::int64_t px = round_to_int(p.x + dx * ch + dy * sh);
             std::int64_t py = round_to_int(p.y - dx * sh + dy * ch);
-            if (px < 1) px = 1;
-            if (py < 1) py = 1;
+            if (px < 1 - reach) px = 1 - reach;
+            if (py < 1 - reach) py = 1 - reach;
             if (px > a.width) px = wrap_sub(a.width, 1);
             if (py > a.height) py = wrap_sub(a.height, 1);
             const int qx = clamp_to_int(px), qy = clamp_to_int(py);

@@ -206,9 +206,10 @@ TEST(FullSize, PositionsKeepTheirRelativePlace) {
   b.paint_at_size(960, 540);
   const PainterArgs pa{480, 270, 1, 10, 20, 20, 255}, pb{960, 540, 1, 10, 20, 20, 255};
   for (int i = 0; i < 20000; ++i) {
+    // Give or take the reach past the edges, 3 pixels at 480 x 270 and 5 at 960 x 540.
     const Point p = full_area_position(a, pa), q = full_area_position(b, pb);
-    ASSERT_EQ(q.x / 2, p.x) << i;
-    ASSERT_EQ(q.y / 2, p.y) << i;
+    ASSERT_NEAR(q.x, 2 * p.x, 2) << i;
+    ASSERT_NEAR(q.y, 2 * p.y, 2) << i;
     // The margins are lengths too: (10, 20) at 480 x 270 are (5, 11) pixels, at 960 x 540 (11, 21).
     const Point m = margin_position(a, pa), n = margin_position(b, pb);
     ASSERT_NEAR(n.x, 2 * m.x, 2) << i;
@@ -253,11 +254,13 @@ TEST(FullSize, FourToOnePictureKeepsDotsRound) {
   }
 }
 
-// A uniform picture painted at its own size: the border rows and columns are
-// painted like the rest (no unpainted or dark band), for painters that lay
-// strokes within a margin (9) or anywhere (10) and for a filter (8). Style
-// 10's dots are centred from the top and left edges on, which leaves those
-// edges thinner on the canvas as well: there only the right and bottom count.
+// A uniform picture painted at its own size: the border rows and columns on
+// all four sides are painted like the rest (no unpainted or dark band), for
+// painters that lay strokes within a margin (9) or anywhere (10) and for a
+// filter (8), though the canvas leaves its top and left edges thinner. Style
+// 10's spots hang right and down from their place, which keeps its top and
+// left edges fainter (not black) at every size: there only the right and
+// bottom count.
 TEST(FullSize, NoBandAtTheEdges) {
   for (const int style : {1, 8, 9, 10}) {
     FakeHost host(750, 610);
@@ -282,6 +285,36 @@ TEST(FullSize, NoBandAtTheEdges) {
     EXPECT_NEAR(mean(0, 4, 0, 203), inside, 6) << "left, style " << style;
     EXPECT_NEAR(mean(0, 301, 0, 4), inside, 6) << "top, style " << style;
   }
+}
+
+// Style 9's rectangles of dots, at twice the canvas's size on a uniform
+// picture: the outer frame holds few unpainted (pure black) pixels, on all
+// four sides. Without the reach past the top and left edges, one pixel in
+// seven of their frame stayed black, in notches (the right and bottom, 2 %).
+TEST(FullSize, NoBlackNotchesAlongTheFrame) {
+  FakeHost host(750, 610);
+  Session s(host, 4);
+  load_embedded_pictures(s.images);
+  Image grey(1500, 1220, 3);
+  for (std::size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = 160;
+  ASSERT_TRUE(use_picture_at_size(s, grey, 1500, 1220));
+  s.resize_canvas(pack_rgb(0, 0, 0));
+  s.state.current_style = 9;
+  run_style(s);
+  auto black_share = [&](int xa, int xb, int ya, int yb) {
+    int black = 0;
+    for (int y = ya; y < yb; ++y)
+      for (int x = xa; x < xb; ++x) {
+        const std::uint8_t* p = s.canvas.at(x, y);
+        black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+      }
+    return 100.0 * black / ((xb - xa) * (yb - ya));
+  };
+  const double inside = black_share(24, 1476, 24, 1196);
+  EXPECT_LE(black_share(0, 24, 0, 1220), inside + 4) << "left";
+  EXPECT_LE(black_share(0, 1500, 0, 24), inside + 4) << "top";
+  EXPECT_LE(black_share(1476, 1500, 0, 1220), inside + 4) << "right";
+  EXPECT_LE(black_share(0, 1500, 1196, 1220), inside + 4) << "bottom";
 }
 
 // A stamp laid four times larger is drawn at that size: its antialiased rim
