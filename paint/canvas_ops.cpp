@@ -41,8 +41,8 @@ void build_colour_grids(Session& s, int w, int h) {
   // land: a point of a larger picture is noisier, and the painters' thresholds
   // on colour would decide otherwise than on the preview.
   Image as_on_canvas;
-  if (!s.scale.unit() && pic->bytes_per_pixel >= 3) {
-    const int rw = std::max(1, s.scale.ref(pic->width)), rh = std::max(1, s.scale.ref(pic->height));
+  const int rw = std::max(1, s.scale.ref(pic->width)), rh = std::max(1, s.scale.ref(pic->height));
+  if ((rw != pic->width || rh != pic->height) && pic->bytes_per_pixel >= 3) {
     as_on_canvas = resize_mitchell(resize_box_average(*pic, rw, rh, s.band_runner()), pic->width, pic->height, s.band_runner());
     pic = &as_on_canvas;
   }

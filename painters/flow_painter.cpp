@@ -1050,7 +1050,7 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
       record = planes_of(*kept);
     } else {
       // No record of this painting's layers: the canvas as it is, texture and all.
-      record = canvas_at_reference(s.canvas, rw, rh, s.scale.unit() && rw == w && rh == h);
+      record = canvas_at_reference(s.canvas, rw, rh, rw == w && rh == h);
     }
     const LayerPlan plan{.width = width, .length = length, .threshold = layer.threshold, .opacity = a.opacity,
                          .first = layer.first, .finish = layer.finish, .workers = &s.workers()};
