@@ -111,6 +111,19 @@ bool decode_image_memory(const std::uint8_t* data, std::size_t size, Image& out,
 // bytes are the same however it runs them.
 bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason = nullptr,
                        BandRunner* runner = nullptr);
+// A picture's rows made as a writer asks for them, so that it is never held
+// whole (an enlarged save). `row` may be called from several threads at once.
+struct PictureRows {
+  int width = 0, height = 0, bytes_per_pixel = 3;
+  // Row y, made in `scratch` (a row's bytes) or wherever it already lives.
+  std::function<const std::uint8_t*(int y, std::uint8_t* scratch)> row;
+  // Whether row y is known to be the same bytes as row y - 1 (then it is not
+  // asked for); empty when nothing is known.
+  std::function<bool(int y)> repeats;
+};
+// The same file as encode_png_memory of the picture these rows make.
+bool encode_png_rows(const PictureRows& rows, std::vector<std::uint8_t>& out, std::string* reason = nullptr,
+                     BandRunner* runner = nullptr);
 // BMP: 24 bits bottom-up for a 3-byte image; 32 bits with an alpha mask for a 4-byte one.
 bool encode_bmp_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
 // JPEG (baseline, 4:2:0) at quality 1..100; an alpha channel is dropped.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 #include <cmath>
 #include <cstdint>
@@ -92,44 +93,66 @@ double mitchell_kernel(double x) {
   return 0;
 }
 
+struct BoxRows::Axes {
+  AxisWeights x, y;
+};
+
+BoxRows::BoxRows(const Image& src, int w, int h) : src_(src), w_(w), h_(h), axes_(std::make_unique<Axes>()) {
+  axes_->x = box_axis(src.width, w);
+  axes_->y = box_axis(src.height, h);
+}
+
+BoxRows::~BoxRows() = default;
+
+bool BoxRows::repeats(int y) const {
+  const AxisWeights& ay = axes_->y;
+  if (y <= 0 || y >= h_) return false;
+  const int n = ay.count[sz(y)];
+  const std::uint32_t* wy = &ay.int_weights[sz(ay.offset[sz(y)])];
+  return ay.start[sz(y)] == ay.start[sz(y - 1)] && n == ay.count[sz(y - 1)] &&
+         std::equal(wy, wy + n, &ay.int_weights[sz(ay.offset[sz(y - 1)])]);
+}
+
+// Down the covered source rows first: their weighted sum (at most height × 255
+// per byte, which fits 32 bits), then across the row; divided once by the area.
+void BoxRows::row(int y, std::uint8_t* out, std::vector<std::uint32_t>& column_sums) const {
+  const AxisWeights& ax = axes_->x;
+  const AxisWeights& ay = axes_->y;
+  const int bpp = src_.bytes_per_pixel;
+  const std::uint64_t area = std::uint64_t(src_.width) * std::uint64_t(src_.height);
+  const int first = ay.start[sz(y)], n = ay.count[sz(y)];
+  const std::uint32_t* wy = &ay.int_weights[sz(ay.offset[sz(y)])];
+  column_sums.assign(sz(src_.width) * sz(bpp), 0U);
+  for (int k = 0; k < n; ++k) {
+    const std::uint8_t* row = src_.at(0, first + k);
+    const std::uint32_t weight = wy[k];
+    for (std::size_t b = 0; b < column_sums.size(); ++b) column_sums[b] += weight * row[b];
+  }
+  std::uint8_t* o = out;
+  for (int x = 0; x < w_; ++x, o += bpp) {
+    const int fx = ax.start[sz(x)], nx = ax.count[sz(x)];
+    const std::uint32_t* wx = &ax.int_weights[sz(ax.offset[sz(x)])];
+    for (int c = 0; c < bpp; ++c) {
+      std::uint64_t total = 0;
+      for (int k = 0; k < nx; ++k) total += std::uint64_t{wx[k]} * column_sums[sz(fx + k) * sz(bpp) + sz(c)];
+      o[c] = static_cast<std::uint8_t>((total + area / 2) / area);
+    }
+  }
+}
+
 Image resize_box_average(const Image& src, int w, int h, BandRunner* runner) {
   if (src.empty() || w <= 0 || h <= 0) return Image();
   if (w == src.width && h == src.height) return src;
-  const int bpp = src.bytes_per_pixel;
-  const AxisWeights ax = box_axis(src.width, w);
-  const AxisWeights ay = box_axis(src.height, h);
-  // Rows first: the weighted sum of the covered source rows (at most height × 255
-  // per byte, which fits 32 bits), then across the row; divided once by the area.
-  const std::uint64_t area = std::uint64_t(src.width) * std::uint64_t(src.height);
-  Image out(w, h, bpp);
+  const BoxRows rows(src, w, h);
+  Image out(w, h, src.bytes_per_pixel);
   in_parts(runner, h, [&](int y0, int y1) {
-  std::vector<std::uint32_t> column_sums(sz(src.width) * sz(bpp));
-  for (int y = y0; y < y1; ++y) {
-    const int first = ay.start[sz(y)], n = ay.count[sz(y)];
-    const std::uint32_t* wy = &ay.int_weights[sz(ay.offset[sz(y)])];
-    // Enlarged, most rows cover the same source rows as the one above, with the same weights.
-    if (y > y0 && first == ay.start[sz(y - 1)] && n == ay.count[sz(y - 1)] &&
-        std::equal(wy, wy + n, &ay.int_weights[sz(ay.offset[sz(y - 1)])])) {
-      std::copy_n(out.at(0, y - 1), sz(out.stride()), out.at(0, y));
-      continue;
+    std::vector<std::uint32_t> scratch;
+    for (int y = y0; y < y1; ++y) {
+      if (y > y0 && rows.repeats(y))
+        std::copy_n(out.at(0, y - 1), sz(out.stride()), out.at(0, y));
+      else
+        rows.row(y, out.at(0, y), scratch);
     }
-    std::fill(column_sums.begin(), column_sums.end(), 0U);
-    for (int k = 0; k < n; ++k) {
-      const std::uint8_t* row = src.at(0, first + k);
-      const std::uint32_t weight = wy[k];
-      for (std::size_t b = 0; b < column_sums.size(); ++b) column_sums[b] += weight * row[b];
-    }
-    std::uint8_t* o = out.at(0, y);
-    for (int x = 0; x < w; ++x, o += bpp) {
-      const int fx = ax.start[sz(x)], nx = ax.count[sz(x)];
-      const std::uint32_t* wx = &ax.int_weights[sz(ax.offset[sz(x)])];
-      for (int c = 0; c < bpp; ++c) {
-        std::uint64_t total = 0;
-        for (int k = 0; k < nx; ++k) total += std::uint64_t{wx[k]} * column_sums[sz(fx + k) * sz(bpp) + sz(c)];
-        o[c] = static_cast<std::uint8_t>((total + area / 2) / area);
-      }
-    }
-  }
   });
   return out;
 }
@@ -163,16 +186,23 @@ BoxShrinker::~BoxShrinker() = default;
 void BoxShrinker::add_row(int y, const std::uint8_t* row) {
   if (y < 0 || y >= src_h_) return;
   const AxisWeights& ax = axes_->x;
-  const std::size_t bpp = sz(bpp_);
-  for (std::size_t x = 0; x < sz(w_); ++x) {
-    const std::size_t first = sz(ax.start[x]), n = sz(ax.count[x]);
-    const std::uint32_t* wx = &ax.int_weights[sz(ax.offset[x])];
-    for (std::size_t c = 0; c < bpp; ++c) {
-      std::uint64_t total = 0;
-      for (std::size_t k = 0; k < n; ++k) total += std::uint64_t{wx[k]} * row[(first + k) * bpp + c];
-      across_[x * bpp + c] = total;
+  // The weights of a target pixel sum to the source width, so that its sum
+  // across (at most 32767 x 255) fits 32 bits.
+  auto across = [&](auto bpp) {
+    for (std::size_t x = 0; x < sz(w_); ++x) {
+      const std::size_t n = sz(ax.count[x]);
+      const std::uint32_t* wx = &ax.int_weights[sz(ax.offset[x])];
+      const std::uint8_t* p = row + sz(ax.start[x]) * bpp;
+      std::array<std::uint32_t, 4> total{};
+      for (std::size_t k = 0; k < n; ++k, p += bpp)
+        for (std::size_t c = 0; c < bpp; ++c) total[c] += wx[k] * p[c];
+      for (std::size_t c = 0; c < bpp; ++c) across_[x * bpp + c] = total[c];
     }
-  }
+  };
+  if (bpp_ == 3)
+    across(std::integral_constant<std::size_t, 3>{});
+  else
+    across(sz(bpp_));
   for (int f = 0; f < axes_->feed_count[sz(y)]; ++f) {
     const auto [target, weight] = axes_->feeds[sz(y)][sz(f)];
     std::uint64_t* sums = sums_.data() + sz(target) * across_.size();
