@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "platform/codec_internal.h"
 #include "platform/resize.h"
+#include "platform/zeroed.h"
 
 namespace tl::codec {
 namespace {
@@ -108,9 +110,76 @@ int exif_orientation(j_decompress_ptr cinfo) {
   return 1;
 }
 
+// libjpeg's whole-picture coefficient arrays (progressive and multi-scan
+// files) live in our own zeroed storage rather than in its pools: their pages
+// come zeroed from the kernel, in huge pages, so that an 800 MB array costs no
+// memset and a few hundred page faults instead of 200,000 (seconds of system
+// time). libjpeg only reaches them through the three methods below.
+struct CoefficientArray {
+  JDIMENSION blocks_per_row = 0, rows = 0;
+  ZeroedVector<JCOEF> coefficients;
+  std::vector<JBLOCKROW> row_pointers;  // empty until realized
+};
+
+struct CoefficientArrays {
+  std::vector<std::unique_ptr<CoefficientArray>> arrays;
+  void (*library_realize)(j_common_ptr) = nullptr;
+};
+
+CoefficientArrays& arrays_of(j_common_ptr cinfo) { return *static_cast<CoefficientArrays*>(cinfo->client_data); }
+
+jvirt_barray_ptr request_coefficients(j_common_ptr cinfo, int pool_id, boolean, JDIMENSION blocks_per_row,
+                                      JDIMENSION rows, JDIMENSION) {
+  if (pool_id != JPOOL_IMAGE) ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool_id);
+  CoefficientArrays& all = arrays_of(cinfo);
+  bool failed = false;
+  try {
+    all.arrays.push_back(std::make_unique<CoefficientArray>());
+    all.arrays.back()->blocks_per_row = blocks_per_row;
+    all.arrays.back()->rows = rows;
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  // Out here: a longjmp must not cross a live C++ object.
+  if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  return reinterpret_cast<jvirt_barray_ptr>(all.arrays.back().get());
+}
+
+void realize_coefficients(j_common_ptr cinfo) {
+  CoefficientArrays& all = arrays_of(cinfo);
+  all.library_realize(cinfo);
+  std::uint64_t bytes = 0;
+  for (const auto& a : all.arrays) bytes += std::uint64_t{a->blocks_per_row} * a->rows * sizeof(JBLOCK);
+  // As libjpeg would, which has no backing store to fall back on.
+  if (bytes > static_cast<std::uint64_t>(cinfo->mem->max_memory_to_use)) ERREXIT(cinfo, JERR_NO_BACKING_STORE);
+  bool failed = false;
+  try {
+    for (const auto& a : all.arrays) {
+      if (!a->row_pointers.empty()) continue;
+      const std::size_t row_size = std::size_t{a->blocks_per_row} * DCTSIZE2;
+      a->coefficients = ZeroedVector<JCOEF>(row_size * a->rows);
+      a->row_pointers.resize(a->rows);
+      for (JDIMENSION r = 0; r < a->rows; ++r)
+        a->row_pointers[r] = reinterpret_cast<JBLOCKROW>(a->coefficients.data() + r * row_size);
+    }
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+}
+
+JBLOCKARRAY access_coefficients(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION start_row, JDIMENSION num_rows,
+                                boolean) {
+  auto* a = reinterpret_cast<CoefficientArray*>(ptr);
+  if (a->row_pointers.empty() || start_row > a->rows || num_rows > a->rows - start_row)
+    ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  return a->row_pointers.data() + start_row;
+}
+
 struct JpegJob {
   const std::uint8_t* data;
   std::size_t size;
+  CoefficientArrays coefficients;
   std::vector<std::uint8_t> row;  // scanline scratch for grey and CMYK
   int orientation = 1;
   std::vector<std::uint8_t> rgb;  // one row, when shrinking
@@ -131,6 +200,11 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
   if (setjmp(err.jump)) return false;
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+  cinfo.client_data = &job.coefficients;
+  job.coefficients.library_realize = cinfo.mem->realize_virt_arrays;
+  cinfo.mem->request_virt_barray = request_coefficients;
+  cinfo.mem->realize_virt_arrays = realize_coefficients;
+  cinfo.mem->access_virt_barray = access_coefficients;
   jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
@@ -220,7 +294,7 @@ bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, DecodeS
   std::memset(&progress, 0, sizeof progress);
   progress.progress_monitor = on_jpeg_progress;
   cinfo.progress = &progress;
-  JpegJob job{data, size, {}, 1, {}, {}};
+  JpegJob job{data, size, {}, {}, 1, {}, {}};
   const bool ok = read_jpeg(cinfo, err, job, out);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
