@@ -98,7 +98,7 @@ bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes
 // without ever being held whole: PNG and BMP rows by area averaging (the same
 // bytes as resize_smooth of the whole), JPEG first by its own DCT scaling (1/8
 // to 7/8, the smallest that stays at least as large), then by area averaging.
-// Pictures with alpha and interlaced PNGs come out whole.
+// Pictures with alpha come out whole.
 DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out,
                           std::uint64_t max_pixels = kMaxImagePixels, const PictureFit& fit = {});
 

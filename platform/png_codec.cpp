@@ -105,10 +105,14 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, PngJo
   if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (trns && !indexed) png_set_tRNS_to_alpha(png);
   if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-  png_set_interlace_handling(png);
+  const int bpp = alpha ? 4 : 3;
+  const bool shrink = src.status->shrinks(w, h, bpp);
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  // Shrunk, an interlaced picture's passes come as they are stored, each row
+  // of a pass a sparse part of a row of the picture.
+  if (!shrink) png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
-  const int bpp = alpha ? 4 : 3;
   if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * static_cast<std::size_t>(indexed ? 1 : bpp))
     return src.status->fail(DecodeError::unsupported, "unsupported PNG format");
   png_colorp palette = nullptr;
@@ -123,15 +127,27 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, PngJo
   if (raw / 1100 > src.size - src.pos) return src.status->fail(DecodeError::truncated, "truncated PNG data");
   const Palette pal{palette, entries, opacity, opaque_from};
   bool past = false;
-  if (src.status->shrinks(w, h, bpp) && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+  if (shrink) {
     // Row by row into the shrinker: the whole picture is never held.
     job.shrinker = std::make_unique<BoxShrinker>(static_cast<int>(w), static_cast<int>(h), src.status->fit.width,
                                                  src.status->fit.height, bpp);
     job.row.resize(std::size_t{w} * static_cast<std::size_t>(bpp));
-    for (png_uint_32 y = 0; y < h; ++y) {
-      png_read_row(png, job.row.data(), nullptr);
-      if (indexed && expand_indices(job.row.data(), w, bpp, pal)) past = true;
-      job.shrinker->add_row(static_cast<int>(y), job.row.data());
+    // libpng skips a pass that has no pixel, as this loop does.
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+      const png_uint_32 cols = interlaced ? PNG_PASS_COLS(w, pass) : w;
+      const png_uint_32 rows = interlaced ? PNG_PASS_ROWS(h, pass) : h;
+      if (cols == 0 || rows == 0) continue;
+      for (png_uint_32 r = 0; r < rows; ++r) {
+        png_read_row(png, job.row.data(), nullptr);
+        if (indexed && expand_indices(job.row.data(), cols, bpp, pal)) past = true;
+        if (!interlaced) {
+          job.shrinker->add_row(static_cast<int>(r), job.row.data());
+          continue;
+        }
+        job.shrinker->add_pixels(static_cast<int>(PNG_ROW_FROM_PASS_ROW(r, pass)),
+                                 static_cast<int>(PNG_COL_FROM_PASS_COL(0, pass)), 1 << PNG_PASS_COL_SHIFT(pass),
+                                 static_cast<int>(cols), job.row.data());
+      }
     }
     out = job.shrinker->finish();
   } else {

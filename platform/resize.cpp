@@ -157,26 +157,36 @@ Image resize_box_average(const Image& src, int w, int h, BandRunner* runner) {
   return out;
 }
 
+// The target pixels each source index adds to, with its weight: at most two
+// when shrinking, one when the size is kept.
+struct Feeds {
+  std::vector<std::array<std::pair<int, std::uint32_t>, 2>> to;
+  std::vector<std::uint8_t> count;
+};
+
+Feeds feeds_of(const AxisWeights& a, int src) {
+  Feeds f;
+  f.to.resize(sz(src));
+  f.count.assign(sz(src), 0);
+  for (std::size_t i = 0; i < a.start.size(); ++i)
+    for (int k = 0; k < a.count[i]; ++k) {
+      const int j = a.start[i] + k;
+      auto& n = f.count[sz(j)];
+      if (n < 2) f.to[sz(j)][n++] = {static_cast<int>(i), a.int_weights[sz(a.offset[i] + k)]};
+    }
+  return f;
+}
+
 struct BoxShrinker::Axes {
   AxisWeights x, y;
-  // The target rows each source row adds to, with its weight: at most two when
-  // shrinking, one when the height is kept.
-  std::vector<std::array<std::pair<int, std::uint32_t>, 2>> feeds;
-  std::vector<std::uint8_t> feed_count;
+  Feeds down, across;  // across: made when a pass of an interlaced picture first needs it
 };
 
 BoxShrinker::BoxShrinker(int src_w, int src_h, int w, int h, int bpp)
     : src_w_(src_w), src_h_(src_h), w_(w), h_(h), bpp_(bpp), axes_(std::make_unique<Axes>()) {
   axes_->x = box_axis(src_w, w);
   axes_->y = box_axis(src_h, h);
-  axes_->feeds.resize(sz(src_h));
-  axes_->feed_count.assign(sz(src_h), 0);
-  for (int i = 0; i < h; ++i)
-    for (int k = 0; k < axes_->y.count[sz(i)]; ++k) {
-      const int row = axes_->y.start[sz(i)] + k;
-      auto& n = axes_->feed_count[sz(row)];
-      if (n < 2) axes_->feeds[sz(row)][n++] = {i, axes_->y.int_weights[sz(axes_->y.offset[sz(i)] + k)]};
-    }
+  axes_->down = feeds_of(axes_->y, src_h);
   sums_.assign(sz(w) * sz(h) * sz(bpp), 0);
   across_.resize(sz(w) * sz(bpp));
 }
@@ -203,8 +213,33 @@ void BoxShrinker::add_row(int y, const std::uint8_t* row) {
     across(std::integral_constant<std::size_t, 3>{});
   else
     across(sz(bpp_));
-  for (int f = 0; f < axes_->feed_count[sz(y)]; ++f) {
-    const auto [target, weight] = axes_->feeds[sz(y)][sz(f)];
+  add_across(y);
+}
+
+// The sums are exact integers, so that adding a row's pixels a few at a time,
+// spread over several calls, gives the same totals as adding the row at once.
+void BoxShrinker::add_pixels(int y, int x0, int dx, int n, const std::uint8_t* pixels) {
+  if (y < 0 || y >= src_h_ || x0 < 0 || dx < 1 || n < 0 || x0 + std::int64_t{dx} * (n - 1) >= src_w_) return;
+  if (dx == 1 && x0 == 0 && n == src_w_) return add_row(y, pixels);
+  if (axes_->across.count.empty()) axes_->across = feeds_of(axes_->x, src_w_);
+  const Feeds& feeds = axes_->across;
+  const std::size_t bpp = sz(bpp_);
+  std::fill(across_.begin(), across_.end(), 0);
+  for (std::size_t i = 0, x = sz(x0); i < sz(n); ++i, x += sz(dx)) {
+    const std::uint8_t* p = pixels + i * bpp;
+    for (int f = 0; f < feeds.count[x]; ++f) {
+      const auto [target, weight] = feeds.to[x][sz(f)];
+      std::uint64_t* t = &across_[sz(target) * bpp];
+      for (std::size_t c = 0; c < bpp; ++c) t[c] += std::uint64_t{weight} * p[c];
+    }
+  }
+  add_across(y);
+}
+
+void BoxShrinker::add_across(int y) {
+  const Feeds& feeds = axes_->down;
+  for (int f = 0; f < feeds.count[sz(y)]; ++f) {
+    const auto [target, weight] = feeds.to[sz(y)][sz(f)];
     std::uint64_t* sums = sums_.data() + sz(target) * across_.size();
     for (std::size_t i = 0; i < across_.size(); ++i) sums[i] += weight * across_[i];
   }

@@ -81,10 +81,11 @@ class BoxRows {
   std::unique_ptr<Axes> axes_;
 };
 
-// resize_box_average fed one source row at a time, in any order, each row once:
-// the same bytes, without the source picture ever held whole. For decoders
-// that shrink a picture as they read it. Sums are kept for every target pixel
-// (8 bytes a sample), so the target should be the small one.
+// resize_box_average fed one source row (or part of one) at a time, in any
+// order, each pixel once: the same bytes, without the source picture ever
+// held whole. For decoders that shrink a picture as they read it. Sums are
+// kept for every target pixel (8 bytes a sample), so the target should be the
+// small one.
 class BoxShrinker {
  public:
   BoxShrinker(int src_w, int src_h, int w, int h, int bpp);
@@ -93,10 +94,15 @@ class BoxShrinker {
   BoxShrinker& operator=(const BoxShrinker&) = delete;
   // Row y of the source: src_w pixels of bpp bytes.
   void add_row(int y, const std::uint8_t* row);
+  // Part of row y: n pixels of bpp bytes, at x0, x0 + dx, ... (a pass of an
+  // interlaced picture). Every source pixel is to come once, in a row or a part.
+  void add_pixels(int y, int x0, int dx, int n, const std::uint8_t* pixels);
   // The target, once every row is in.
   Image finish();
 
  private:
+  void add_across(int y);  // across_ into the sums its source row feeds
+
   struct Axes;
   int src_w_, src_h_, w_, h_, bpp_;
   std::unique_ptr<Axes> axes_;

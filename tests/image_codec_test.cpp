@@ -861,8 +861,9 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
 
 // Decoding straight to a smaller size: what the caller gets once it resizes to
 // that size is what the whole decode gives, byte for byte, for PNG and BMP;
-// 3-byte pictures (not interlaced) come out shrunk already. The picture's own
-// size is reported whatever size it comes out at.
+// 3-byte pictures come out shrunk already, interlaced ones pass by pass (at 4
+// x 10 and 10 x 3, some passes are empty). The picture's own size is reported whatever
+// size it comes out at.
 TEST(ShrinkingDecode, PngAndBmpGiveTheWholeDecodesBytes) {
   std::vector<std::pair<std::string, Bytes>> files;
   const PngFixture pngs[] = {
@@ -871,8 +872,19 @@ TEST(ShrinkingDecode, PngAndBmpGiveTheWholeDecodesBytes) {
       {"png palette 4 tRNS", PNG_COLOR_TYPE_PALETTE, 4, false, true},
       {"png rgb 8", PNG_COLOR_TYPE_RGB, 8, false, false},     {"png rgba 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
       {"png rgb 8 interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+      {"png grey 1 interlaced", PNG_COLOR_TYPE_GRAY, 1, true, false},
+      {"png grey 16 interlaced", PNG_COLOR_TYPE_GRAY, 16, true, false},
+      {"png palette 2 interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, false},
+      {"png palette 8 interlaced", PNG_COLOR_TYPE_PALETTE, 8, true, false},
+      {"png rgb 16 interlaced", PNG_COLOR_TYPE_RGB, 16, true, false},
+      {"png grey 8 tRNS interlaced", PNG_COLOR_TYPE_GRAY, 8, true, true},
   };
-  for (const PngFixture& fixture : pngs) files.push_back({fixture.name, write_png(fixture, 11, 9)});
+  for (const PngFixture& fixture : pngs) {
+    files.push_back({fixture.name, write_png(fixture, 11, 9)});
+    if (!fixture.interlaced) continue;
+    files.push_back({std::string(fixture.name) + " 4x10", write_png(fixture, 4, 10)});
+    files.push_back({std::string(fixture.name) + " 10x3", write_png(fixture, 10, 3)});
+  }
   const BmpFixture bmps[] = {
       {"bmp 4 bpp", 40, 4},       {"bmp 8 bpp top-down", 40, 8, 0, true},
       {"bmp 24 bpp", 40, 24},     {"bmp 16 bpp 565", 40, 16, 3, false, {0xF800, 0x07E0, 0x001F, 0}, true},
@@ -898,7 +910,7 @@ TEST(ShrinkingDecode, PngAndBmpGiveTheWholeDecodesBytes) {
       EXPECT_EQ(r.width, whole.width);
       EXPECT_EQ(r.height, whole.height);
       EXPECT_EQ(resize_smooth(img, fit.width, fit.height).pixels, resize_smooth(whole, fit.width, fit.height).pixels);
-      if (whole.bytes_per_pixel == 3 && name.find("interlaced") == std::string::npos) {
+      if (whole.bytes_per_pixel == 3) {
         EXPECT_EQ(img.width, fit.width);
         EXPECT_EQ(img.height, fit.height);
       }
