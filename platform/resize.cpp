@@ -93,25 +93,30 @@ double mitchell_kernel(double x) {
   return 0;
 }
 
+// Whether target pixel i covers the same source pixels with the same weights
+// as pixel i - 1, and so has the same value: most pixels of an enlargement.
+bool same_as_before(const AxisWeights& a, std::size_t i) {
+  if (i == 0) return false;
+  const int n = a.count[i];
+  const std::uint32_t* w = &a.int_weights[sz(a.offset[i])];
+  return a.start[i] == a.start[i - 1] && n == a.count[i - 1] && std::equal(w, w + n, &a.int_weights[sz(a.offset[i - 1])]);
+}
+
 struct BoxRows::Axes {
   AxisWeights x, y;
+  std::vector<std::uint8_t> x_repeats;  // same_as_before, for each target column
 };
 
 BoxRows::BoxRows(const Image& src, int w, int h) : src_(src), w_(w), h_(h), axes_(std::make_unique<Axes>()) {
   axes_->x = box_axis(src.width, w);
   axes_->y = box_axis(src.height, h);
+  axes_->x_repeats.resize(sz(w));
+  for (std::size_t x = 0; x < sz(w); ++x) axes_->x_repeats[x] = same_as_before(axes_->x, x);
 }
 
 BoxRows::~BoxRows() = default;
 
-bool BoxRows::repeats(int y) const {
-  const AxisWeights& ay = axes_->y;
-  if (y <= 0 || y >= h_) return false;
-  const int n = ay.count[sz(y)];
-  const std::uint32_t* wy = &ay.int_weights[sz(ay.offset[sz(y)])];
-  return ay.start[sz(y)] == ay.start[sz(y - 1)] && n == ay.count[sz(y - 1)] &&
-         std::equal(wy, wy + n, &ay.int_weights[sz(ay.offset[sz(y - 1)])]);
-}
+bool BoxRows::repeats(int y) const { return y > 0 && y < h_ && same_as_before(axes_->y, sz(y)); }
 
 // Down the covered source rows first: their weighted sum (at most height × 255
 // per byte, which fits 32 bits), then across the row; divided once by the area.
@@ -130,6 +135,10 @@ void BoxRows::row(int y, std::uint8_t* out, std::vector<std::uint32_t>& column_s
   }
   std::uint8_t* o = out;
   for (int x = 0; x < w_; ++x, o += bpp) {
+    if (axes_->x_repeats[sz(x)]) {
+      std::copy_n(o - bpp, bpp, o);
+      continue;
+    }
     const int fx = ax.start[sz(x)], nx = ax.count[sz(x)];
     const std::uint32_t* wx = &ax.int_weights[sz(ax.offset[sz(x)])];
     for (int c = 0; c < bpp; ++c) {
