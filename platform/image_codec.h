@@ -121,13 +121,17 @@ struct PictureRows {
   // asked for); empty when nothing is known.
   std::function<bool(int y)> repeats;
 };
-// The same file as encode_png_memory of the picture these rows make.
+// Each *_rows writer gives the same file as its *_memory one of the picture
+// these rows make.
 bool encode_png_rows(const PictureRows& rows, std::vector<std::uint8_t>& out, std::string* reason = nullptr,
                      BandRunner* runner = nullptr);
 // BMP: 24 bits bottom-up for a 3-byte image; 32 bits with an alpha mask for a 4-byte one.
 bool encode_bmp_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
+bool encode_bmp_rows(const PictureRows& rows, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
 // JPEG (baseline, 4:2:0) at quality 1..100; an alpha channel is dropped.
 bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
+bool encode_jpeg_rows(const PictureRows& rows, int quality, std::vector<std::uint8_t>& out,
+                      std::string* reason = nullptr);
 
 // The whole file or nothing, written once (write_file_atomically).
 bool encode_png_file(const Image& img, const std::string& path, std::string* reason = nullptr);

@@ -330,8 +330,8 @@ void on_jpeg_write_error(j_common_ptr cinfo) {
 
 // As for reading: every buffer belongs to the caller, which frees libjpeg's
 // output whatever happens.
-bool write_jpeg(jpeg_compress_struct& cinfo, JpegWriteErrors& err, const Image& img, int quality,
-                std::uint8_t* row, unsigned char** buffer, unsigned long* size) {
+bool write_jpeg(jpeg_compress_struct& cinfo, JpegWriteErrors& err, const PictureRows& img, int quality,
+                std::uint8_t* row, std::uint8_t* scratch, unsigned char** buffer, unsigned long* size) {
   if (setjmp(err.jump)) return false;
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, buffer, size);
@@ -343,9 +343,12 @@ bool write_jpeg(jpeg_compress_struct& cinfo, JpegWriteErrors& err, const Image& 
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    const std::uint8_t* src = img.at(0, static_cast<int>(cinfo.next_scanline));
-    // JPEG has no alpha: a 4-byte picture is written without it.
-    for (int x = 0; x < img.width; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 3, src + x * img.bytes_per_pixel, 3);
+    const int y = static_cast<int>(cinfo.next_scanline);
+    // A repeated row is still in `row`. JPEG has no alpha: a 4-byte picture is written without it.
+    if (y == 0 || !img.repeats || !img.repeats(y)) {
+      const std::uint8_t* src = img.row(y, scratch);
+      for (int x = 0; x < img.width; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 3, src + x * img.bytes_per_pixel, 3);
+    }
     JSAMPROW rows[1] = {row};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
@@ -360,15 +363,26 @@ bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>
     if (reason) *reason = "no picture to write";
     return false;
   }
+  const PictureRows rows{img.width, img.height, img.bytes_per_pixel,
+                         [&img](int y, std::uint8_t*) { return img.at(0, y); }, {}};
+  return encode_jpeg_rows(rows, quality, out, reason);
+}
+
+bool encode_jpeg_rows(const PictureRows& img, int quality, std::vector<std::uint8_t>& out, std::string* reason) {
+  if (img.width <= 0 || img.height <= 0 || img.bytes_per_pixel < 3 || !img.row) {
+    if (reason) *reason = "no picture to write";
+    return false;
+  }
   jpeg_compress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   JpegWriteErrors err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = on_jpeg_write_error;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(img.width) * 3);
+  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.bytes_per_pixel));
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  const bool ok = write_jpeg(cinfo, err, img, std::clamp(quality, 1, 100), row.data(), &buffer, &size);
+  const bool ok = write_jpeg(cinfo, err, img, std::clamp(quality, 1, 100), row.data(), scratch.data(), &buffer, &size);
   jpeg_destroy_compress(&cinfo);
   if (ok) out.assign(buffer, buffer + size);
   std::free(buffer);

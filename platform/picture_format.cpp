@@ -80,8 +80,7 @@ bool encode_picture(const Image& img, PictureFormat format, int quality, std::ve
 
 bool encode_picture_resized(const Image& img, int w, int h, PictureFormat format, int quality,
                             std::vector<std::uint8_t>& out, std::string* reason, BandRunner* runner) {
-  if (format != PictureFormat::Png || img.bytes_per_pixel != 3 || img.empty() || w <= 0 || h <= 0 ||
-      (w == img.width && h == img.height))
+  if (img.bytes_per_pixel != 3 || img.empty() || w <= 0 || h <= 0 || (w == img.width && h == img.height))
     return encode_picture(resize_smooth(img, w, h, runner), format, quality, out, reason, runner);
   const BoxRows box(img, w, h);
   const PictureRows rows{w, h, 3,
@@ -91,6 +90,14 @@ bool encode_picture_resized(const Image& img, int w, int h, PictureFormat format
                            return static_cast<const std::uint8_t*>(scratch);
                          },
                          [&box](int y) { return box.repeats(y); }};
+  switch (format) {
+    case PictureFormat::Jpeg:
+      return encode_jpeg_rows(rows, quality, out, reason);
+    case PictureFormat::Bmp:
+      return encode_bmp_rows(rows, out, reason);
+    case PictureFormat::Png:
+      break;
+  }
   return encode_png_rows(rows, out, reason, runner);
 }
 

@@ -308,10 +308,10 @@ int expected_png_filter(const Image& img, int y) {
   return best;
 }
 
-// A painting saved at the picture's size is made a band of rows at a time,
-// its repeated rows never made twice: the file is the one of the whole
-// resized picture, and each row has the filter that the heuristic picks,
-// repeated rows and all-black ones included.
+// A painting saved at the picture's size is made a row or a band of rows at a
+// time, its repeated rows never made twice: the file is the one of the whole
+// resized picture, in every format, and each row of a PNG has the filter that
+// the heuristic picks, repeated rows and all-black ones included.
 TEST(CodecWrite, ResizedSaveIsTheFileOfTheResizedPicture) {
   Image src(53, 41, 3);
   std::mt19937 rng(5);
@@ -334,6 +334,12 @@ TEST(CodecWrite, ResizedSaveIsTheFileOfTheResizedPicture) {
     ASSERT_TRUE(encode_picture_resized(src, size.width, size.height, PictureFormat::Png, 0, threaded, nullptr, &backwards));
     EXPECT_EQ(banded, expected);
     EXPECT_EQ(threaded, expected);
+    for (const PictureFormat format : {PictureFormat::Jpeg, PictureFormat::Bmp}) {
+      Bytes whole_file, by_rows;
+      ASSERT_TRUE(encode_picture(whole, format, 90, whole_file));
+      ASSERT_TRUE(encode_picture_resized(src, size.width, size.height, format, 90, by_rows));
+      EXPECT_EQ(by_rows, whole_file) << extension_of(format);
+    }
     const std::vector<int> types = png_row_filters(expected, whole.stride(), whole.height);
     ASSERT_EQ(types.size(), static_cast<std::size_t>(whole.height));
     for (int y = 0; y < whole.height; ++y) ASSERT_EQ(types[static_cast<std::size_t>(y)], expected_png_filter(whole, y)) << "row " << y;
