@@ -93,6 +93,8 @@ double mitchell_kernel(double x) {
   return 0;
 }
 
+namespace {
+
 // Whether target pixel i covers the same source pixels with the same weights
 // as pixel i - 1, and so has the same value: most pixels of an enlargement.
 bool same_as_before(const AxisWeights& a, std::size_t i) {
@@ -101,6 +103,8 @@ bool same_as_before(const AxisWeights& a, std::size_t i) {
   const std::uint32_t* w = &a.int_weights[sz(a.offset[i])];
   return a.start[i] == a.start[i - 1] && n == a.count[i - 1] && std::equal(w, w + n, &a.int_weights[sz(a.offset[i - 1])]);
 }
+
+}  // namespace
 
 struct BoxRows::Axes {
   AxisWeights x, y;
@@ -166,6 +170,8 @@ Image resize_box_average(const Image& src, int w, int h, BandRunner* runner) {
   return out;
 }
 
+namespace {
+
 // The target pixels each source index adds to, with its weight: at most two
 // when shrinking, one when the size is kept.
 struct Feeds {
@@ -185,6 +191,8 @@ Feeds feeds_of(const AxisWeights& a, int src) {
     }
   return f;
 }
+
+}  // namespace
 
 struct BoxShrinker::Axes {
   AxisWeights x, y;
