@@ -1,5 +1,8 @@
 // Writes small valid files as starting points for the fuzzers, each without its
 // signature (the fuzz targets put it back): make_seeds FOLDER → FOLDER/{png,jpeg,bmp}/
+#include <png.h>
+
+#include <csetjmp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +34,37 @@ std::vector<std::uint8_t> jpeg(int w, int h, bool grey, bool progressive, unsign
   return tl::test::write_jpeg(pattern(w, h, grey ? 1 : 3).pixels.data(), w, h, opts);
 }
 
+void append(png_structp png, png_bytep d, std::size_t n) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), d, d + n);
+}
+
+// Adam7: `depth`-bit palette indices or 8-bit RGB, w x h, from the pattern's bytes.
+std::vector<std::uint8_t> interlaced_png(int w, int h, bool palette, int depth) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  const tl::Image bytes = pattern(w * 3, h, 1);
+  std::vector<png_bytep> rows;
+  for (int y = 0; y < h; ++y) rows.push_back(const_cast<png_bytep>(bytes.at(0, y)));
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, append, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), depth,
+               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[16];
+  for (int i = 0; i < 16; ++i) colours[i] = {static_cast<png_byte>(i * 16), static_cast<png_byte>(255 - i), 7};
+  if (palette) png_set_PLTE(png, info, colours, 1 << depth);
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 void save(const std::string& path, const std::vector<std::uint8_t>& b, std::size_t skip) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data() + skip),
                                               static_cast<std::streamsize>(b.size() - skip));
@@ -51,6 +85,8 @@ int main(int argc, char** argv) {
     save(dir + "/bmp/seed" + std::to_string(n), b, 2);
     ++n;
   }
+  save(dir + "/png/interlaced-rgb", interlaced_png(11, 6, false, 8), 8);
+  save(dir + "/png/interlaced-palette", interlaced_png(9, 13, true, 4), 8);
   save(dir + "/jpeg/rgb", jpeg(17, 9, false, false), 3);
   save(dir + "/jpeg/grey", jpeg(9, 17, true, false), 3);
   save(dir + "/jpeg/progressive", jpeg(16, 16, false, true), 3);

@@ -110,7 +110,8 @@ bool encode_saved_painting(Session& s, bool keep_canvas_size, PictureFormat form
   const int w = s.state.decoded_width, h = s.state.decoded_height;
   const bool fit = !keep_canvas_size && w > 0 && h > 0 && (w != grab->width || h != grab->height);
   BandRunner* runner = s.band_runner();
-  return encode_picture(fit ? resize_smooth(*grab, w, h, runner) : *grab, format, quality, bytes, reason, runner);
+  if (fit) return encode_picture_resized(*grab, w, h, format, quality, bytes, reason, runner);
+  return encode_picture(*grab, format, quality, bytes, reason, runner);
 }
 
 bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {

@@ -354,10 +354,21 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, DecodeSt
 namespace tl {
 
 bool encode_bmp_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason) {
-  out.clear();
   if (img.empty() || (img.bytes_per_pixel != 3 && img.bytes_per_pixel != 4) ||
       img.pixels.size() != static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) *
                                static_cast<std::size_t>(img.bytes_per_pixel)) {
+    out.clear();
+    if (reason) *reason = "not an encodable image";
+    return false;
+  }
+  const PictureRows rows{img.width, img.height, img.bytes_per_pixel,
+                         [&img](int y, std::uint8_t*) { return img.at(0, y); }, {}};
+  return encode_bmp_rows(rows, out, reason);
+}
+
+bool encode_bmp_rows(const PictureRows& img, std::vector<std::uint8_t>& out, std::string* reason) {
+  out.clear();
+  if (img.width <= 0 || img.height <= 0 || (img.bytes_per_pixel != 3 && img.bytes_per_pixel != 4) || !img.row) {
     if (reason) *reason = "not an encodable image";
     return false;
   }
@@ -398,9 +409,16 @@ bool encode_bmp_memory(const Image& img, std::vector<std::uint8_t>& out, std::st
     put32(66, 0xFF000000);
     put32(70, 0x73524742);  // 'sRGB'
   }
-  for (int y = 0; y < img.height; ++y) {
+  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.bytes_per_pixel));
+  // Bottom up, as the file lays them: a row that repeats the one above it
+  // repeats the row just written.
+  for (int y = img.height - 1; y >= 0; --y) {
     std::uint8_t* d = out.data() + offset + stride * static_cast<std::size_t>(img.height - 1 - y);
-    const std::uint8_t* s = img.at(0, y);
+    if (y + 1 < img.height && img.repeats && img.repeats(y + 1)) {
+      std::memcpy(d, d - stride, stride);
+      continue;
+    }
+    const std::uint8_t* s = img.row(y, scratch.data());
     for (int x = 0; x < img.width; ++x, s += img.bytes_per_pixel, d += img.bytes_per_pixel) {
       d[0] = s[2];
       d[1] = s[1];

@@ -98,7 +98,7 @@ bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes
 // without ever being held whole: PNG and BMP rows by area averaging (the same
 // bytes as resize_smooth of the whole), JPEG first by its own DCT scaling (1/8
 // to 7/8, the smallest that stays at least as large), then by area averaging.
-// Pictures with alpha and interlaced PNGs come out whole.
+// Pictures with alpha come out whole.
 DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out,
                           std::uint64_t max_pixels = kMaxImagePixels, const PictureFit& fit = {});
 
@@ -111,10 +111,27 @@ bool decode_image_memory(const std::uint8_t* data, std::size_t size, Image& out,
 // bytes are the same however it runs them.
 bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason = nullptr,
                        BandRunner* runner = nullptr);
+// A picture's rows made as a writer asks for them, so that it is never held
+// whole (an enlarged save). `row` may be called from several threads at once.
+struct PictureRows {
+  int width = 0, height = 0, bytes_per_pixel = 3;
+  // Row y, made in `scratch` (a row's bytes) or wherever it already lives.
+  std::function<const std::uint8_t*(int y, std::uint8_t* scratch)> row;
+  // Whether row y is known to be the same bytes as row y - 1 (then it is not
+  // asked for); empty when nothing is known.
+  std::function<bool(int y)> repeats;
+};
+// Each *_rows writer gives the same file as its *_memory one of the picture
+// these rows make.
+bool encode_png_rows(const PictureRows& rows, std::vector<std::uint8_t>& out, std::string* reason = nullptr,
+                     BandRunner* runner = nullptr);
 // BMP: 24 bits bottom-up for a 3-byte image; 32 bits with an alpha mask for a 4-byte one.
 bool encode_bmp_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
+bool encode_bmp_rows(const PictureRows& rows, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
 // JPEG (baseline, 4:2:0) at quality 1..100; an alpha channel is dropped.
 bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
+bool encode_jpeg_rows(const PictureRows& rows, int quality, std::vector<std::uint8_t>& out,
+                      std::string* reason = nullptr);
 
 // The whole file or nothing, written once (write_file_atomically).
 bool encode_png_file(const Image& img, const std::string& path, std::string* reason = nullptr);

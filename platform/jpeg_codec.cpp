@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "platform/codec_internal.h"
 #include "platform/resize.h"
+#include "platform/zeroed.h"
 
 namespace tl::codec {
 namespace {
@@ -108,9 +110,76 @@ int exif_orientation(j_decompress_ptr cinfo) {
   return 1;
 }
 
+// libjpeg's whole-picture coefficient arrays (progressive and multi-scan
+// files) live in our own zeroed storage rather than in its pools: their pages
+// come zeroed from the kernel, in huge pages, so that an 800 MB array costs no
+// memset and a few hundred page faults instead of 200,000 (seconds of system
+// time). libjpeg only reaches them through the three methods below.
+struct CoefficientArray {
+  JDIMENSION blocks_per_row = 0, rows = 0;
+  ZeroedVector<JCOEF> coefficients;
+  std::vector<JBLOCKROW> row_pointers;  // empty until realized
+};
+
+struct CoefficientArrays {
+  std::vector<std::unique_ptr<CoefficientArray>> arrays;
+  void (*library_realize)(j_common_ptr) = nullptr;
+};
+
+CoefficientArrays& arrays_of(j_common_ptr cinfo) { return *static_cast<CoefficientArrays*>(cinfo->client_data); }
+
+jvirt_barray_ptr request_coefficients(j_common_ptr cinfo, int pool_id, boolean, JDIMENSION blocks_per_row,
+                                      JDIMENSION rows, JDIMENSION) {
+  if (pool_id != JPOOL_IMAGE) ERREXIT1(cinfo, JERR_BAD_POOL_ID, pool_id);
+  CoefficientArrays& all = arrays_of(cinfo);
+  bool failed = false;
+  try {
+    all.arrays.push_back(std::make_unique<CoefficientArray>());
+    all.arrays.back()->blocks_per_row = blocks_per_row;
+    all.arrays.back()->rows = rows;
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  // Out here: a longjmp must not cross a live C++ object.
+  if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+  return reinterpret_cast<jvirt_barray_ptr>(all.arrays.back().get());
+}
+
+void realize_coefficients(j_common_ptr cinfo) {
+  CoefficientArrays& all = arrays_of(cinfo);
+  all.library_realize(cinfo);
+  std::uint64_t bytes = 0;
+  for (const auto& a : all.arrays) bytes += std::uint64_t{a->blocks_per_row} * a->rows * sizeof(JBLOCK);
+  // As libjpeg would, which has no backing store to fall back on.
+  if (bytes > static_cast<std::uint64_t>(cinfo->mem->max_memory_to_use)) ERREXIT(cinfo, JERR_NO_BACKING_STORE);
+  bool failed = false;
+  try {
+    for (const auto& a : all.arrays) {
+      if (!a->row_pointers.empty()) continue;
+      const std::size_t row_size = std::size_t{a->blocks_per_row} * DCTSIZE2;
+      a->coefficients = ZeroedVector<JCOEF>(row_size * a->rows);
+      a->row_pointers.resize(a->rows);
+      for (JDIMENSION r = 0; r < a->rows; ++r)
+        a->row_pointers[r] = reinterpret_cast<JBLOCKROW>(a->coefficients.data() + r * row_size);
+    }
+  } catch (const std::bad_alloc&) {
+    failed = true;
+  }
+  if (failed) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+}
+
+JBLOCKARRAY access_coefficients(j_common_ptr cinfo, jvirt_barray_ptr ptr, JDIMENSION start_row, JDIMENSION num_rows,
+                                boolean) {
+  auto* a = reinterpret_cast<CoefficientArray*>(ptr);
+  if (a->row_pointers.empty() || start_row > a->rows || num_rows > a->rows - start_row)
+    ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  return a->row_pointers.data() + start_row;
+}
+
 struct JpegJob {
   const std::uint8_t* data;
   std::size_t size;
+  CoefficientArrays coefficients;
   std::vector<std::uint8_t> row;  // scanline scratch for grey and CMYK
   int orientation = 1;
   std::vector<std::uint8_t> rgb;  // one row, when shrinking
@@ -131,6 +200,11 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
   if (setjmp(err.jump)) return false;
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
+  cinfo.client_data = &job.coefficients;
+  job.coefficients.library_realize = cinfo.mem->realize_virt_arrays;
+  cinfo.mem->request_virt_barray = request_coefficients;
+  cinfo.mem->realize_virt_arrays = realize_coefficients;
+  cinfo.mem->access_virt_barray = access_coefficients;
   jpeg_mem_src(&cinfo, job.data, static_cast<unsigned long>(job.size));
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
@@ -220,7 +294,7 @@ bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, DecodeS
   std::memset(&progress, 0, sizeof progress);
   progress.progress_monitor = on_jpeg_progress;
   cinfo.progress = &progress;
-  JpegJob job{data, size, {}, 1, {}, {}};
+  JpegJob job{data, size, {}, {}, 1, {}, {}};
   const bool ok = read_jpeg(cinfo, err, job, out);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
@@ -256,8 +330,8 @@ void on_jpeg_write_error(j_common_ptr cinfo) {
 
 // As for reading: every buffer belongs to the caller, which frees libjpeg's
 // output whatever happens.
-bool write_jpeg(jpeg_compress_struct& cinfo, JpegWriteErrors& err, const Image& img, int quality,
-                std::uint8_t* row, unsigned char** buffer, unsigned long* size) {
+bool write_jpeg(jpeg_compress_struct& cinfo, JpegWriteErrors& err, const PictureRows& img, int quality,
+                std::uint8_t* row, std::uint8_t* scratch, unsigned char** buffer, unsigned long* size) {
   if (setjmp(err.jump)) return false;
   jpeg_create_compress(&cinfo);
   jpeg_mem_dest(&cinfo, buffer, size);
@@ -269,9 +343,12 @@ bool write_jpeg(jpeg_compress_struct& cinfo, JpegWriteErrors& err, const Image& 
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    const std::uint8_t* src = img.at(0, static_cast<int>(cinfo.next_scanline));
-    // JPEG has no alpha: a 4-byte picture is written without it.
-    for (int x = 0; x < img.width; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 3, src + x * img.bytes_per_pixel, 3);
+    const int y = static_cast<int>(cinfo.next_scanline);
+    // A repeated row is still in `row`. JPEG has no alpha: a 4-byte picture is written without it.
+    if (y == 0 || !img.repeats || !img.repeats(y)) {
+      const std::uint8_t* src = img.row(y, scratch);
+      for (int x = 0; x < img.width; ++x) std::memcpy(row + static_cast<std::size_t>(x) * 3, src + x * img.bytes_per_pixel, 3);
+    }
     JSAMPROW rows[1] = {row};
     jpeg_write_scanlines(&cinfo, rows, 1);
   }
@@ -286,15 +363,26 @@ bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>
     if (reason) *reason = "no picture to write";
     return false;
   }
+  const PictureRows rows{img.width, img.height, img.bytes_per_pixel,
+                         [&img](int y, std::uint8_t*) { return img.at(0, y); }, {}};
+  return encode_jpeg_rows(rows, quality, out, reason);
+}
+
+bool encode_jpeg_rows(const PictureRows& img, int quality, std::vector<std::uint8_t>& out, std::string* reason) {
+  if (img.width <= 0 || img.height <= 0 || img.bytes_per_pixel < 3 || !img.row) {
+    if (reason) *reason = "no picture to write";
+    return false;
+  }
   jpeg_compress_struct cinfo;
   std::memset(&cinfo, 0, sizeof cinfo);
   JpegWriteErrors err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = on_jpeg_write_error;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(img.width) * 3);
+  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.bytes_per_pixel));
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
-  const bool ok = write_jpeg(cinfo, err, img, std::clamp(quality, 1, 100), row.data(), &buffer, &size);
+  const bool ok = write_jpeg(cinfo, err, img, std::clamp(quality, 1, 100), row.data(), scratch.data(), &buffer, &size);
   jpeg_destroy_compress(&cinfo);
   if (ok) out.assign(buffer, buffer + size);
   std::free(buffer);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/image_codec.h"
+#include "platform/resize.h"
 
 namespace tl {
 
@@ -75,6 +76,29 @@ std::string format_names() {
 bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
                     std::string* reason, BandRunner* runner) {
   return row_of(format).encode(img, quality, out, reason, runner);
+}
+
+bool encode_picture_resized(const Image& img, int w, int h, PictureFormat format, int quality,
+                            std::vector<std::uint8_t>& out, std::string* reason, BandRunner* runner) {
+  if (img.bytes_per_pixel != 3 || img.empty() || w <= 0 || h <= 0 || (w == img.width && h == img.height))
+    return encode_picture(resize_smooth(img, w, h, runner), format, quality, out, reason, runner);
+  const BoxRows box(img, w, h);
+  const PictureRows rows{w, h, 3,
+                         [&box](int y, std::uint8_t* scratch) {
+                           std::vector<std::uint32_t> sums;
+                           box.row(y, scratch, sums);
+                           return static_cast<const std::uint8_t*>(scratch);
+                         },
+                         [&box](int y) { return box.repeats(y); }};
+  switch (format) {
+    case PictureFormat::Jpeg:
+      return encode_jpeg_rows(rows, quality, out, reason);
+    case PictureFormat::Bmp:
+      return encode_bmp_rows(rows, out, reason);
+    case PictureFormat::Png:
+      break;
+  }
+  return encode_png_rows(rows, out, reason, runner);
 }
 
 }  // namespace tl

@@ -29,4 +29,11 @@ std::string format_names();
 bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
                     std::string* reason = nullptr, BandRunner* runner = nullptr);
 
+// encode_picture of resize_smooth(img, w, h, runner): the same bytes. An area
+// averaged picture is made a row (PNG: a band of rows) at a time, never held
+// whole.
+bool encode_picture_resized(const Image& img, int w, int h, PictureFormat format, int quality,
+                            std::vector<std::uint8_t>& out, std::string* reason = nullptr,
+                            BandRunner* runner = nullptr);
+
 }  // namespace tl

@@ -105,10 +105,14 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, PngJo
   if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (trns && !indexed) png_set_tRNS_to_alpha(png);
   if ((colour_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-  png_set_interlace_handling(png);
+  const int bpp = alpha ? 4 : 3;
+  const bool shrink = src.status->shrinks(w, h, bpp);
+  const bool interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+  // Shrunk, an interlaced picture's passes come as they are stored, each row
+  // of a pass a sparse part of a row of the picture.
+  if (!shrink) png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
-  const int bpp = alpha ? 4 : 3;
   if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * static_cast<std::size_t>(indexed ? 1 : bpp))
     return src.status->fail(DecodeError::unsupported, "unsupported PNG format");
   png_colorp palette = nullptr;
@@ -123,15 +127,27 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, PngJo
   if (raw / 1100 > src.size - src.pos) return src.status->fail(DecodeError::truncated, "truncated PNG data");
   const Palette pal{palette, entries, opacity, opaque_from};
   bool past = false;
-  if (src.status->shrinks(w, h, bpp) && png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+  if (shrink) {
     // Row by row into the shrinker: the whole picture is never held.
     job.shrinker = std::make_unique<BoxShrinker>(static_cast<int>(w), static_cast<int>(h), src.status->fit.width,
                                                  src.status->fit.height, bpp);
     job.row.resize(std::size_t{w} * static_cast<std::size_t>(bpp));
-    for (png_uint_32 y = 0; y < h; ++y) {
-      png_read_row(png, job.row.data(), nullptr);
-      if (indexed && expand_indices(job.row.data(), w, bpp, pal)) past = true;
-      job.shrinker->add_row(static_cast<int>(y), job.row.data());
+    // libpng skips a pass that has no pixel, as this loop does.
+    for (int pass = 0; pass < (interlaced ? 7 : 1); ++pass) {
+      const png_uint_32 cols = interlaced ? PNG_PASS_COLS(w, pass) : w;
+      const png_uint_32 rows = interlaced ? PNG_PASS_ROWS(h, pass) : h;
+      if (cols == 0 || rows == 0) continue;
+      for (png_uint_32 r = 0; r < rows; ++r) {
+        png_read_row(png, job.row.data(), nullptr);
+        if (indexed && expand_indices(job.row.data(), cols, bpp, pal)) past = true;
+        if (!interlaced) {
+          job.shrinker->add_row(static_cast<int>(r), job.row.data());
+          continue;
+        }
+        job.shrinker->add_pixels(static_cast<int>(PNG_ROW_FROM_PASS_ROW(r, pass)),
+                                 static_cast<int>(PNG_COL_FROM_PASS_COL(0, pass)), 1 << PNG_PASS_COL_SHIFT(pass),
+                                 static_cast<int>(cols), job.row.data());
+      }
     }
     out = job.shrinker->finish();
   } else {
@@ -184,27 +200,21 @@ inline std::uint8_t paeth(int a, int b, int c) {
   return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// Sum of the bytes read as signed, in magnitude.
-std::uint64_t signed_sum(const std::uint8_t* t, std::size_t n) {
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < n; ++i) sum += static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(t[i])));
+// Sum of the bytes read as signed, in magnitude: at most 128 a byte, so that
+// a row of at most 32767 x 4 bytes stays within 32 bits.
+std::uint32_t signed_sum(const std::uint8_t* t, std::size_t n) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += static_cast<std::uint32_t>(std::abs(static_cast<std::int8_t>(t[i])));
   return sum;
 }
 
 // The row under the filter (0..4) whose bytes, read as signed, sum smallest in
 // magnitude, the first on a tie (the usual heuristic: it compresses well on
 // photographs and paintings alike), appended to `out` after its type byte.
-void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, int bpp,
+// Returns whether the row is all zeros.
+bool filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t n, int bpp,
                 std::vector<std::uint8_t>& trial, std::vector<std::uint8_t>& out) {
   const std::size_t k = static_cast<std::size_t>(bpp);
-  const std::size_t at = out.size();
-  // A row that repeats the one above (most rows of an enlarged painting) is all
-  // zeros under Up, which no other filter beats unless the row is all zeros.
-  if (above && std::memcmp(row, above, n) == 0 && signed_sum(row, n) != 0) {
-    out.resize(at + 1 + n, 0);
-    out[at] = 2;
-    return;
-  }
   trial.resize(4 * n);
   std::uint8_t *sub = trial.data(), *up = sub + n, *avg = up + n, *pae = avg + n;
   for (std::size_t i = 0; i < k && i < n; ++i) {
@@ -229,8 +239,10 @@ void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t 
   const std::uint8_t* candidates[5] = {row, sub, up, avg, pae};
   int best = 0;
   std::uint64_t best_sum = ~std::uint64_t{0};
+  bool zeros = false;
   for (int f = 0; f < 5; ++f) {
     const std::uint64_t sum = signed_sum(candidates[f], n);
+    if (f == 0) zeros = sum == 0;
     if (sum < best_sum) {
       best_sum = sum;
       best = f;
@@ -238,20 +250,54 @@ void filter_row(const std::uint8_t* row, const std::uint8_t* above, std::size_t 
   }
   out.push_back(static_cast<std::uint8_t>(best));
   out.insert(out.end(), candidates[best], candidates[best] + n);
+  return zeros;
 }
 
 // Rows [first, end) filtered and deflated (level 3: some three times faster
 // than the default on photographs, for files some 10 % larger); the last band
 // closes the stream.
-void compress_png_band(const Image& img, int first, int end, bool last, PngBand& band) {
-  const std::size_t n = static_cast<std::size_t>(img.stride());
+void compress_png_band(const PictureRows& rows, int first, int end, bool last, PngBand& band) {
+  const std::size_t n = static_cast<std::size_t>(rows.width) * static_cast<std::size_t>(rows.bytes_per_pixel);
   std::vector<std::uint8_t> filtered;
   filtered.reserve((n + 1) * static_cast<std::size_t>(end - first));
   std::vector<std::uint8_t> trial;
-  for (int y = first; y < end; ++y)
-    filter_row(img.at(0, y), y > 0 ? img.at(0, y - 1) : nullptr, n, img.bytes_per_pixel, trial, filtered);
+  // A row made here lives in one scratch row while the next is made in the other.
+  std::vector<std::uint8_t> scratch[2];
+  auto make = [&](int y, const std::uint8_t* above) {
+    std::vector<std::uint8_t>& into = scratch[above && above == scratch[0].data() ? 1 : 0];
+    into.resize(n);
+    return rows.row(y, into.data());
+  };
+  const std::uint8_t* above = first > 0 ? make(first - 1, nullptr) : nullptr;
+  int above_zeros = -1;  // whether `above` is all zeros; -1: not known
+  uLong adler = adler32(0, nullptr, 0);
+  // Of a repeated row as filtered, under Up and under None, once there is one
+  // (never 0: their first sum is at least 1).
+  uLong repeat_adler[2] = {0, 0};
+  for (int y = first; y < end; ++y) {
+    const bool same = above && rows.repeats && rows.repeats(y);
+    const std::uint8_t* row = same ? above : make(y, above);
+    // A row that repeats the one above (most rows of an enlarged painting) is all
+    // zeros under Up, which no other filter beats; and an all-zero row under
+    // None, which wins the tie.
+    if (above && (same || std::memcmp(row, above, n) == 0)) {
+      if (above_zeros < 0) above_zeros = std::all_of(row, row + n, [](std::uint8_t b) { return b == 0; });
+      const std::uint8_t type = above_zeros ? 0 : 2;
+      filtered.resize(filtered.size() + 1 + n, 0);
+      filtered[filtered.size() - 1 - n] = type;
+      uLong& repeat = repeat_adler[above_zeros];
+      if (!repeat) repeat = adler32_z(adler32(0, nullptr, 0), &filtered[filtered.size() - 1 - n], n + 1);
+      adler = adler32_combine(adler, repeat, static_cast<z_off_t>(n + 1));
+      above = row;
+      continue;
+    }
+    const std::size_t at = filtered.size();
+    above_zeros = filter_row(row, above, n, rows.bytes_per_pixel, trial, filtered);
+    adler = adler32_z(adler, &filtered[at], n + 1);
+    above = row;
+  }
   band.filtered = filtered.size();
-  band.adler = static_cast<std::uint32_t>(adler32_z(1, filtered.data(), filtered.size()));
+  band.adler = static_cast<std::uint32_t>(adler);
   z_stream z{};
   if (deflateInit2(&z, 3, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
   band.bytes.resize(deflateBound(&z, filtered.size()) + 16);
@@ -294,21 +340,32 @@ bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, DecodeSt
 namespace tl {
 
 bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason, BandRunner* runner) {
+  if (img.empty() || (img.bytes_per_pixel != 3 && img.bytes_per_pixel != 4) ||
+      img.pixels.size() != static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) *
+                               static_cast<std::size_t>(img.bytes_per_pixel)) {
+    if (reason) *reason = "not an encodable image";
+    out.clear();
+    return false;
+  }
+  PictureRows rows{img.width, img.height, img.bytes_per_pixel,
+                   [&img](int y, std::uint8_t*) { return img.at(0, y); }, {}};
+  return encode_png_rows(rows, out, reason, runner);
+}
+
+bool encode_png_rows(const PictureRows& img, std::vector<std::uint8_t>& out, std::string* reason, BandRunner* runner) {
   auto fail = [&](const std::string& why) {
     if (reason) *reason = why;
     out.clear();
     return false;
   };
-  if (img.empty() || (img.bytes_per_pixel != 3 && img.bytes_per_pixel != 4) ||
-      img.pixels.size() != static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) *
-                               static_cast<std::size_t>(img.bytes_per_pixel))
+  if (img.width <= 0 || img.height <= 0 || (img.bytes_per_pixel != 3 && img.bytes_per_pixel != 4) || !img.row)
     return fail("not an encodable image");
   if (img.width > kMaxImageSide || img.height > kMaxImageSide) return fail("image too large");
 
   // Bands of rows compressed on their own, each ending on a byte boundary, make
   // one zlib stream once laid end to end. Their size depends on the picture
   // alone, so the file is the same on any number of threads.
-  const std::size_t row_bytes = static_cast<std::size_t>(img.stride()) + 1;
+  const std::size_t row_bytes = static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.bytes_per_pixel) + 1;
   const int band_rows = static_cast<int>(std::max<std::size_t>(1, codec::kPngBandBytes / row_bytes));
   const int bands = (img.height + band_rows - 1) / band_rows;
   std::vector<codec::PngBand> done(static_cast<std::size_t>(bands));

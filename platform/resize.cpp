@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 #include <cmath>
 #include <cstdint>
@@ -92,68 +93,117 @@ double mitchell_kernel(double x) {
   return 0;
 }
 
+namespace {
+
+// Whether target pixel i covers the same source pixels with the same weights
+// as pixel i - 1, and so has the same value: most pixels of an enlargement.
+bool same_as_before(const AxisWeights& a, std::size_t i) {
+  if (i == 0) return false;
+  const int n = a.count[i];
+  const std::uint32_t* w = &a.int_weights[sz(a.offset[i])];
+  return a.start[i] == a.start[i - 1] && n == a.count[i - 1] && std::equal(w, w + n, &a.int_weights[sz(a.offset[i - 1])]);
+}
+
+}  // namespace
+
+struct BoxRows::Axes {
+  AxisWeights x, y;
+  std::vector<std::uint8_t> x_repeats;  // same_as_before, for each target column
+};
+
+BoxRows::BoxRows(const Image& src, int w, int h) : src_(src), w_(w), h_(h), axes_(std::make_unique<Axes>()) {
+  axes_->x = box_axis(src.width, w);
+  axes_->y = box_axis(src.height, h);
+  axes_->x_repeats.resize(sz(w));
+  for (std::size_t x = 0; x < sz(w); ++x) axes_->x_repeats[x] = same_as_before(axes_->x, x);
+}
+
+BoxRows::~BoxRows() = default;
+
+bool BoxRows::repeats(int y) const { return y > 0 && y < h_ && same_as_before(axes_->y, sz(y)); }
+
+// Down the covered source rows first: their weighted sum (at most height × 255
+// per byte, which fits 32 bits), then across the row; divided once by the area.
+void BoxRows::row(int y, std::uint8_t* out, std::vector<std::uint32_t>& column_sums) const {
+  const AxisWeights& ax = axes_->x;
+  const AxisWeights& ay = axes_->y;
+  const int bpp = src_.bytes_per_pixel;
+  const std::uint64_t area = std::uint64_t(src_.width) * std::uint64_t(src_.height);
+  const int first = ay.start[sz(y)], n = ay.count[sz(y)];
+  const std::uint32_t* wy = &ay.int_weights[sz(ay.offset[sz(y)])];
+  column_sums.assign(sz(src_.width) * sz(bpp), 0U);
+  for (int k = 0; k < n; ++k) {
+    const std::uint8_t* row = src_.at(0, first + k);
+    const std::uint32_t weight = wy[k];
+    for (std::size_t b = 0; b < column_sums.size(); ++b) column_sums[b] += weight * row[b];
+  }
+  std::uint8_t* o = out;
+  for (int x = 0; x < w_; ++x, o += bpp) {
+    if (axes_->x_repeats[sz(x)]) {
+      std::copy_n(o - bpp, bpp, o);
+      continue;
+    }
+    const int fx = ax.start[sz(x)], nx = ax.count[sz(x)];
+    const std::uint32_t* wx = &ax.int_weights[sz(ax.offset[sz(x)])];
+    for (int c = 0; c < bpp; ++c) {
+      std::uint64_t total = 0;
+      for (int k = 0; k < nx; ++k) total += std::uint64_t{wx[k]} * column_sums[sz(fx + k) * sz(bpp) + sz(c)];
+      o[c] = static_cast<std::uint8_t>((total + area / 2) / area);
+    }
+  }
+}
+
 Image resize_box_average(const Image& src, int w, int h, BandRunner* runner) {
   if (src.empty() || w <= 0 || h <= 0) return Image();
   if (w == src.width && h == src.height) return src;
-  const int bpp = src.bytes_per_pixel;
-  const AxisWeights ax = box_axis(src.width, w);
-  const AxisWeights ay = box_axis(src.height, h);
-  // Rows first: the weighted sum of the covered source rows (at most height × 255
-  // per byte, which fits 32 bits), then across the row; divided once by the area.
-  const std::uint64_t area = std::uint64_t(src.width) * std::uint64_t(src.height);
-  Image out(w, h, bpp);
+  const BoxRows rows(src, w, h);
+  Image out(w, h, src.bytes_per_pixel);
   in_parts(runner, h, [&](int y0, int y1) {
-  std::vector<std::uint32_t> column_sums(sz(src.width) * sz(bpp));
-  for (int y = y0; y < y1; ++y) {
-    const int first = ay.start[sz(y)], n = ay.count[sz(y)];
-    const std::uint32_t* wy = &ay.int_weights[sz(ay.offset[sz(y)])];
-    // Enlarged, most rows cover the same source rows as the one above, with the same weights.
-    if (y > y0 && first == ay.start[sz(y - 1)] && n == ay.count[sz(y - 1)] &&
-        std::equal(wy, wy + n, &ay.int_weights[sz(ay.offset[sz(y - 1)])])) {
-      std::copy_n(out.at(0, y - 1), sz(out.stride()), out.at(0, y));
-      continue;
+    std::vector<std::uint32_t> scratch;
+    for (int y = y0; y < y1; ++y) {
+      if (y > y0 && rows.repeats(y))
+        std::copy_n(out.at(0, y - 1), sz(out.stride()), out.at(0, y));
+      else
+        rows.row(y, out.at(0, y), scratch);
     }
-    std::fill(column_sums.begin(), column_sums.end(), 0U);
-    for (int k = 0; k < n; ++k) {
-      const std::uint8_t* row = src.at(0, first + k);
-      const std::uint32_t weight = wy[k];
-      for (std::size_t b = 0; b < column_sums.size(); ++b) column_sums[b] += weight * row[b];
-    }
-    std::uint8_t* o = out.at(0, y);
-    for (int x = 0; x < w; ++x, o += bpp) {
-      const int fx = ax.start[sz(x)], nx = ax.count[sz(x)];
-      const std::uint32_t* wx = &ax.int_weights[sz(ax.offset[sz(x)])];
-      for (int c = 0; c < bpp; ++c) {
-        std::uint64_t total = 0;
-        for (int k = 0; k < nx; ++k) total += std::uint64_t{wx[k]} * column_sums[sz(fx + k) * sz(bpp) + sz(c)];
-        o[c] = static_cast<std::uint8_t>((total + area / 2) / area);
-      }
-    }
-  }
   });
   return out;
 }
 
+namespace {
+
+// The target pixels each source index adds to, with its weight: at most two
+// when shrinking, one when the size is kept.
+struct Feeds {
+  std::vector<std::array<std::pair<int, std::uint32_t>, 2>> to;
+  std::vector<std::uint8_t> count;
+};
+
+Feeds feeds_of(const AxisWeights& a, int src) {
+  Feeds f;
+  f.to.resize(sz(src));
+  f.count.assign(sz(src), 0);
+  for (std::size_t i = 0; i < a.start.size(); ++i)
+    for (int k = 0; k < a.count[i]; ++k) {
+      const int j = a.start[i] + k;
+      auto& n = f.count[sz(j)];
+      if (n < 2) f.to[sz(j)][n++] = {static_cast<int>(i), a.int_weights[sz(a.offset[i] + k)]};
+    }
+  return f;
+}
+
+}  // namespace
+
 struct BoxShrinker::Axes {
   AxisWeights x, y;
-  // The target rows each source row adds to, with its weight: at most two when
-  // shrinking, one when the height is kept.
-  std::vector<std::array<std::pair<int, std::uint32_t>, 2>> feeds;
-  std::vector<std::uint8_t> feed_count;
+  Feeds down, across;  // across: made when a pass of an interlaced picture first needs it
 };
 
 BoxShrinker::BoxShrinker(int src_w, int src_h, int w, int h, int bpp)
     : src_w_(src_w), src_h_(src_h), w_(w), h_(h), bpp_(bpp), axes_(std::make_unique<Axes>()) {
   axes_->x = box_axis(src_w, w);
   axes_->y = box_axis(src_h, h);
-  axes_->feeds.resize(sz(src_h));
-  axes_->feed_count.assign(sz(src_h), 0);
-  for (int i = 0; i < h; ++i)
-    for (int k = 0; k < axes_->y.count[sz(i)]; ++k) {
-      const int row = axes_->y.start[sz(i)] + k;
-      auto& n = axes_->feed_count[sz(row)];
-      if (n < 2) axes_->feeds[sz(row)][n++] = {i, axes_->y.int_weights[sz(axes_->y.offset[sz(i)] + k)]};
-    }
+  axes_->down = feeds_of(axes_->y, src_h);
   sums_.assign(sz(w) * sz(h) * sz(bpp), 0);
   across_.resize(sz(w) * sz(bpp));
 }
@@ -163,18 +213,50 @@ BoxShrinker::~BoxShrinker() = default;
 void BoxShrinker::add_row(int y, const std::uint8_t* row) {
   if (y < 0 || y >= src_h_) return;
   const AxisWeights& ax = axes_->x;
+  // The weights of a target pixel sum to the source width, so that its sum
+  // across (at most 32767 x 255) fits 32 bits.
+  auto across = [&](auto bpp) {
+    for (std::size_t x = 0; x < sz(w_); ++x) {
+      const std::size_t n = sz(ax.count[x]);
+      const std::uint32_t* wx = &ax.int_weights[sz(ax.offset[x])];
+      const std::uint8_t* p = row + sz(ax.start[x]) * bpp;
+      std::array<std::uint32_t, 4> total{};
+      for (std::size_t k = 0; k < n; ++k, p += bpp)
+        for (std::size_t c = 0; c < bpp; ++c) total[c] += wx[k] * p[c];
+      for (std::size_t c = 0; c < bpp; ++c) across_[x * bpp + c] = total[c];
+    }
+  };
+  if (bpp_ == 3)
+    across(std::integral_constant<std::size_t, 3>{});
+  else
+    across(sz(bpp_));
+  add_across(y);
+}
+
+// The sums are exact integers, so that adding a row's pixels a few at a time,
+// spread over several calls, gives the same totals as adding the row at once.
+void BoxShrinker::add_pixels(int y, int x0, int dx, int n, const std::uint8_t* pixels) {
+  if (y < 0 || y >= src_h_ || x0 < 0 || dx < 1 || n < 0 || x0 + std::int64_t{dx} * (n - 1) >= src_w_) return;
+  if (dx == 1 && x0 == 0 && n == src_w_) return add_row(y, pixels);
+  if (axes_->across.count.empty()) axes_->across = feeds_of(axes_->x, src_w_);
+  const Feeds& feeds = axes_->across;
   const std::size_t bpp = sz(bpp_);
-  for (std::size_t x = 0; x < sz(w_); ++x) {
-    const std::size_t first = sz(ax.start[x]), n = sz(ax.count[x]);
-    const std::uint32_t* wx = &ax.int_weights[sz(ax.offset[x])];
-    for (std::size_t c = 0; c < bpp; ++c) {
-      std::uint64_t total = 0;
-      for (std::size_t k = 0; k < n; ++k) total += std::uint64_t{wx[k]} * row[(first + k) * bpp + c];
-      across_[x * bpp + c] = total;
+  std::fill(across_.begin(), across_.end(), 0);
+  for (std::size_t i = 0, x = sz(x0); i < sz(n); ++i, x += sz(dx)) {
+    const std::uint8_t* p = pixels + i * bpp;
+    for (int f = 0; f < feeds.count[x]; ++f) {
+      const auto [target, weight] = feeds.to[x][sz(f)];
+      std::uint64_t* t = &across_[sz(target) * bpp];
+      for (std::size_t c = 0; c < bpp; ++c) t[c] += std::uint64_t{weight} * p[c];
     }
   }
-  for (int f = 0; f < axes_->feed_count[sz(y)]; ++f) {
-    const auto [target, weight] = axes_->feeds[sz(y)][sz(f)];
+  add_across(y);
+}
+
+void BoxShrinker::add_across(int y) {
+  const Feeds& feeds = axes_->down;
+  for (int f = 0; f < feeds.count[sz(y)]; ++f) {
+    const auto [target, weight] = feeds.to[sz(y)][sz(f)];
     std::uint64_t* sums = sums_.data() + sz(target) * across_.size();
     for (std::size_t i = 0; i < across_.size(); ++i) sums[i] += weight * across_[i];
   }

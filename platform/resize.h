@@ -56,10 +56,36 @@ class MitchellPlanes {
   std::vector<float> columns_, mid_;  // scratch kept between planes
 };
 
-// resize_box_average fed one source row at a time, in any order, each row once:
-// the same bytes, without the source picture ever held whole. For decoders
-// that shrink a picture as they read it. Sums are kept for every target pixel
-// (8 bytes a sample), so the target should be the small one.
+// The rows of resize_box_average(src, w, h) one at a time, for a writer that
+// never holds the target whole (an enlarged save). Rows may be asked from
+// several threads at once, each with its own scratch; `src` must outlive it.
+class BoxRows {
+ public:
+  BoxRows(const Image& src, int w, int h);
+  ~BoxRows();
+  BoxRows(const BoxRows&) = delete;
+  BoxRows& operator=(const BoxRows&) = delete;
+  int width() const { return w_; }
+  int height() const { return h_; }
+  int bytes_per_pixel() const { return src_.bytes_per_pixel; }
+  // Whether target row y (> 0) covers the same source rows with the same
+  // weights as row y - 1, and so is the same bytes: most rows of an enlargement.
+  bool repeats(int y) const;
+  // Target row y into `out` (width() pixels).
+  void row(int y, std::uint8_t* out, std::vector<std::uint32_t>& scratch) const;
+
+ private:
+  struct Axes;
+  const Image& src_;
+  int w_, h_;
+  std::unique_ptr<Axes> axes_;
+};
+
+// resize_box_average fed one source row (or part of one) at a time, in any
+// order, each pixel once: the same bytes, without the source picture ever
+// held whole. For decoders that shrink a picture as they read it. Sums are
+// kept for every target pixel (8 bytes a sample), so the target should be the
+// small one.
 class BoxShrinker {
  public:
   BoxShrinker(int src_w, int src_h, int w, int h, int bpp);
@@ -68,10 +94,15 @@ class BoxShrinker {
   BoxShrinker& operator=(const BoxShrinker&) = delete;
   // Row y of the source: src_w pixels of bpp bytes.
   void add_row(int y, const std::uint8_t* row);
+  // Part of row y: n pixels of bpp bytes, at x0, x0 + dx, ... (a pass of an
+  // interlaced picture). Every source pixel is to come once, in a row or a part.
+  void add_pixels(int y, int x0, int dx, int n, const std::uint8_t* pixels);
   // The target, once every row is in.
   Image finish();
 
  private:
+  void add_across(int y);  // across_ into the sums its source row feeds
+
   struct Axes;
   int src_w_, src_h_, w_, h_, bpp_;
   std::unique_ptr<Axes> axes_;

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include "tests/support/amplification_files.h"
@@ -81,8 +82,10 @@ class Amplification : public ::testing::Test {
 
   // The renderer on `input` (- : standard input, fed zeros when asked until it
   // stops reading) with at most `address_space` bytes of address space beyond
-  // what its threads' stacks take, and kCpuSeconds of CPU.
-  static Outcome render(const std::string& input, rlim_t address_space, bool feed_zeros = false) {
+  // what its threads' stacks take, and kCpuSeconds of CPU; the painting saved
+  // at the canvas's size, or at the picture's when `enlarged`.
+  static Outcome render(const std::string& input, rlim_t address_space, bool feed_zeros = false,
+                        bool enlarged = false) {
     const fs::path err = dir / "stderr", out = dir / "out.png";
     int pipe_fds[2] = {-1, -1};
     if (feed_zeros && ::pipe(pipe_fds) != 0) return {};
@@ -107,8 +110,12 @@ class Amplification : public ::testing::Test {
       }
       const rlimit cpu{kCpuSeconds, kCpuSeconds};
       ::setrlimit(RLIMIT_CPU, &cpu);
-      ::execl(TL_RENDER_PATH, TL_RENDER_PATH, "--quiet", "--style", "35", "--canvas", "--keep-canvas-size", input.c_str(),
-              out.c_str(), static_cast<char*>(nullptr));
+      if (enlarged)
+        ::execl(TL_RENDER_PATH, TL_RENDER_PATH, "--quiet", "--style", "35", "--canvas", input.c_str(), out.c_str(),
+                static_cast<char*>(nullptr));
+      else
+        ::execl(TL_RENDER_PATH, TL_RENDER_PATH, "--quiet", "--style", "35", "--canvas", "--keep-canvas-size",
+                input.c_str(), out.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     if (feed_zeros) {
@@ -137,9 +144,10 @@ class Amplification : public ::testing::Test {
   }
 };
 
-// Every picture of the set is read within its limit: shrunk as it is read where
-// the format allows, held whole only where it does not (interlaced PNG), and
-// the JPEGs within what libjpeg needs for their coefficients.
+// Every picture of the set is read within its limit: shrunk as it is read,
+// the progressive JPEGs within what libjpeg needs for their coefficients; and
+// a painting saved at the size of the largest is written without that
+// picture ever held whole.
 TEST_F(Amplification, PicturesAreReadWithinTheirLimits) {
   ASSERT_TRUE(write_set_in_child(dir.string())) << "cannot write the amplification set in " << dir;
   // Address space at its peak, measured on two cores: the program's own (its
@@ -147,22 +155,24 @@ TEST_F(Amplification, PicturesAreReadWithinTheirLimits) {
   const struct {
     const char* file;
     rlim_t limit;  // address space on top of the threads' stacks
+    bool enlarged = false;
   } cases[] = {
       // Shrunk as they are read: some 210 MB; held whole, 540 to 590.
       {"png-grey1-11000x11000.png", 352 * kMiB},
       {"png-rgb-16384x8192.png", 352 * kMiB},
       {"jpeg-11000x11000.jpg", 352 * kMiB},
       {"bmp-rle8-11000x11000.bmp", 352 * kMiB},
+      {"png-rgb-11000x11000-interlaced.png", 352 * kMiB},  // pass by pass
+      // Saved at 16384 x 8192 a band of rows at a time (the whole would be 400 MB more).
+      {"png-rgb-16384x8192.png", 352 * kMiB, true},
       // libjpeg holds a progressive file's coefficients: 560 MB in all here,
       // 1 GB for the 4:4:4 one at the budget (905 MB and 1.38 GB held whole).
       {"jpeg-11000x11000-progressive.jpg", 704 * kMiB},
       {"jpeg-16384x8192-444-progressive.jpg", 1152 * kMiB},
-      // Interlaced rows come in seven passes: this one is held whole (550 MB).
-      {"png-rgb-11000x11000-interlaced.png", 704 * kMiB},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    const Outcome o = render((dir / c.file).string(), c.limit);
+    SCOPED_TRACE(std::string(c.file) + (c.enlarged ? ", saved at its size" : ""));
+    const Outcome o = render((dir / c.file).string(), c.limit, false, c.enlarged);
     EXPECT_TRUE(o.exited) << "killed by signal " << o.signal << "\n" << o.err;
     EXPECT_EQ(o.code, 0) << o.err;
   }

@@ -21,6 +21,7 @@
 
 #include "platform/image_codec.h"
 #include "platform/image_store.h"
+#include "platform/picture_format.h"
 #include "platform/resize.h"
 #include "tests/support/jpeg_file.h"
 
@@ -264,6 +265,84 @@ TEST(CodecRoundTrip, PngInBandsIsOneStreamWhateverRunsTheBands) {
     EXPECT_EQ(back.pixels, src.pixels);
     // Smaller than the raw pixels: the filters and deflate did their work.
     EXPECT_LT(alone.size(), src.pixels.size() * 2 / 3);
+  }
+}
+
+// The filter type of each row of a PNG written by encode_png_memory (one IDAT
+// stream), and the pixels as stored.
+std::vector<int> png_row_filters(const Bytes& png, int stride, int height) {
+  Bytes idat;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::size_t n = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 | std::size_t{png[at + 2]} << 8 | png[at + 3];
+    if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) idat.insert(idat.end(), &png[at + 8], &png[at + 8 + n]);
+    at += n + 12;
+  }
+  Bytes raw(static_cast<std::size_t>(stride + 1) * static_cast<std::size_t>(height));
+  uLongf size = raw.size();
+  if (uncompress(raw.data(), &size, idat.data(), idat.size()) != Z_OK || size != raw.size()) return {};
+  std::vector<int> types;
+  for (int y = 0; y < height; ++y) types.push_back(raw[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride + 1)]);
+  return types;
+}
+
+// The filter the writer should pick for row y, worked out the slow way: each of
+// the five in full, the smallest sum of bytes read as signed, the first on a tie.
+int expected_png_filter(const Image& img, int y) {
+  const int n = img.stride(), k = img.bytes_per_pixel;
+  long best_sum = -1;
+  int best = 0;
+  for (int f = 0; f < 5; ++f) {
+    long sum = 0;
+    for (int i = 0; i < n; ++i) {
+      const int x = img.at(0, y)[i], a = i >= k ? img.at(0, y)[i - k] : 0, b = y > 0 ? img.at(0, y - 1)[i] : 0,
+                c = i >= k && y > 0 ? img.at(0, y - 1)[i - k] : 0;
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      const int predicted[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+      sum += std::abs(static_cast<std::int8_t>(static_cast<std::uint8_t>(x - predicted[f])));
+    }
+    if (best_sum < 0 || sum < best_sum) {
+      best_sum = sum;
+      best = f;
+    }
+  }
+  return best;
+}
+
+// A painting saved at the picture's size is made a row or a band of rows at a
+// time, its repeated rows never made twice: the file is the one of the whole
+// resized picture, in every format, and each row of a PNG has the filter that
+// the heuristic picks, repeated rows and all-black ones included.
+TEST(CodecWrite, ResizedSaveIsTheFileOfTheResizedPicture) {
+  Image src(53, 41, 3);
+  std::mt19937 rng(5);
+  for (int y = 0; y < src.height; ++y)
+    for (int x = 0; x < src.width; ++x)
+      for (int c = 0; c < 3; ++c)  // black rows, a gradient, noise
+        src.at(x, y)[c] = static_cast<std::uint8_t>(y < 6 || y == 20 ? 0 : y < 25 ? x * 4 + y * c : rng());
+  struct Backwards : BandRunner {
+    int threads() const override { return 3; }
+    void run(int n, const std::function<void(int)>& job) override {
+      for (int i = n - 1; i >= 0; --i) job(i);
+    }
+  } backwards;
+  for (const PixelSize size : {PixelSize{1907, 1213}, PixelSize{53, 777}, PixelSize{30, 17}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    const Image whole = resize_smooth(src, size.width, size.height);
+    Bytes expected, banded, threaded;
+    ASSERT_TRUE(encode_png_memory(whole, expected));
+    ASSERT_TRUE(encode_picture_resized(src, size.width, size.height, PictureFormat::Png, 0, banded));
+    ASSERT_TRUE(encode_picture_resized(src, size.width, size.height, PictureFormat::Png, 0, threaded, nullptr, &backwards));
+    EXPECT_EQ(banded, expected);
+    EXPECT_EQ(threaded, expected);
+    for (const PictureFormat format : {PictureFormat::Jpeg, PictureFormat::Bmp}) {
+      Bytes whole_file, by_rows;
+      ASSERT_TRUE(encode_picture(whole, format, 90, whole_file));
+      ASSERT_TRUE(encode_picture_resized(src, size.width, size.height, format, 90, by_rows));
+      EXPECT_EQ(by_rows, whole_file) << extension_of(format);
+    }
+    const std::vector<int> types = png_row_filters(expected, whole.stride(), whole.height);
+    ASSERT_EQ(types.size(), static_cast<std::size_t>(whole.height));
+    for (int y = 0; y < whole.height; ++y) ASSERT_EQ(types[static_cast<std::size_t>(y)], expected_png_filter(whole, y)) << "row " << y;
   }
 }
 
@@ -788,8 +867,9 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
 
 // Decoding straight to a smaller size: what the caller gets once it resizes to
 // that size is what the whole decode gives, byte for byte, for PNG and BMP;
-// 3-byte pictures (not interlaced) come out shrunk already. The picture's own
-// size is reported whatever size it comes out at.
+// 3-byte pictures come out shrunk already, interlaced ones pass by pass (at 4
+// x 10 and 10 x 3, some passes are empty). The picture's own size is reported whatever
+// size it comes out at.
 TEST(ShrinkingDecode, PngAndBmpGiveTheWholeDecodesBytes) {
   std::vector<std::pair<std::string, Bytes>> files;
   const PngFixture pngs[] = {
@@ -798,8 +878,19 @@ TEST(ShrinkingDecode, PngAndBmpGiveTheWholeDecodesBytes) {
       {"png palette 4 tRNS", PNG_COLOR_TYPE_PALETTE, 4, false, true},
       {"png rgb 8", PNG_COLOR_TYPE_RGB, 8, false, false},     {"png rgba 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false},
       {"png rgb 8 interlaced", PNG_COLOR_TYPE_RGB, 8, true, false},
+      {"png grey 1 interlaced", PNG_COLOR_TYPE_GRAY, 1, true, false},
+      {"png grey 16 interlaced", PNG_COLOR_TYPE_GRAY, 16, true, false},
+      {"png palette 2 interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, false},
+      {"png palette 8 interlaced", PNG_COLOR_TYPE_PALETTE, 8, true, false},
+      {"png rgb 16 interlaced", PNG_COLOR_TYPE_RGB, 16, true, false},
+      {"png grey 8 tRNS interlaced", PNG_COLOR_TYPE_GRAY, 8, true, true},
   };
-  for (const PngFixture& fixture : pngs) files.push_back({fixture.name, write_png(fixture, 11, 9)});
+  for (const PngFixture& fixture : pngs) {
+    files.push_back({fixture.name, write_png(fixture, 11, 9)});
+    if (!fixture.interlaced) continue;
+    files.push_back({std::string(fixture.name) + " 4x10", write_png(fixture, 4, 10)});
+    files.push_back({std::string(fixture.name) + " 10x3", write_png(fixture, 10, 3)});
+  }
   const BmpFixture bmps[] = {
       {"bmp 4 bpp", 40, 4},       {"bmp 8 bpp top-down", 40, 8, 0, true},
       {"bmp 24 bpp", 40, 24},     {"bmp 16 bpp 565", 40, 16, 3, false, {0xF800, 0x07E0, 0x001F, 0}, true},
@@ -825,7 +916,7 @@ TEST(ShrinkingDecode, PngAndBmpGiveTheWholeDecodesBytes) {
       EXPECT_EQ(r.width, whole.width);
       EXPECT_EQ(r.height, whole.height);
       EXPECT_EQ(resize_smooth(img, fit.width, fit.height).pixels, resize_smooth(whole, fit.width, fit.height).pixels);
-      if (whole.bytes_per_pixel == 3 && name.find("interlaced") == std::string::npos) {
+      if (whole.bytes_per_pixel == 3) {
         EXPECT_EQ(img.width, fit.width);
         EXPECT_EQ(img.height, fit.height);
       }

@@ -129,7 +129,9 @@ TEST(BoxResize, MatchesTheDirectAreaAverageExactly) {
   }
 }
 
-// Shrinking row by row, rows in any order, gives resize_box_average's bytes.
+// Shrinking row by row, rows in any order, gives resize_box_average's bytes;
+// so does a row given in parts of every dx-th pixel, as the passes of an
+// interlaced picture give it.
 TEST(BoxResize, RowByRowShrinkMatchesTheWholeResize) {
   std::mt19937 rng(77);
   for (int round = 0; round < 40; ++round) {
@@ -143,7 +145,19 @@ TEST(BoxResize, RowByRowShrinkMatchesTheWholeResize) {
     for (int y = 0; y < sh; ++y) order[static_cast<std::size_t>(y)] = y;
     if (round % 2) std::shuffle(order.begin(), order.end(), rng);
     BoxShrinker shrink(sw, sh, w, h, bpp);
-    for (int y : order) shrink.add_row(y, src.at(0, y));
+    const int dx = 1 + round % 5;
+    std::vector<std::uint8_t> part;
+    for (int y : order) {
+      if (round % 3 == 1) {
+        shrink.add_row(y, src.at(0, y));
+        continue;
+      }
+      for (int x0 = dx - 1; x0 >= 0; --x0) {
+        part.clear();
+        for (int x = x0; x < sw; x += dx) part.insert(part.end(), src.at(x, y), src.at(x, y) + bpp);
+        if (!part.empty()) shrink.add_pixels(y, x0, dx, static_cast<int>(part.size()) / bpp, part.data());
+      }
+    }
     ASSERT_EQ(shrink.finish().pixels, resize_box_average(src, w, h).pixels);
   }
 }
