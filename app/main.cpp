@@ -7,8 +7,10 @@
 #include <system_error>
 
 #include "app/shell.h"
+#include "platform/heap.h"
 
 int main(int argc, char** argv) {
+  tl::keep_freed_memory();
   QApplication app(argc, argv);
   tl::QtFileDialogs dialogs;
   tl::Shell shell(dialogs, QRandomGenerator::system()->generate64());

@@ -26,6 +26,7 @@
 #include "paint/picture.h"
 #include "paint/session.h"
 #include "platform/film.h"
+#include "platform/heap.h"
 #include "render/headless_host.h"
 #include "render/job.h"
 #include "surface/text_to_int.h"
@@ -250,6 +251,7 @@ int main(int argc, char** argv) {
   // First of all: a Ctrl-C that comes while the options are read still ends as
   // an interruption (exit 130), not as a death by the signal.
   catch_stop_signals();
+  tl::keep_freed_memory();
   Options o;
   std::vector<tl::PaintingJob> jobs;
   try {

@@ -566,6 +566,8 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
         mark(covered, w, h, strokes.back(), m, everywhere || !layer.first ? look.cover * radius : 0.5 * radius);
       }
     }
+    // A finish is the last layer: nothing reads the record after it.
+    if (layer.finish) break;
     // The record is read only when the next sweep starts: the sweep's strokes
     // go on it in order, in strips of rows on the workers.
     each(layer.workers, kStrips, [&](int strip) {
@@ -1055,7 +1057,7 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
     const LayerPlan plan{.width = width, .length = length, .threshold = layer.threshold, .opacity = a.opacity,
                          .first = layer.first, .finish = layer.finish, .workers = &s.workers()};
     for (Stroke& st : plan_layer(picture, record, look, plan, seed, m)) strokes.push_back(std::move(st));
-    s.images.put(kFlowRecordSlot, image_of(record));
+    if (!layer.finish) s.images.put(kFlowRecordSlot, image_of(record));
   };
   auto stroke = [&](std::int32_t n) {
     if (planned) {

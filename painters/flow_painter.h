@@ -117,7 +117,8 @@ inline constexpr double kProgress = 0.8;
 // where `record` (the paint so far, see record_stroke) and `picture` (both at
 // the reference size), blurred at the brush's scale, differ by more than the
 // threshold on average; every cell for the first layer. In an order drawn from
-// `seed`; `record` takes each stroke as it is planned.
+// `seed`; `record` takes each stroke as it is planned, but a finish's (the
+// last layer: nothing reads the record after it).
 std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const FlowLook& look, const LayerPlan& layer,
                                std::uint64_t seed, const Mapping& m);
 
