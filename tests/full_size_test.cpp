@@ -254,6 +254,18 @@ TEST(FullSize, FourToOnePictureKeepsDotsRound) {
   }
 }
 
+// A uniform grey picture painted in a style at its own size, from black as
+// the renderer starts a painting.
+void paint_grey_from_black(Session& s, int w, int h, int style) {
+  load_embedded_pictures(s.images);
+  Image grey(w, h, 3);
+  for (std::size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = 160;
+  ASSERT_TRUE(use_picture_at_size(s, grey, w, h));
+  s.resize_canvas(pack_rgb(0, 0, 0));
+  s.state.current_style = style;
+  run_style(s);
+}
+
 // A uniform picture painted at its own size: the border rows and columns on
 // all four sides are painted like the rest (no unpainted or dark band), for
 // painters that lay strokes within a margin (9) or anywhere (10) and for a
@@ -265,13 +277,7 @@ TEST(FullSize, NoBandAtTheEdges) {
   for (const int style : {1, 8, 9, 10}) {
     FakeHost host(750, 610);
     Session s(host, 4);
-    load_embedded_pictures(s.images);
-    Image grey(301, 203, 3);
-    for (std::size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = 160;
-    ASSERT_TRUE(use_picture_at_size(s, grey, 301, 203));
-    s.resize_canvas(pack_rgb(0, 0, 0));  // as the renderer starts a painting
-    s.state.current_style = style;
-    run_style(s);
+    paint_grey_from_black(s, 301, 203, style);
     auto mean = [&](int xa, int xb, int ya, int yb) {
       double sum = 0;
       for (int y = ya; y < yb; ++y)
@@ -294,13 +300,7 @@ TEST(FullSize, NoBandAtTheEdges) {
 TEST(FullSize, NoBlackNotchesAlongTheFrame) {
   FakeHost host(750, 610);
   Session s(host, 4);
-  load_embedded_pictures(s.images);
-  Image grey(1500, 1220, 3);
-  for (std::size_t i = 0; i < grey.pixels.size(); ++i) grey.pixels[i] = 160;
-  ASSERT_TRUE(use_picture_at_size(s, grey, 1500, 1220));
-  s.resize_canvas(pack_rgb(0, 0, 0));
-  s.state.current_style = 9;
-  run_style(s);
+  paint_grey_from_black(s, 1500, 1220, 9);
   auto black_share = [&](int xa, int xb, int ya, int yb) {
     int black = 0;
     for (int y = ya; y < yb; ++y)
