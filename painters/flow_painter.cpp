@@ -583,6 +583,8 @@ namespace {
 // A wash leaves this share of its pigment inside, and gathers more towards its
 // edge from kRingFrom to kRingTo of its half width.
 constexpr float kWashInside = 0.6f, kRingFrom = 0.7f, kRingTo = 0.97f;
+// The edge's share of the pigment across a stroke, on average.
+constexpr float kRingMean = 1 - (kRingFrom + kRingTo) / 2;
 // The narrowest stroke laid, radius in surface pixels.
 constexpr float kThinnest = 0.5f;
 
@@ -673,6 +675,19 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   // Bristles under two pixels apart alias: their contrast is softened in
   // step, so that a small painting shows on average what a large one does.
   const float detail = std::clamp(static_cast<float>(look.bristle * scale) / 2, 0.25f, 1.0f);
+  // So would a wash's darkened edge narrower than a pixel: it fades in step
+  // to its mean across the stroke. Its pigment goes no further than the
+  // stroke's opacity lets it, so that the mean is what a large painting lays.
+  const float sharp_edge = std::min(1.0f, (kRingTo - kRingFrom) * r);
+  const float gathered = static_cast<float>(look.edge_darkening);
+  auto pigment_at = [&](float ring) { return std::min(kWashInside + gathered * ring, 1 / alpha); };
+  float mean_pigment = 0;
+  if (gathered > 0) {
+    constexpr int kSamples = 32;
+    for (int k = 0; k < kSamples; ++k)
+      mean_pigment += pigment_at(smoothstep(kRingFrom, kRingTo, (static_cast<float>(k) + 0.5f) / kSamples));
+    mean_pigment /= kSamples;
+  }
 
   struct Segment {
     float ax, ay, dx, dy, inv, top, bottom, left, right, slope, half, lit;
@@ -762,11 +777,13 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
         const float slope = furrow + 0.5f * ridge;
         shade += static_cast<float>(look.relief) * slope * segs[i].lit;
       }
-      if (look.edge_darkening > 0) {
-        const float ring = smoothstep(kRingFrom, kRingTo, std::abs(v));
+      if (gathered > 0) {
+        float ring = smoothstep(kRingFrom, kRingTo, std::abs(v));
+        if (look.open_ends > 0)
+          ring *= 1 - static_cast<float>(look.open_ends) * (1 - smoothstep(0, here, std::min(u, length - u)));
         // More pigment where the wash dried last, a little darker there.
-        pigment = kWashInside + static_cast<float>(look.edge_darkening) * ring;
-        shade *= 1 - 0.08f * static_cast<float>(look.edge_darkening) * ring;
+        pigment = mean_pigment + (pigment_at(ring) - mean_pigment) * sharp_edge;
+        shade *= 1 - 0.08f * gathered * (kRingMean + (ring - kRingMean) * sharp_edge);
       }
       if (look.granulation > 0)
         shade *= 1 - static_cast<float>(look.granulation) *
@@ -794,7 +811,7 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
   // The mean of what lay_stroke puts down across a stroke.
   float strength = static_cast<float>(std::clamp(opacity, 0, 255)) / 255;
   if (look.edge_darkening > 0)
-    strength *= kWashInside + static_cast<float>(look.edge_darkening) * (1 - (kRingFrom + kRingTo) / 2);
+    strength *= kWashInside + static_cast<float>(look.edge_darkening) * kRingMean;
   // The soft edge as lay_stroke lays it at the reference size, whatever the
   // painting's: the plan is the same at every size.
   const float r = static_cast<float>(st.radius / m.s);
