@@ -583,6 +583,8 @@ namespace {
 // A wash leaves this share of its pigment inside, and gathers more towards its
 // edge from kRingFrom to kRingTo of its half width.
 constexpr float kWashInside = 0.6f, kRingFrom = 0.7f, kRingTo = 0.97f;
+// The edge's share of the pigment across a stroke, on average.
+constexpr float kRingMean = 1 - (kRingFrom + kRingTo) / 2;
 // The narrowest stroke laid, radius in surface pixels.
 constexpr float kThinnest = 0.5f;
 
@@ -634,20 +636,6 @@ Paper::Paper(int w, int h, double scale) : ref_(static_cast<float>(1 / std::max(
     for (int i = 0; i < cols_; ++i) v_[static_cast<std::size_t>(j) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(i)] = lattice(kPaper, i, j);
 }
 
-float Paper::at(int x, int y) const {
-  const float px = static_cast<float>(x) * ref_ / 3, py = static_cast<float>(y) * ref_ / 3;
-  const float fx = std::floor(px), fy = std::floor(py);
-  const int ix = std::clamp(static_cast<int>(fx), 0, cols_ - 2), iy = std::clamp(static_cast<int>(fy), 0, rows_ - 2);
-  float tx = px - fx, ty = py - fy;
-  tx = tx * tx * (3 - 2 * tx);
-  ty = ty * ty * (3 - 2 * ty);
-  const float* r0 = &v_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(ix)];
-  const float* r1 = r0 + cols_;
-  const float top = r0[0] + (r0[1] - r0[0]) * tx;
-  const float bottom = r1[0] + (r1[1] - r1[0]) * tx;
-  return top + (bottom - top) * ty;
-}
-
 void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1,
                 const Paper* paper) {
   if (st.x.empty() || surface.bytes_per_pixel != 3 || opacity <= 0) return;
@@ -676,8 +664,10 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   // Bristles across the brush (at least three), their streaks along it.
   const float bristles = std::max(3.0f, 2 * r * ref / static_cast<float>(look.bristle));
   const float grain = static_cast<float>(std::max(look.grain, 0.1));
-  const NoiseTable streaks(static_cast<std::uint32_t>(hash(st.seed, 5)), static_cast<int>(bristles) + 3,
-                           static_cast<int>(length * ref / grain) + 3);
+  // A brush without streaks, gaps or ridges leaves no trace of its bristles.
+  const bool bristled = look.streak > 0 || look.dry > 0 || look.broken > 0 || look.relief > 0;
+  const NoiseTable streaks(static_cast<std::uint32_t>(hash(st.seed, 5)), bristled ? static_cast<int>(bristles) + 3 : 1,
+                           bristled ? static_cast<int>(length * ref / grain) + 3 : 1);
   const float wobble_step = 2 * r * ref + 1;
   const NoiseTable edges(static_cast<std::uint32_t>(hash(st.seed, 6)), static_cast<int>(length * ref / wobble_step) + 3, 1);
   const float alpha = thin * static_cast<float>(std::min(opacity, 255)) / 255.0f;
@@ -685,6 +675,19 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   // Bristles under two pixels apart alias: their contrast is softened in
   // step, so that a small painting shows on average what a large one does.
   const float detail = std::clamp(static_cast<float>(look.bristle * scale) / 2, 0.25f, 1.0f);
+  // So would a wash's darkened edge narrower than a pixel: it fades in step
+  // to its mean across the stroke. Its pigment goes no further than the
+  // stroke's opacity lets it, so that the mean is what a large painting lays.
+  const float sharp_edge = std::min(1.0f, (kRingTo - kRingFrom) * r);
+  const float gathered = static_cast<float>(look.edge_darkening);
+  auto pigment_at = [&](float ring) { return std::min(kWashInside + gathered * ring, 1 / alpha); };
+  float mean_pigment = 0;
+  if (gathered > 0) {
+    constexpr int kSamples = 32;
+    for (int k = 0; k < kSamples; ++k)
+      mean_pigment += pigment_at(smoothstep(kRingFrom, kRingTo, (static_cast<float>(k) + 0.5f) / kSamples));
+    mean_pigment /= kSamples;
+  }
 
   struct Segment {
     float ax, ay, dx, dy, inv, top, bottom, left, right, slope, half, lit;
@@ -751,7 +754,7 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       const float v = std::clamp(b.side * d / here, -1.0f, 1.0f);
       const float across = (v + 1) * 0.5f * bristles;
       const float down = u * ref / grain;
-      const float bristle = streaks.at(across, down);
+      const float bristle = bristled ? streaks.at(across, down) : 0.5f;
       // The brush runs dry along the stroke: the thin bristles give out first.
       const float dry = static_cast<float>(look.broken) + static_cast<float>(look.dry) * un * std::sqrt(un);
       // Gaps under two pixels apart would alias to speckle: their edges soften in step.
@@ -774,11 +777,13 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
         const float slope = furrow + 0.5f * ridge;
         shade += static_cast<float>(look.relief) * slope * segs[i].lit;
       }
-      if (look.edge_darkening > 0) {
-        const float ring = smoothstep(kRingFrom, kRingTo, std::abs(v));
+      if (gathered > 0) {
+        float ring = smoothstep(kRingFrom, kRingTo, std::abs(v));
+        if (look.open_ends > 0)
+          ring *= 1 - static_cast<float>(look.open_ends) * (1 - smoothstep(0, here, std::min(u, length - u)));
         // More pigment where the wash dried last, a little darker there.
-        pigment = kWashInside + static_cast<float>(look.edge_darkening) * ring;
-        shade *= 1 - 0.08f * static_cast<float>(look.edge_darkening) * ring;
+        pigment = mean_pigment + (pigment_at(ring) - mean_pigment) * sharp_edge;
+        shade *= 1 - 0.08f * gathered * (kRingMean + (ring - kRingMean) * sharp_edge);
       }
       if (look.granulation > 0)
         shade *= 1 - static_cast<float>(look.granulation) *
@@ -806,7 +811,7 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
   // The mean of what lay_stroke puts down across a stroke.
   float strength = static_cast<float>(std::clamp(opacity, 0, 255)) / 255;
   if (look.edge_darkening > 0)
-    strength *= kWashInside + static_cast<float>(look.edge_darkening) * (1 - (kRingFrom + kRingTo) / 2);
+    strength *= kWashInside + static_cast<float>(look.edge_darkening) * kRingMean;
   // The soft edge as lay_stroke lays it at the reference size, whatever the
   // painting's: the plan is the same at every size.
   const float r = static_cast<float>(st.radius / m.s);
@@ -908,8 +913,8 @@ struct AreaWeights {
 // The picture at the reference size, from the source grid: as it is on the
 // window's canvas, averaged over areas when the painting is larger, enlarged
 // smoothly (its forms keep their directions rather than turning to steps)
-// when it is smaller.
-Planes picture_at_reference(const Session& s, int w, int h, int rw, int rh) {
+// when it is smaller. Strips of columns, then of rows, on the workers.
+Planes picture_at_reference(const Session& s, int w, int h, int rw, int rh, Workers* workers) {
   const ColourGrid& grid = s.source_grid;
   if (rw == w && rh == h) return planes_of(grid, w, h);
   Planes p(rw, rh);
@@ -925,33 +930,37 @@ Planes picture_at_reference(const Session& s, int w, int h, int rw, int rh) {
   // Down each grid column (its cells lie one after the other), then across.
   const AreaWeights down(h, rh), across(w, rw);
   Planes columns(w, rh);
-  for (int x = 0; x < w; ++x) {
-    const bool inside = x < grid.cols();
-    for (int o = 0; o < rh; ++o) {
-      float sum[3] = {0, 0, 0};
-      const std::vector<float>& wt = down.weights[static_cast<std::size_t>(o)];
-      const int y0 = down.first[static_cast<std::size_t>(o)];
-      for (std::size_t k = 0; k < wt.size(); ++k) {
-        const int y = y0 + static_cast<int>(k);
-        const Colour c = inside && y < grid.rows() ? grid.column(x)[y] : 0;
-        sum[0] += wt[k] * static_cast<float>(red_of(c));
-        sum[1] += wt[k] * static_cast<float>(green_of(c));
-        sum[2] += wt[k] * static_cast<float>(blue_of(c));
-      }
-      const std::size_t i = columns.index(x, o);
-      for (std::size_t c = 0; c < 3; ++c) columns.c[c][i] = sum[c];
-    }
-  }
-  for (int y = 0; y < rh; ++y)
-    for (int o = 0; o < rw; ++o) {
-      const std::vector<float>& wt = across.weights[static_cast<std::size_t>(o)];
-      const int x0 = across.first[static_cast<std::size_t>(o)];
-      for (std::size_t c = 0; c < 3; ++c) {
-        float sum = 0;
-        for (std::size_t k = 0; k < wt.size(); ++k) sum += wt[k] * columns.c[c][columns.index(x0 + static_cast<int>(k), y)];
-        p.c[c][p.index(o, y)] = sum;
+  each(workers, kStrips, [&](int strip) {
+    for (int x = w * strip / kStrips; x < w * (strip + 1) / kStrips; ++x) {
+      const bool inside = x < grid.cols();
+      for (int o = 0; o < rh; ++o) {
+        float sum[3] = {0, 0, 0};
+        const std::vector<float>& wt = down.weights[static_cast<std::size_t>(o)];
+        const int y0 = down.first[static_cast<std::size_t>(o)];
+        for (std::size_t k = 0; k < wt.size(); ++k) {
+          const int y = y0 + static_cast<int>(k);
+          const Colour c = inside && y < grid.rows() ? grid.column(x)[y] : 0;
+          sum[0] += wt[k] * static_cast<float>(red_of(c));
+          sum[1] += wt[k] * static_cast<float>(green_of(c));
+          sum[2] += wt[k] * static_cast<float>(blue_of(c));
+        }
+        const std::size_t i = columns.index(x, o);
+        for (std::size_t c = 0; c < 3; ++c) columns.c[c][i] = sum[c];
       }
     }
+  });
+  each(workers, kStrips, [&](int strip) {
+    for (int y = rh * strip / kStrips; y < rh * (strip + 1) / kStrips; ++y)
+      for (int o = 0; o < rw; ++o) {
+        const std::vector<float>& wt = across.weights[static_cast<std::size_t>(o)];
+        const int x0 = across.first[static_cast<std::size_t>(o)];
+        for (std::size_t c = 0; c < 3; ++c) {
+          float sum = 0;
+          for (std::size_t k = 0; k < wt.size(); ++k) sum += wt[k] * columns.c[c][columns.index(x0 + static_cast<int>(k), y)];
+          p.c[c][p.index(o, y)] = sum;
+        }
+      }
+  });
   return p;
 }
 
@@ -1031,7 +1040,7 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
   };
   auto setup = [&] {
     if (s.host.stop_ticked()) return;
-    const Planes picture = picture_at_reference(s, w, h, rw, rh);
+    const Planes picture = picture_at_reference(s, w, h, rw, rh, &s.workers());
     if (!planned) {
       shown = blurred(picture, look.blur * radius, &s.workers());
       field.emplace(shown, std::max(1.0, look.flow_scale * radius), &s.workers());

@@ -3,7 +3,9 @@
 // and the laying of one stroke.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -134,8 +136,20 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
 class Paper {
  public:
   Paper(int w, int h, double scale);
-  // 0..1 at surface pixel (x, y).
-  float at(int x, int y) const;
+  // 0..1 at surface pixel (x, y); here, as it is read at every pixel of a wash.
+  float at(int x, int y) const {
+    const float px = static_cast<float>(x) * ref_ / 3, py = static_cast<float>(y) * ref_ / 3;
+    const float fx = std::floor(px), fy = std::floor(py);
+    const int ix = std::clamp(static_cast<int>(fx), 0, cols_ - 2), iy = std::clamp(static_cast<int>(fy), 0, rows_ - 2);
+    float tx = px - fx, ty = py - fy;
+    tx = tx * tx * (3 - 2 * tx);
+    ty = ty * ty * (3 - 2 * ty);
+    const float* r0 = &v_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(ix)];
+    const float* r1 = r0 + cols_;
+    const float top = r0[0] + (r0[1] - r0[0]) * tx;
+    const float bottom = r1[0] + (r1[1] - r1[0]) * tx;
+    return top + (bottom - top) * ty;
+  }
 
  private:
   float ref_;

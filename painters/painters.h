@@ -65,6 +65,7 @@ struct FlowLook {
   double edge_darkening = 0;  // wash: pigment gathered at the edges
   double wobble = 0;          // wash: the edge wanders by this share of the width
   double granulation = 0;     // wash: pigment settling in the paper's grain
+  double open_ends = 0;       // wash: the darkened edge runs along the sides only (1) or round the ends too (0)
   double smear = 0;           // finish: a stroke's colour from the picture (0) to the paint it drags (1)
   int glazes = 1;             // times a layer after the first goes over the places still too far from the picture
 };

@@ -304,16 +304,19 @@ constexpr FlowLook kDryLook{
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.2,
     .streak = 0.25, .grain = 30, .dry = 0.5, .broken = 0.15, .soft = 0.05, .taper = 0.1};
 
-// The finishing strokes: thin, streaked, along the fine forms wherever the
-// picture has a direction.
+// The finishing strokes, thin, along the fine forms wherever the picture has a
+// direction: the oil's and the dry brush's streaked; the wash's transparent,
+// without a mark of the bristles, drying darker along their sides, so that the
+// washes beneath show through.
 constexpr FlowLook kOilFinishLook{
     .dab = 1.2, .coherence = 0.08, .turn = 0.5,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 45, .pickup = 0.25, .width_jitter = 0.2, .bristle = 1.0,
     .streak = 0.5, .grain = 5, .dry = 0.35, .broken = 0, .soft = 0.12, .taper = 0.35, .relief = 0.5, .smear = 1};
 constexpr FlowLook kWashFinishLook{
     .ground = pack_rgb(250, 247, 238), .coherence = 0.08, .turn = 0.5,
-    .blur = 0.5, .flow_scale = 1.0, .colour_stop = 35, .pickup = 0.5, .width_jitter = 0.25, .bristle = 1.0,
-    .streak = 0.5, .grain = 8, .dry = 0.4, .broken = 0.1, .soft = 0.2, .taper = 0.3, .smear = 0.5};
+    .blur = 0.5, .flow_scale = 1.0, .colour_stop = 35, .pickup = 0.5, .width_jitter = 0.5, .bristle = 1.0,
+    .streak = 0, .grain = 8, .dry = 0, .broken = 0, .soft = 0.3, .taper = 0.5, .edge_darkening = 2,
+    .wobble = 0.15, .open_ends = 0.5};
 constexpr FlowLook kDryFinishLook{
     .ground = pack_rgb(236, 229, 214), .coherence = 0.08, .turn = 0.4,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.0,
@@ -334,7 +337,7 @@ constexpr Row kWashRows[] = {
     row("Phase 3/6", 3, flow(kWashLook, 12, 50, 120, 25, 100), kBeep),
     row("Phase 4/6", 4, flow(kWashLook, 6, 26, 125, 16, 40), kBeep),
     row("Phase 5/6", 5, flow(kWashLook, 3, 14, 135, 20, 15), kBeep),
-    row("Phase 6/6", 6, finish_flow(kWashFinishLook, 4, 24, 180, 16), kNone),
+    row("Phase 6/6", 6, finish_flow(kWashFinishLook, 4, 24, 210, 16), kNone),
 };
 // High thresholds: the paper stays in the broken strokes' gaps.
 constexpr Row kDryRows[] = {

@@ -180,6 +180,22 @@ TEST(FlowPainter, FaintAndThinStrokesLeaveTheirShareOfPaint) {
   EXPECT_NEAR(paint_of(0.1f) / pixel, 0.2, 0.05);
 }
 
+// A wash gathers pigment at its edge; an open-ended one along its sides only,
+// so that strokes side by side read as lines along the forms, not outlines.
+TEST(FlowPainter, WashEdgesDarkenAlongTheSidesAndOpenEndsSpareTheEnds) {
+  for (const double open_ends : {0.0, 1.0}) {
+    SCOPED_TRACE(open_ends);
+    Image img(120, 40, 3);
+    std::fill(img.pixels.begin(), img.pixels.end(), std::uint8_t{220});
+    const FlowLook wash{.streak = 0, .dry = 0, .taper = 0, .edge_darkening = 1.5, .open_ends = open_ends};
+    flow::lay_stroke(img, plain_stroke(6, 1), wash, 160, 1, 0, 40);
+    // Half a pixel inside the edge: beside the middle, and beyond either end.
+    const int middle = img.at(60, 20)[0], side = img.at(60, 14)[0];
+    EXPECT_LT(side, middle - 30);
+    for (const int end : {img.at(4, 20)[0], img.at(115, 20)[0]}) EXPECT_NEAR(end, open_ends > 0 ? middle : side, 2);
+  }
+}
+
 // The canvas after each layer of a flow style, painted on a picture.
 std::vector<bool> layers_that_paint(int style, const Image& picture) {
   FakeHost host(104, 84);
