@@ -354,16 +354,7 @@ bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, DecodeSt
 namespace tl {
 
 bool encode_bmp_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason) {
-  if (img.empty() || (img.bytes_per_pixel != 3 && img.bytes_per_pixel != 4) ||
-      img.pixels.size() != static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) *
-                               static_cast<std::size_t>(img.bytes_per_pixel)) {
-    out.clear();
-    if (reason) *reason = "not an encodable image";
-    return false;
-  }
-  const PictureRows rows{img.width, img.height, img.bytes_per_pixel,
-                         [&img](int y, std::uint8_t*) { return img.at(0, y); }, {}};
-  return encode_bmp_rows(rows, out, reason);
+  return encode_bmp_rows(codec::rows_of(img), out, reason);
 }
 
 bool encode_bmp_rows(const PictureRows& img, std::vector<std::uint8_t>& out, std::string* reason) {

@@ -50,6 +50,15 @@ struct DecodeStatus : DecodeResult {
   }
 };
 
+// An image's rows for a writer, where they already lie; none (width 0) when its
+// buffer does not hold width x height pixels.
+inline PictureRows rows_of(const Image& img) {
+  if (img.empty() || img.pixels.size() != static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) *
+                                              static_cast<std::size_t>(img.bytes_per_pixel))
+    return {};
+  return {img.width, img.height, img.bytes_per_pixel, [&img](int y, std::uint8_t*) { return img.at(0, y); }, {}};
+}
+
 bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);
 bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);
 bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);

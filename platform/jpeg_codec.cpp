@@ -359,13 +359,7 @@ bool write_jpeg(jpeg_compress_struct& cinfo, JpegWriteErrors& err, const Picture
 }  // namespace
 
 bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* reason) {
-  if (img.empty() || img.bytes_per_pixel < 3) {
-    if (reason) *reason = "no picture to write";
-    return false;
-  }
-  const PictureRows rows{img.width, img.height, img.bytes_per_pixel,
-                         [&img](int y, std::uint8_t*) { return img.at(0, y); }, {}};
-  return encode_jpeg_rows(rows, quality, out, reason);
+  return encode_jpeg_rows(codec::rows_of(img), quality, out, reason);
 }
 
 bool encode_jpeg_rows(const PictureRows& img, int quality, std::vector<std::uint8_t>& out, std::string* reason) {

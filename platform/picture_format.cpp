@@ -85,7 +85,8 @@ bool encode_picture_resized(const Image& img, int w, int h, PictureFormat format
   const BoxRows box(img, w, h);
   const PictureRows rows{w, h, 3,
                          [&box](int y, std::uint8_t* scratch) {
-                           std::vector<std::uint32_t> sums;
+                           // Each writing thread keeps its column sums from row to row.
+                           thread_local std::vector<std::uint32_t> sums;
                            box.row(y, scratch, sums);
                            return static_cast<const std::uint8_t*>(scratch);
                          },

@@ -340,16 +340,7 @@ bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, DecodeSt
 namespace tl {
 
 bool encode_png_memory(const Image& img, std::vector<std::uint8_t>& out, std::string* reason, BandRunner* runner) {
-  if (img.empty() || (img.bytes_per_pixel != 3 && img.bytes_per_pixel != 4) ||
-      img.pixels.size() != static_cast<std::size_t>(img.width) * static_cast<std::size_t>(img.height) *
-                               static_cast<std::size_t>(img.bytes_per_pixel)) {
-    if (reason) *reason = "not an encodable image";
-    out.clear();
-    return false;
-  }
-  PictureRows rows{img.width, img.height, img.bytes_per_pixel,
-                   [&img](int y, std::uint8_t*) { return img.at(0, y); }, {}};
-  return encode_png_rows(rows, out, reason, runner);
+  return encode_png_rows(codec::rows_of(img), out, reason, runner);
 }
 
 bool encode_png_rows(const PictureRows& img, std::vector<std::uint8_t>& out, std::string* reason, BandRunner* runner) {
