@@ -191,8 +191,7 @@ void paint_watercolour(Session& s, const PainterArgs& a, const RecipeCall& point
           return;
         // A canvas made smaller than the area since the picture was loaded:
         // positions off its surface lay nothing rather than read outside it.
-        const Image* surface = d.surface();
-        if (!surface || p.x >= surface->width || p.y >= surface->height) return;
+        if (!d.covers(p.x, p.y)) return;
         const Colour c = d.read_pixel(p.x, p.y);
         auto lighter = [](std::int32_t v) { return v + 10 > 255 ? 255 : v + 10; };
         if (automatic_run(s) && opacity > 50) opacity = 50;

@@ -107,23 +107,52 @@ void Drawing::flush() const {
     d.clip_y0_ = y0;
     d.clip_y1_ = y1;
     for (const Queued& q : queue_) {
-      d.mode_ = q.mode;
-      d.front_ = q.front;
-      d.back_ = q.back;
-      d.has_gradient_ = q.has_gradient;
-      d.grad_cx_ = q.grad_cx, d.grad_cy_ = q.grad_cy, d.grad_r_ = q.grad_r;
-      d.stroke_width_ = q.stroke_width;
-      switch (q.shape) {
-        case Shape::Box: d.fill_box(q.a, q.b, q.c, q.d, q.colour); break;
-        case Shape::Ellipse: d.fill_ellipse(q.a, q.b, q.c, q.d, q.colour); break;
-        case Shape::Line: d.draw_line(q.a, q.b, q.c, q.d, q.colour); break;
-        case Shape::Point: d.plot(q.a, q.b, q.colour); break;
-        case Shape::Rows: row_work_[static_cast<std::size_t>(q.a)](*surface_, y0, y1); break;
-      }
+      if (q.shape == Shape::Rows) row_work_[static_cast<std::size_t>(q.a)](*surface_, y0, y1);
+      else d.lay(q);
     }
   });
   queue_.clear();
   row_work_.clear();
+}
+
+void Drawing::lay(const Queued& q) {
+  mode_ = q.mode;
+  front_ = q.front;
+  back_ = q.back;
+  has_gradient_ = q.has_gradient;
+  grad_cx_ = q.grad_cx, grad_cy_ = q.grad_cy, grad_r_ = q.grad_r;
+  stroke_width_ = q.stroke_width;
+  switch (q.shape) {
+    case Shape::Box: fill_box(q.a, q.b, q.c, q.d, q.colour); break;
+    case Shape::Ellipse: fill_ellipse(q.a, q.b, q.c, q.d, q.colour); break;
+    case Shape::Line: draw_line(q.a, q.b, q.c, q.d, q.colour); break;
+    case Shape::Point: plot(q.a, q.b, q.colour); break;
+    case Shape::Rows: break;  // the caller runs row work over its band
+  }
+}
+
+Colour Drawing::read_pixel(int x, int y) const {
+  if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) {
+    flush();
+    return 0;
+  }
+  // Bulk row work cannot be worked out for one pixel.
+  if (queue_.empty() || !row_work_.empty()) {
+    flush();
+    return read_pixel_bytes(surface_->at(x, y), surface_->bytes_per_pixel, mode_);
+  }
+  std::uint8_t pixel[4] = {};
+  std::copy_n(surface_->at(x, y), surface_->bytes_per_pixel, pixel);
+  Drawing d(canvas_, images_, fonts_, screen_);
+  d.surface_ = surface_;
+  d.output_ = output_;
+  d.in_band_ = true;
+  d.clip_y0_ = y;
+  d.clip_y1_ = y + 1;
+  d.probe_ = pixel;
+  d.probe_x_ = x;
+  for (const Queued& q : queue_) d.lay(q);
+  return read_pixel_bytes(pixel, surface_->bytes_per_pixel, mode_);
 }
 
 void Drawing::lay_rows(RowWork rows, std::int64_t pixels) {
@@ -139,7 +168,14 @@ void Drawing::lay_rows(RowWork rows, std::int64_t pixels) {
 void Drawing::write_span(int y, int x0, int x1, Colour c) {
   if (y < clip_y0_ || y >= clip_y1_) return;
   Image& s = *surface_;
-  std::uint8_t* p = s.at(x0, y);
+  std::uint8_t* p;
+  if (probe_) {
+    if (probe_x_ < x0 || probe_x_ > x1) return;
+    p = probe_;
+    x0 = x1 = probe_x_;
+  } else {
+    p = s.at(x0, y);
+  }
   const int n = x1 - x0 + 1;
   if (mode_ & kModeGradient) {
     if (s.bytes_per_pixel == 4)
@@ -177,7 +213,9 @@ void Drawing::fill_box(int x, int y, int w, int h, Colour c) {
     if (a <= b) write_span(static_cast<int>(ry), static_cast<int>(a), static_cast<int>(b), c);
   };
   if (!(mode_ & kModeOutlined)) {
-    for (std::int64_t ry = std::max<std::int64_t>(y0, 0); ry <= std::min(y1, H - 1); ++ry) row(ry, x0, x1);
+    const std::int64_t first = std::max<std::int64_t>({y0, 0, clip_y0_});
+    const std::int64_t last = std::min<std::int64_t>({y1, H - 1, std::int64_t{clip_y1_} - 1});
+    for (std::int64_t ry = first; ry <= last; ++ry) row(ry, x0, x1);
     return;
   }
   if (stroke_width_ > 1) {
@@ -399,7 +437,8 @@ void Drawing::line(int x1, int y1, int x2, int y2, Colour c) {
   }
   if (x1 == x2) {
     if (x1 < 0 || x1 >= W) return;
-    const std::int64_t a = std::max<std::int64_t>(std::min(y1, y2), 0), b = std::min<std::int64_t>(std::max(y1, y2), H - 1);
+    const std::int64_t a = std::max<std::int64_t>({std::min(y1, y2), 0, clip_y0_});
+    const std::int64_t b = std::min<std::int64_t>({std::max(y1, y2), H - 1, std::int64_t{clip_y1_} - 1});
     for (std::int64_t y = a; y <= b; ++y) write_span(static_cast<int>(y), x1, x1, c);
     return;
   }
@@ -430,9 +469,25 @@ void Drawing::line(int x1, int y1, int x2, int y2, Colour c) {
   const int ex = static_cast<int>(fx2), ey = static_cast<int>(fy2);
   const int dx = std::abs(ex - x), dy = std::abs(ey - y);
   const int sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
+  // The steps whose row lies in the band: the run starts at the first of them,
+  // with the position and error it would have reached, so a band does not walk
+  // the whole line. Rows move one way: the steps in the band are consecutive.
+  const std::int64_t lo = sy > 0 ? clip_y0_ - std::int64_t{y} : std::int64_t{y} - (std::int64_t{clip_y1_} - 1);
+  const std::int64_t hi = sy > 0 ? std::int64_t{clip_y1_} - 1 - y : std::int64_t{y} - clip_y0_;
+  if (hi < 0) return;
   if (dx >= dy) {
-    int err = dx / 2;
-    for (int i = 0; i <= dx; ++i) {
+    // After i steps the row has moved m(i) = ceil((i dy - dx/2) / dx) times
+    // (never below 0); the first step with m(i) >= t is that below.
+    const std::int64_t h = dx / 2;
+    auto moves = [&](std::int64_t i) { const std::int64_t n = i * dy - h; return n <= 0 ? 0 : (n + dx - 1) / dx; };
+    auto first_with = [&](std::int64_t t) -> std::int64_t { return t <= 0 ? 0 : dy == 0 ? dx + 1 : ((t - 1) * dx + h) / dy + 1; };
+    const std::int64_t begin = first_with(lo), end = std::min<std::int64_t>(first_with(hi + 1) - 1, dx);
+    if (begin > end) return;
+    const std::int64_t m = moves(begin);
+    x += static_cast<int>(begin * sx);
+    y += static_cast<int>(m * sy);
+    int err = static_cast<int>(h - begin * dy + m * dx);
+    for (std::int64_t i = begin; i <= end; ++i) {
       write_span(y, x, x, c);
       err -= dy;
       if (err < 0) {
@@ -442,8 +497,14 @@ void Drawing::line(int x1, int y1, int x2, int y2, Colour c) {
       x += sx;
     }
   } else {
-    int err = dy / 2;
-    for (int i = 0; i <= dy; ++i) {
+    const std::int64_t h = dy / 2;
+    const std::int64_t begin = std::max<std::int64_t>(lo, 0), end = std::min<std::int64_t>(hi, dy);
+    if (begin > end) return;
+    const std::int64_t n = begin * dx - h, m = n <= 0 ? 0 : (n + dy - 1) / dy;
+    x += static_cast<int>(m * sx);
+    y += static_cast<int>(begin * sy);
+    int err = static_cast<int>(h - begin * dx + m * dy);
+    for (std::int64_t i = begin; i <= end; ++i) {
       write_span(y, x, x, c);
       err -= dx;
       if (err < 0) {

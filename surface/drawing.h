@@ -58,6 +58,10 @@ class Drawing {
     flush();
     return surface_;
   }
+  // Whether (x, y) lies on the open surface, without laying the queue.
+  bool covers(int x, int y) const {
+    return surface_ && x >= 0 && y >= 0 && x < surface_->width && y < surface_->height;
+  }
   // The open surface's bytes per pixel (0 with none), without laying the queue:
   // enough to choose how to draw, as the queue changes pixels only.
   int surface_bytes_per_pixel() const { return surface_ ? surface_->bytes_per_pixel : 0; }
@@ -84,15 +88,19 @@ class Drawing {
     if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) return;
     if (queued(Shape::Point, x, y, 0, 0, c)) return;
     if (y < clip_y0_ || y >= clip_y1_) return;
+    std::uint8_t* p = surface_->at(x, y);
+    if (probe_) {
+      if (x != probe_x_) return;
+      p = probe_;
+    }
     if (mode_ & kModeGradient) c = gradient_colour(x, y);
-    if (surface_->bytes_per_pixel == 4) write_pixel4(surface_->at(x, y), c, mode_);
-    else write_pixel3(surface_->at(x, y), c, mode_);
+    if (surface_->bytes_per_pixel == 4) write_pixel4(p, c, mode_);
+    else write_pixel3(p, c, mode_);
   }
-  Colour read_pixel(int x, int y) const {
-    flush();
-    if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) return 0;
-    return read_pixel_bytes(surface_->at(x, y), surface_->bytes_per_pixel, mode_);
-  }
+  // The pixel as the queued shapes will leave it: they are worked out over that
+  // one pixel and stay queued, so a painter reading after each stroke does not
+  // lay each stroke alone.
+  Colour read_pixel(int x, int y) const;
 
   // Bulk work on the buffer, in order with the shapes: rows(surface, y0, y1)
   // must change rows [y0, y1) only, and is called once a band when shapes are
@@ -146,6 +154,8 @@ class Drawing {
   // the bands for it would cost more than they save (a painting that reads
   // the canvas after each stroke flushes tens of thousands of times).
   static constexpr std::int64_t kLayAlonePixels = 32768;
+  // A band's (or a probe's) context laying one queued shape in its state.
+  void lay(const Queued& q);
   // About how many pixels a shape touches, within the surface.
   std::int64_t pixels_of(const Queued& q) const;
 
@@ -178,6 +188,10 @@ class Drawing {
   // A band's rows [clip_y0_, clip_y1_): only a band's own context has them narrower.
   int clip_y0_ = 0, clip_y1_ = 2147483647;
   bool in_band_ = false;
+  // A context working out one pixel: writes to column probe_x_ of its one row
+  // go to probe_, all others nowhere.
+  std::uint8_t* probe_ = nullptr;
+  int probe_x_ = 0;
 };
 
 }  // namespace tl

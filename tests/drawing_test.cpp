@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "paint/session.h"
+#include "platform/band_runner.h"
 #include "surface/text_to_int.h"
 #include "tests/fake_host.h"
 
@@ -334,6 +336,45 @@ TEST(Random, RangesIncludeBothEnds) {
 
 // Wide outlines and lines (a painting larger than the canvas): every pixel is
 // blended once, the outline is as wide as asked and lies within the filled shape.
+// Seven bands, one after another: each band's context lays the queue clipped to its rows.
+struct SevenBands : BandRunner {
+  int threads() const override { return 7; }
+  void run(int n, const std::function<void(int)>& job) override {
+    for (int i = 0; i < n; ++i) job(i);
+  }
+};
+
+TEST(Drawing, QueuedShapesAndReadsGiveTheBytesOfOneThread) {
+  Canvas one, banded;
+  SevenBands bands;
+  banded.d.set_band_runner(&bands);
+  std::mt19937 rng(5);
+  auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int n = 0; n < 3000; ++n) {
+    const Colour c = pack_rgba(any(0, 255), any(0, 255), any(0, 255), any(1, 255));
+    const int kind = any(0, 4), a = any(-60, 160), b = any(-60, 160), w = any(-30, 60), h = any(-30, 60);
+    for (Canvas* k : {&one, &banded}) {
+      Drawing& d = k->d;
+      d.set_draw_mode(kind == 3 ? (kModeAlphaBlend | kModeOutlined) : kModeAlphaBlend);
+      d.set_stroke_width(n % 5 == 4 ? 3 : 1);
+      switch (kind) {
+        case 0: d.draw_line(a, b, a + w * 2, b + h * 3, c); break;
+        case 1: d.draw_line(a, b, a + h * 3, b + w, c); break;
+        case 2: d.fill_ellipse(a, b, w / 2, h / 2, c); break;
+        case 3: d.fill_box(a, b, w, h, c); break;
+        default: d.plot(a, b, c); break;
+      }
+    }
+    // A painter reading the canvas between strokes sees what one thread would show.
+    if (n % 7 == 0) {
+      const int x = any(0, 99), y = any(0, 99);
+      ASSERT_EQ(banded.d.read_pixel(x, y), one.d.read_pixel(x, y)) << "read " << n << " at " << x << "," << y;
+    }
+  }
+  banded.d.flush();
+  EXPECT_EQ(banded.s.canvas.pixels, one.s.canvas.pixels);
+}
+
 TEST(Drawing, WideOutlinesAndLinesBlendEachPixelOnce) {
   struct Case {
     const char* name;
