@@ -2,11 +2,15 @@
 // Draw with a style, then writes a screenshot of the window as PNG and prints
 // the time Draw took. For looking at the window under Xvfb (scripts/screenshot).
 //
-//   tachelune-window-shot [--size WxH] [--semi-auto] [--menu] OUT.png [PICTURE [STYLE [RUNS]]]
+//   tachelune-window-shot [--size WxH] [--semi-auto] [--menu] [--full-size-save FILE]
+//                         OUT.png [PICTURE [STYLE [RUNS]]]
 //
 // --size sets the window's inner size (the smallest it takes is its minimum),
 // --semi-auto ticks "Mode semi-auto" so that its fields show, --menu opens the
-// canvas's context menu before the shot.
+// canvas's context menu before the shot. --full-size-save saves the session at
+// the picture's size after the Draws (Ctrl+Shift+S), prints how long it took
+// and the longest the window went without taking its events, and shoots the
+// window half-way through.
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -58,10 +62,44 @@ double headless_draw_seconds(const std::string& picture, int style, int w, int h
 }
 
 struct AnswerDialogs : tl::FileDialogs {
-  std::string picture;
+  std::string picture, save;
   std::string open_file(const tl::DialogRequest&) override { return picture; }
-  std::string save_file(const tl::DialogRequest&) override { return {}; }
+  std::string save_file(const tl::DialogRequest&) override { return save; }
 };
+
+QPixmap shoot(tl::Shell& shell) {
+  const QRect frame = shell.window().geometry();
+  QPixmap shot = shell.window().screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+  if (shot.isNull() || shot.width() < 10) shot = shell.window().grab();
+  return shot;
+}
+
+std::string status_of(tl::Shell& shell) { return shell.control_as<QLabel>(tl::kStatusText)->text().toStdString(); }
+
+// Ctrl+Shift+S to the end, the event loop turned as the application would.
+// The shot is taken at the first progress that shows the time left.
+void save_full_size(tl::Shell& shell, QPixmap& shot) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  shell.post({tl::EventKind::Shortcut, tl::kShortcutSaveFullSize});
+  double longest = 0;
+  auto last = Clock::now();
+  std::vector<std::string> seen;
+  while (true) {
+    shell.turn(10);
+    const auto now = Clock::now();
+    longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+    last = now;
+    const std::string status = status_of(shell);
+    if (seen.empty() || seen.back() != status) seen.push_back(status);
+    if (shot.isNull() && status.find("reste") != std::string::npos) shot = shoot(shell);
+    if (!shell.saving_full_size() && std::chrono::duration<double>(now - start).count() > 0.05) break;
+  }
+  const double took = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("full-size save: %.2f s to \"%s\"; the longest turn of the event loop %.3f s; %zu status texts, "
+              "from \"%s\"\n",
+              took, status_of(shell).c_str(), longest, seen.size(), seen.empty() ? "" : seen.front().c_str());
+}
 
 }  // namespace
 
@@ -69,9 +107,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int width = 0, height = 0;
   bool semi_auto = false, menu = false;
+  std::string full_size_file;
   while (argc >= 2 && std::string(argv[1]).starts_with("--")) {
     const std::string option = argv[1];
     if (option == "--size" && argc >= 3 && std::sscanf(argv[2], "%dx%d", &width, &height) == 2) {
+      argv += 2;
+      argc -= 2;
+    } else if (option == "--full-size-save" && argc >= 3) {
+      full_size_file = argv[2];
       argv += 2;
       argc -= 2;
     } else if (option == "--semi-auto" || option == "--menu") {
@@ -83,7 +126,8 @@ int main(int argc, char** argv) {
     }
   }
   if (argc < 2) {
-    std::fputs("usage: tachelune-window-shot [--size WxH] [--semi-auto] [--menu] OUT.png [PICTURE [STYLE [RUNS]]]\n",
+    std::fputs("usage: tachelune-window-shot [--size WxH] [--semi-auto] [--menu] [--full-size-save FILE] OUT.png "
+               "[PICTURE [STYLE [RUNS]]]\n",
                stderr);
     return 2;
   }
@@ -129,6 +173,11 @@ int main(int argc, char** argv) {
                 shell.control_as<QLabel>(tl::kStatusText)->text().toStdString().c_str(), h, status.c_str(),
                 h > 0 ? w / h : 0.0);
   }
+  QPixmap shot;
+  if (!full_size_file.empty()) {
+    dialogs.save = full_size_file;
+    save_full_size(shell, shot);
+  }
   if (menu) {
     QWidget* canvas = shell.control(tl::kCanvas);
     const QPoint at(canvas->width() / 2, canvas->height() / 2);
@@ -137,9 +186,7 @@ int main(int argc, char** argv) {
   }
   for (int i = 0; i < 10; ++i) shell.turn(10);
   // The window with what is open over it (the menu).
-  const QRect frame = shell.window().geometry();
-  QPixmap shot = shell.window().screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-  if (shot.isNull() || shot.width() < 10) shot = shell.window().grab();
+  if (shot.isNull()) shot = shoot(shell);
   if (!shot.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
     std::fprintf(stderr, "cannot write %s\n", argv[1]);
     return 1;
