@@ -37,7 +37,7 @@ Point full_area_position(Session& s, const PainterArgs& a) {
 Point margin_position(Session& s, const PainterArgs& a) {
   Point p;
   const Scale& sc = s.scale;
-  const std::int32_t mx = s.scaled.len(a.size_x), my = s.scaled.len(a.size_y), e = s.overscan();
+  const std::int32_t mx = s.scaled.half(a.size_x), my = s.scaled.half(a.size_y), e = s.overscan();
   if (s.state.pen_down) {
     p = {s.state.pen_x, s.state.pen_y};
   } else {

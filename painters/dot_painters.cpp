@@ -28,7 +28,8 @@ int clamp_to_int(std::int64_t v) {
 // half-sizes size x, size y around p, in the picture's colour there. Points past
 // the area's right or bottom edge move back to (limit_x, limit_y).
 //
-// The rectangle's half-sizes are lengths, but its dots stay one pixel apart
+// The rectangle's half-sizes scale as a block of 2 size + 1 pixels (so that it
+// covers as much of the painting at every size), but its dots stay one pixel apart
 // and of radius 1: they copy the picture pixel by pixel, so a larger painting
 // copies it crisp. Each dot takes the alpha of the reference point it stands
 // for, and the alphas are drawn first, as many as at the reference size.
@@ -45,7 +46,7 @@ void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limi
   std::vector<std::int32_t> alphas;
   alphas.reserve(static_cast<std::size_t>(nx * ny));
   for (std::int64_t k = 0; k < nx * ny; ++k) alphas.push_back(alpha());
-  const std::int64_t hx = s.scaled.len(a.size_x), hy = s.scaled.len(a.size_y);
+  const std::int64_t hx = s.scaled.half(a.size_x), hy = s.scaled.half(a.size_y);
   const double f = sc.factor();
   // The reference column of each of the 2 hx + 1 columns.
   std::vector<std::int64_t> columns;
@@ -252,7 +253,7 @@ void paint_realistic(Session& s, const PainterArgs& a) {
       [&](int) {
         const Point p = margin_position(s, a);
         s.draw.set_draw_mode(kModeAlphaBlend);
-        copy_rectangle(s, a, p, wrap_sub(a.width, s.scaled.len(a.size_x)), wrap_sub(a.height, s.scaled.len(a.size_y)),
+        copy_rectangle(s, a, p, wrap_sub(a.width, s.scaled.half(a.size_x)), wrap_sub(a.height, s.scaled.half(a.size_y)),
                        [&] { return a.opacity; });
       });
 }

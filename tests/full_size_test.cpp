@@ -210,7 +210,7 @@ TEST(FullSize, PositionsKeepTheirRelativePlace) {
     const Point p = full_area_position(a, pa), q = full_area_position(b, pb);
     ASSERT_NEAR(q.x, 2 * p.x, 2) << i;
     ASSERT_NEAR(q.y, 2 * p.y, 2) << i;
-    // The margins are lengths too: (10, 20) at 480 x 270 are (5, 11) pixels, at 960 x 540 (11, 21).
+    // The margins are half-sizes: (10, 20) at 480 x 270 are (5, 10) pixels, at 960 x 540 (11, 21).
     const Point m = margin_position(a, pa), n = margin_position(b, pb);
     ASSERT_NEAR(n.x, 2 * m.x, 2) << i;
     ASSERT_NEAR(n.y, 2 * m.y, 2) << i;
@@ -244,7 +244,7 @@ TEST(FullSize, FourToOnePictureKeepsDotsRound) {
       if (s.canvas.at(x, y)[0] != 255) {
         x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       }
-  const int diameter = 2 * s.scale.len(10) + 1;
+  const int diameter = 2 * s.scale.half(10) + 1;
   ASSERT_GT(x1, 0);
   // Clipped at most on one side by the surface's border.
   const int wide = x1 - x0 + 1, high = y1 - y0 + 1;
@@ -290,6 +290,42 @@ TEST(FullSize, NoBandAtTheEdges) {
     if (style == 10) continue;
     EXPECT_NEAR(mean(0, 4, 0, 203), inside, 6) << "left, style " << style;
     EXPECT_NEAR(mean(0, 301, 0, 4), inside, 6) << "top, style " << style;
+  }
+}
+
+// Thin strokes keep their weight at every size: on a flat grey from black, a
+// pass of them leaves as much paint on a painting at 2.45 times the canvas's
+// scale as on the canvas. Shapes a few pixels across once lost up to a third
+// of their width there (a dot of radius 2 laid with radius 5, not 6; a
+// rectangle 3 dots wide laid 5 dots wide, not 7).
+TEST(FullSize, ThinStrokesLeaveAsMuchPaintAtEverySize) {
+  struct Case {
+    const char* name;
+    void (*paint)(Session&, const PainterArgs&);
+    PainterArgs args;  // the width and height are each size's
+  };
+  const Case cases[] = {
+      {"old photo", paint_old_photo, {0, 0, 2000, 1, 40, 20, 255}},
+      {"dots", paint_dots, {0, 0, 5000, 2, 2, 20, 255}},
+  };
+  auto mean_level = [](const Case& k, int w, int h) {
+    FakeHost host(750, 610);
+    Session s(host, 6);
+    Image grey(w, h, 3);
+    std::fill(grey.pixels.begin(), grey.pixels.end(), std::uint8_t{160});
+    EXPECT_TRUE(use_picture_at_size(s, grey, w, h));
+    s.resize_canvas(pack_rgb(0, 0, 0));
+    PainterArgs a = k.args;
+    a.width = w;
+    a.height = h;
+    k.paint(s, a);
+    double sum = 0;
+    for (const std::uint8_t v : s.canvas.pixels) sum += v;
+    return sum / static_cast<double>(s.canvas.pixels.size());
+  };
+  for (const Case& k : cases) {
+    const double canvas = mean_level(k, 750, 610), large = mean_level(k, 1838, 1494);
+    EXPECT_NEAR(large / canvas, 1.0, 0.1) << k.name << ": " << canvas << " on the canvas, " << large << " larger";
   }
 }
 
