@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assets/embedded.h"
+#include "filters/filters.h"
 #include "paint/canvas_ops.h"
 #include "painters/painters.h"
 #include "paint/picture.h"
@@ -293,38 +294,54 @@ TEST(FullSize, NoBandAtTheEdges) {
   }
 }
 
-// Thin strokes keep their weight at every size: on a flat grey from black, a
-// pass of them leaves as much paint on a painting at 2.45 times the canvas's
-// scale as on the canvas. Shapes a few pixels across once lost up to a third
-// of their width there (a dot of radius 2 laid with radius 5, not 6; a
-// rectangle 3 dots wide laid 5 dots wide, not 7).
+// Grey ripples, 12 reference pixels from crest to crest across and 10 down,
+// gentle enough that no edge of theirs is the strongest.
+Image ripples(int w, int h) {
+  Image img(w, h, 3);
+  constexpr double kTurn = 6.283185307179586;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double v = 128 + 20 * std::sin(kTurn * 62.5 * x / w) + 20 * std::sin(kTurn * 61 * y / h);
+      std::uint8_t* p = img.at(x, y);
+      p[0] = p[1] = p[2] = static_cast<std::uint8_t>(std::lround(v));
+    }
+  return img;
+}
+
+// Thin strokes keep their weight at every size: over ripples, a pass of them
+// changes a painting at 2.45 times the canvas's scale as much as the canvas. Shapes a few pixels across once lost up to a third of their width
+// there (a dot of radius 2 laid with radius 5, not 6; a rectangle 3 dots wide
+// laid 5 dots wide, not 7), lines a fifth (2 pixels wide, not 2.45), and the
+// edge pass, comparing pixels 2 apart for 2.45, a fifth of its darkness.
 TEST(FullSize, ThinStrokesLeaveAsMuchPaintAtEverySize) {
   struct Case {
     const char* name;
     void (*paint)(Session&, const PainterArgs&);
     PainterArgs args;  // the width and height are each size's
+    std::uint8_t canvas;  // the grey the painting starts from
   };
   const Case cases[] = {
-      {"old photo", paint_old_photo, {0, 0, 2000, 1, 40, 20, 255}},
-      {"dots", paint_dots, {0, 0, 5000, 2, 2, 20, 255}},
+      {"old photo", paint_old_photo, {0, 0, 2000, 1, 40, 20, 255}, 0},
+      {"dots", paint_dots, {0, 0, 5000, 2, 2, 20, 255}, 0},
+      {"pencil", paint_pencil, {0, 0, 3000, 1, 20, 20, 40}, 0},
+      {"edges", [](Session& s, const PainterArgs& a) { apply_edge_filter(s, a.width, a.height, 1, 0, 2000); },
+       {}, 255},
   };
-  auto mean_level = [](const Case& k, int w, int h) {
+  auto paint_laid = [](const Case& k, int w, int h) {
     FakeHost host(750, 610);
     Session s(host, 6);
-    Image grey(w, h, 3);
-    std::fill(grey.pixels.begin(), grey.pixels.end(), std::uint8_t{160});
-    EXPECT_TRUE(use_picture_at_size(s, grey, w, h));
-    s.resize_canvas(pack_rgb(0, 0, 0));
+    EXPECT_TRUE(use_picture_at_size(s, ripples(w, h), w, h));
+    s.resize_canvas(pack_rgb(k.canvas, k.canvas, k.canvas));
     PainterArgs a = k.args;
     a.width = w;
     a.height = h;
     k.paint(s, a);
     double sum = 0;
-    for (const std::uint8_t v : s.canvas.pixels) sum += v;
+    for (const std::uint8_t v : s.canvas.pixels) sum += std::abs(v - k.canvas);
     return sum / static_cast<double>(s.canvas.pixels.size());
   };
   for (const Case& k : cases) {
-    const double canvas = mean_level(k, 750, 610), large = mean_level(k, 1838, 1494);
+    const double canvas = paint_laid(k, 750, 610), large = paint_laid(k, 1838, 1494);
     EXPECT_NEAR(large / canvas, 1.0, 0.1) << k.name << ": " << canvas << " on the canvas, " << large << " larger";
   }
 }
