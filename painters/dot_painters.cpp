@@ -195,7 +195,7 @@ void paint_dots(Session& s, const PainterArgs& a) {
       [&](int) {
         const Point p = full_area_position(s, a);
         d.set_draw_mode(kModeAlphaBlend);
-        const Colour l = s.working_grid.at(p.x, p.y);
+        const Colour l = cell_at(s.working_grid, p);
         const Colour c = pack_rgba(red_of(l), green_of(l), blue_of(l), a.opacity);
         // Values in two neighbouring bands get the same circle twice.
         for (int k = dot_band_count(l); k > 0; --k) s.scaled.fill_circle(p.x, p.y, a.size_x, c);
@@ -214,7 +214,7 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
       },
       [&](int) {
         const Point p = full_area_position(s, a);
-        const Colour c = s.working_grid.at(p.x, p.y);
+        const Colour c = cell_at(s.working_grid, p);
         d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 30));
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         d.set_draw_mode(kModeGradient | kModeAlphaBlend);
@@ -237,7 +237,7 @@ void paint_blurred_brush(Session& s, const PainterArgs& a) {
         s.state.phase = 0;
         const Point p = full_area_position(s, a);
         d.set_draw_mode(kModeGradient | kModeAlphaBlend);
-        const Colour c = s.working_grid.at(p.x, p.y);
+        const Colour c = cell_at(s.working_grid, p);
         d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity));
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         const std::int32_t w = sd.len(a.size_x), h = sd.len(a.size_y);

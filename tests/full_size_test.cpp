@@ -220,6 +220,29 @@ TEST(FullSize, PositionsKeepTheirRelativePlace) {
   EXPECT_EQ(a.random.next(), b.random.next());
 }
 
+// A larger painting reads, under the strokes it draws at random, the colours
+// the reference painting reads, and so decides the same on them: pop art,
+// which draws once more for some colours, stays in step at twice the canvas's
+// size over a picture with grain. Read between the reference pixels, a colour
+// a level past a band's edge once took a draw more or less, and every stroke
+// after it went elsewhere.
+TEST(FullSize, ColourDecisionsKeepTheDrawsInStep) {
+  const Image small = grainy_landscape(750, 610);
+  Image large(1500, 1220, 3);
+  for (int y = 0; y < large.height; ++y)
+    for (int x = 0; x < large.width; ++x) std::copy_n(small.at(x / 2, y / 2), 3, large.at(x, y));
+  std::uint64_t next[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const Image& picture = i == 0 ? small : large;
+    FakeHost host(750, 610);
+    Session s(host, 7);
+    ASSERT_TRUE(use_picture_at_size(s, picture, picture.width, picture.height));
+    paint_pop_art(s, PainterArgs{picture.width, picture.height, 3000, 50, 50, 40, 255});
+    next[i] = s.random.next();
+  }
+  EXPECT_EQ(next[0], next[1]);
+}
+
 TEST(FullSize, EqualRangesDrawAsTheGeneratorDoes) {
   for (const std::int32_t max : {0, 1, 6, 749, 609, 1 << 30}) {
     Random plain(9), as(9);
