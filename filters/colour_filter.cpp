@@ -137,6 +137,9 @@ void run_pass(Session& s, int width, int height, std::int32_t opacity) {
   host.set_progress(0);
   begin_canvas(s);
   s.draw.set_draw_mode(kModeAlphaBlend);
+  // Every cell is rewritten from the canvas: the reference painting's would be
+  // its own canvas's, which is not at hand.
+  s.working_grid.drop_reference();
 
   // The canvas keeps its first row and column and stops where its edge
   // begins; a full-size surface has no edge and is adjusted whole.

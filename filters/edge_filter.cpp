@@ -36,8 +36,13 @@ Colour colour_of_edge(std::int32_t e) {
   return pack_rgba(q, q, q, e / 8);
 }
 
-// |Gx| + |Gy| for variant 1, else the rounded root of Gx^2 + Gy^2; at most 255.
-std::int32_t edge_strength(std::int32_t gx, std::int32_t gy, int variant) {
+// |Gx| + |Gy| for variant 1, else the rounded root of Gx^2 + Gy^2, times
+// `gain`; at most 255.
+std::int32_t edge_strength(std::int32_t gx, std::int32_t gy, int variant, double gain = 1.0) {
+  if (gain != 1.0) {
+    const double g = variant == 1 ? std::abs(gx) + std::abs(gy) : std::sqrt(static_cast<double>(gx * gx + gy * gy));
+    return static_cast<std::int32_t>(std::min(round_even(g * gain), 255.0));
+  }
   if (variant == 1) return std::min(std::abs(gx) + std::abs(gy), 255);
   const std::int32_t squares = gx * gx + gy * gy;
   return squares >= edge_tables::kSaturatedSquares ? 255 : edge_tables::kRoundedRoot[static_cast<std::size_t>(squares)];
@@ -72,16 +77,17 @@ struct GreyGrid {
   const std::uint8_t* column(std::int64_t x) const {
     return grey.data() + static_cast<std::size_t>(clamp_to(x, cw)) * static_cast<std::size_t>(ch + 1);
   }
-  // The edge strength at (x, y) from the three clamped columns around x.
-  // `step` apart: 1 on the canvas, the scaled length at another scale.
+  // The edge strength at (x, y) from the three clamped columns around x,
+  // `step` apart: 1 on the canvas, the scaled length at another scale, with
+  // the differences taken `gain` times.
   std::int32_t strength(const std::uint8_t* l, const std::uint8_t* c, const std::uint8_t* r, std::int64_t y,
-              int variant, std::int64_t step = 1) const {
+              int variant, std::int64_t step = 1, double gain = 1.0) const {
     const std::size_t u = static_cast<std::size_t>(clamp_to(y - step, ch));
     const std::size_t m = static_cast<std::size_t>(clamp_to(y, ch));
     const std::size_t d = static_cast<std::size_t>(clamp_to(y + step, ch));
     const std::int32_t gx = (r[u] + 2 * r[m] + r[d]) - (l[u] + 2 * l[m] + l[d]);
     const std::int32_t gy = (l[u] + 2 * c[u] + r[u]) - (l[d] + 2 * c[d] + r[d]);
-    return edge_strength(gx, gy, variant);
+    return edge_strength(gx, gy, variant, gain);
   }
 };
 
@@ -178,6 +184,12 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
   const int total = static_cast<int>(static_cast<std::uint32_t>(cols) * static_cast<std::uint32_t>(rows));
   const std::int64_t step = s.scaled.len(1);
   const double f = larger ? sc.factor() : 1.0;
+  // Neighbours a whole number of pixels apart stand for the reference's next
+  // pixels, f apart: over a picture smooth between reference pixels (the
+  // source grid at a larger size) their differences are step / f of the
+  // reference's, so they are taken f / step times. Else the edges of a
+  // painting at 2.49 times the canvas's scale came out a fifth fainter.
+  const double gain = f / static_cast<double>(step);
   auto place = [f](std::int64_t i) { return static_cast<std::int64_t>(std::llround(static_cast<double>(i) * f)); };
   GreyGrid grey;
   grey.build(s);
@@ -204,7 +216,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
             const std::uint8_t* mid = grey.column(x);
             const std::uint8_t* right = grey.column(x + step);
             for (std::int64_t y = ya; y < yb; ++y) {
-              const std::int32_t e = grey.strength(left, mid, right, y, variant, step);
+              const std::int32_t e = grey.strength(left, mid, right, y, variant, step, gain);
               if (e < 8) continue;  // alpha 0 gives every byte back
               blend_dot(surf, x, y, edge_tables::kDotBlend[e == 255 ? edge_tables::kDarkGreyRow : static_cast<std::size_t>(e / 8)],
                         y0, y1);
@@ -234,7 +246,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
         const std::int64_t y0 = place(j), y1 = std::max(y0 + 1, place(j + 1));
         for (std::int64_t x = x0; x < x1; ++x)
           for (std::int64_t y = y0; y < y1; ++y) {
-            const std::int32_t e = grey.strength(grey.column(x - step), grey.column(x), grey.column(x + step), y, variant, step);
+            const std::int32_t e = grey.strength(grey.column(x - step), grey.column(x), grey.column(x + step), y, variant, step, gain);
             // Alpha 0 gives every byte back.
             if (e >= 8) s.draw.fill_circle(static_cast<int>(x), static_cast<int>(y), dot_radius, colour_of_edge(e));
           }

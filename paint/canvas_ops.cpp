@@ -28,49 +28,72 @@ void clear_canvas(Session& s) {
   end_canvas(s);
 }
 
-void build_colour_grids(Session& s, int w, int h) {
-  const int e = s.overscan();
-  s.working_grid.dimension(w + 1 + e, h + 1 + e);
-  s.source_grid.dimension(w + 1 + e, h + 1 + e);
-  s.working_grid.reach_back(e);
-  s.source_grid.reach_back(e);
-  const Image* pic = s.images.get(kPictureSlot);
-  if (!pic) return;
-  // At another size than the canvas's, strokes take their colours from the
-  // picture as the canvas holds it, one reference pixel's average wherever they
-  // land: a point of a larger picture is noisier, and the painters' thresholds
-  // on colour would decide otherwise than on the preview.
-  Image as_on_canvas;
-  const int rw = std::max(1, s.scale.ref(pic->width)), rh = std::max(1, s.scale.ref(pic->height));
-  if ((rw != pic->width || rh != pic->height) && pic->bytes_per_pixel >= 3) {
-    as_on_canvas = resize_mitchell(resize_box_average(*pic, rw, rh, s.band_runner()), pic->width, pic->height, s.band_runner());
-    pic = &as_on_canvas;
-  }
+namespace {
+
+// Both grids over w x h cells of `pic` (cells beyond it stay 0), reaching `e`
+// past the painting's edges, which take the edge's colours there.
+void fill_grids(Session& s, ColourGrid& working, ColourGrid& source, const Image& pic, int w, int h, int e) {
+  working.dimension(w + 1 + e, h + 1 + e);
+  source.dimension(w + 1 + e, h + 1 + e);
+  working.reach_back(e);
+  source.reach_back(e);
   // The read rule in the default mode gives red, green, blue and alpha 0; read the
-  // bytes directly, inside the picture only (cells beyond it stay 0).
-  s.state.drawing_active = true;
-  const int bpp = pic->bytes_per_pixel;
+  // bytes directly, inside the picture only.
+  const int bpp = pic.bytes_per_pixel;
   // Columns in runs of 16, so that the picture is read a row span at a time.
-  in_parts(s.band_runner(), std::min(w, pic->width), [&](int x0, int x1) {
+  in_parts(s.band_runner(), std::min(w, pic.width), [&](int x0, int x1) {
     for (int xt = x0; xt < x1; xt += 16)
-      for (int y = 0; y < h && y < pic->height; ++y) {
-        const std::uint8_t* row = pic->pixels.data() + static_cast<std::size_t>(y) * pic->width * bpp;
+      for (int y = 0; y < h && y < pic.height; ++y) {
+        const std::uint8_t* row = pic.pixels.data() + static_cast<std::size_t>(y) * pic.width * bpp;
         for (int x = xt; x < std::min(xt + 16, x1); ++x) {
           const std::uint8_t* p = row + static_cast<std::size_t>(x) * bpp;
-          s.working_grid.column(x)[y] = s.source_grid.column(x)[y] = pack_rgb(p[0], p[1], p[2]);
+          working.column(x)[y] = source.column(x)[y] = pack_rgb(p[0], p[1], p[2]);
         }
       }
   });
-  // Strokes that reach past a painting's edges take the edge's colours there.
-  if (e > 0 && pic->width > 0 && pic->height > 0) {
-    const int last_x = std::min(w, pic->width) - 1, last_y = std::min(h, pic->height) - 1;
-    for (ColourGrid* grid : {&s.working_grid, &s.source_grid}) {
+  if (e > 0 && pic.width > 0 && pic.height > 0) {
+    const int last_x = std::min(w, pic.width) - 1, last_y = std::min(h, pic.height) - 1;
+    for (ColourGrid* grid : {&working, &source}) {
       for (int x = 0; x <= last_x; ++x) {
         Colour* column = grid->column(x);
         std::fill(column + last_y + 1, column + grid->rows(), column[last_y]);
       }
       for (int x = last_x + 1; x < grid->cols(); ++x) std::copy_n(grid->column(last_x), grid->rows(), grid->column(x));
     }
+  }
+}
+
+}  // namespace
+
+void build_colour_grids(Session& s, int w, int h) {
+  const Image* pic = s.images.get(kPictureSlot);
+  if (!pic) {
+    const int e = s.overscan();
+    for (ColourGrid* grid : {&s.working_grid, &s.source_grid}) {
+      grid->dimension(w + 1 + e, h + 1 + e);
+      grid->reach_back(e);
+    }
+    return;
+  }
+  s.state.drawing_active = true;
+  // At another size than the canvas's, strokes take their colours from the
+  // picture as a painting of the reference area holds it: where they are
+  // drawn at random, the reference painting's own cell, so that the painting
+  // decides on them as the preview does; elsewhere one reference pixel's
+  // average wherever they land (a point of a larger picture is noisier, and
+  // the painters' thresholds on colour would decide otherwise than on the
+  // preview).
+  const int rw = std::max(1, s.scale.ref(pic->width)), rh = std::max(1, s.scale.ref(pic->height));
+  if ((rw != pic->width || rh != pic->height) && pic->bytes_per_pixel >= 3) {
+    const Image small = resize_box_average(*pic, rw, rh, s.band_runner());
+    ColourGrid working, source;
+    fill_grids(s, working, source, small, rw, rh, kCanvasEdge);
+    const Image as_on_canvas = resize_mitchell(small, pic->width, pic->height, s.band_runner());
+    fill_grids(s, s.working_grid, s.source_grid, as_on_canvas, w, h, s.overscan());
+    s.working_grid.set_reference(std::move(working));
+    s.source_grid.set_reference(std::move(source));
+  } else {
+    fill_grids(s, s.working_grid, s.source_grid, *pic, w, h, s.overscan());
   }
   s.state.drawing_active = false;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/zeroed.h"
@@ -19,6 +21,7 @@ class ColourGrid {
     cols_ = cols > 0 ? cols : 0;
     rows_ = rows > 0 ? rows : 0;
     reach_ = 0;
+    reference_.reset();
     // A new block rather than a fill: its zeros cost nothing until a cell is
     // written, and then on the thread that writes it.
     cells_ = ZeroedVector<Colour>();
@@ -38,10 +41,24 @@ class ColourGrid {
   void set(int x, int y, Colour c) {
     if (contains(x, y)) cells_[index(x, y)] = c;
   }
+  // The grid as a painting at the reference size holds it, beside the grid of
+  // a larger painting built from the picture: a stroke drawn there reads the
+  // colour the reference painting's stroke reads, so that both decide the
+  // same on it (a band of colour, a random draw more or less). None at the
+  // reference size. Whoever writes to the grid drops it, as the reference
+  // painting's grid would have changed too.
+  const ColourGrid* reference() const { return reference_.get(); }
+  void set_reference(ColourGrid plane) { reference_ = std::make_shared<const ColourGrid>(std::move(plane)); }
+  void drop_reference() { reference_.reset(); }
+
   // Column x as a contiguous run of `rows()` cells.
   Colour* column(int x) { return cells_.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(rows_); }
   const Colour* column(int x) const { return cells_.data() + static_cast<std::size_t>(x) * static_cast<std::size_t>(rows_); }
-  bool operator==(const ColourGrid&) const = default;
+  bool operator==(const ColourGrid& o) const {
+    const bool same_reference =
+        reference_ == o.reference_ || (reference_ && o.reference_ && *reference_ == *o.reference_);
+    return cols_ == o.cols_ && rows_ == o.rows_ && reach_ == o.reach_ && cells_ == o.cells_ && same_reference;
+  }
 
  private:
   std::size_t index(int x, int y) const {
@@ -51,6 +68,7 @@ class ColourGrid {
   int rows_ = 0;
   int reach_ = 0;
   ZeroedVector<Colour> cells_;
+  std::shared_ptr<const ColourGrid> reference_;
 };
 
 }  // namespace tl

@@ -39,6 +39,16 @@ class Scale {
     return out;
   }
   double lenf(double v) const { return v * s_; }
+  // The half-size at this scale of a shape 2 v + 1 pixels across on the
+  // reference canvas (a radius, the half-side of a block of dots): the h whose
+  // 2 h + 1 pixels come nearest to (2 v + 1) s. len(v) would drop the centre
+  // pixel's half on each side, a third of a radius-1 shape's width.
+  std::int32_t half(std::int32_t v) const {
+    if (unit()) return v;
+    if (v < 0) return -half(v == INT32_MIN ? INT32_MAX : -v);
+    const double r = std::round((static_cast<double>(v) + 0.5) * s_ - 0.5);
+    return static_cast<std::int32_t>(std::fmin(r, 2147483647.0));
+  }
   // The reference area of w x h pixels, w h / s^2: the canvas's whatever the size.
   std::int64_t ref_area(std::int32_t w, std::int32_t h) const {
     if (unit()) return static_cast<std::int64_t>(w) * h;

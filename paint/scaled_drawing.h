@@ -22,11 +22,13 @@ class ScaledDrawing {
   // A reference length at the painting's size, for a painter's own geometry
   // (a margin, a box's centre from its corner).
   std::int32_t len(std::int32_t v) const { return scale_.len(v); }
+  // The half-size of a shape 2 v + 1 reference pixels across (see Scale::half).
+  std::int32_t half(std::int32_t v) const { return scale_.half(v); }
   // Random::random_upto(v) as on the reference canvas, at the painting's scale.
   std::int32_t random_upto(Random& r, std::int32_t v) const { return r.random_upto_as(v, scale_.len(v)); }
 
   void fill_ellipse(int cx, int cy, std::int32_t rx, std::int32_t ry, Colour c) {
-    d_.fill_ellipse(cx, cy, scale_.len(rx), scale_.len(ry), c);
+    d_.fill_ellipse(cx, cy, scale_.half(rx), scale_.half(ry), c);
   }
   void fill_circle(int cx, int cy, std::int32_t r, Colour c) { fill_ellipse(cx, cy, r, r, c); }
   void fill_box(int x, int y, std::int32_t w, std::int32_t h, Colour c) {

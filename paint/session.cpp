@@ -10,7 +10,7 @@ void Session::paint_at_size(int w, int h) {
   full_w_ = std::max(w, 1);
   full_h_ = std::max(h, 1);
   scale = Scale::of_area(full_w_, full_h_);
-  draw.set_stroke_width(scaled.len(1));
+  draw.set_stroke_width(scale.lenf(1));
   resize_canvas();
 }
 

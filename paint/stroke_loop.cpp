@@ -22,9 +22,17 @@ Point full_area_position(Session& s, const PainterArgs& a) {
   if (s.state.pen_down) {
     p = {s.state.pen_x, s.state.pen_y};
   } else {
-    // The draws of the reference area, taken to the same relative place.
-    p.x = wrap_sub(s.random.random_upto_as(wrap_sub(s.scale.ref(a.width), 1), wrap_add(wrap_sub(a.width, 1), 2 * e)), e);
-    p.y = wrap_sub(s.random.random_upto_as(wrap_sub(s.scale.ref(a.height), 1), wrap_add(wrap_sub(a.height, 1), 2 * e)), e);
+    // The draws of the reference area, taken to the same relative place, and
+    // to the place a painting of the reference area, reaching kCanvasEdge
+    // past its edges, gives them.
+    const std::int32_t rw = s.scale.ref(a.width), rh = s.scale.ref(a.height);
+    p.x = wrap_sub(s.random.random_upto_as(wrap_sub(rw, 1), wrap_add(wrap_sub(a.width, 1), 2 * e),
+                                           wrap_add(wrap_sub(rw, 1), 2 * kCanvasEdge), p.ref_x), e);
+    p.y = wrap_sub(s.random.random_upto_as(wrap_sub(rh, 1), wrap_add(wrap_sub(a.height, 1), 2 * e),
+                                           wrap_add(wrap_sub(rh, 1), 2 * kCanvasEdge), p.ref_y), e);
+    p.ref_x -= kCanvasEdge;
+    p.ref_y -= kCanvasEdge;
+    p.drawn = true;
   }
   const int cw = wrap_add(s.canvas_width(), e), ch = wrap_add(s.canvas_height(), e);
   if (p.x < -e) p.x = 1 - e;
@@ -37,7 +45,7 @@ Point full_area_position(Session& s, const PainterArgs& a) {
 Point margin_position(Session& s, const PainterArgs& a) {
   Point p;
   const Scale& sc = s.scale;
-  const std::int32_t mx = s.scaled.len(a.size_x), my = s.scaled.len(a.size_y), e = s.overscan();
+  const std::int32_t mx = s.scaled.half(a.size_x), my = s.scaled.half(a.size_y), e = s.overscan();
   if (s.state.pen_down) {
     p = {s.state.pen_x, s.state.pen_y};
   } else {

@@ -26,7 +26,11 @@ struct PainterArgs {
 struct Point {
   int x = 0;
   int y = 0;
-  bool operator==(const Point&) const = default;
+  // A place drawn at random also keeps where the reference painting's stroke
+  // of the same draw lies (see ColourGrid::reference).
+  bool drawn = false;
+  int ref_x = 0, ref_y = 0;
+  bool operator==(const Point& o) const { return x == o.x && y == o.y; }
 };
 
 // Pen position, or random over the area; then x < 0 -> 1, x > canvas_width ->
@@ -36,9 +40,15 @@ Point full_area_position(Session& s, const PainterArgs& a);
 // For strokes extending size x / size y around the position. The two lower
 // limits differ on purpose: x == size_x stays, y == size_y becomes size_y + 1.
 Point margin_position(Session& s, const PainterArgs& a);
-// The grid cell's red, green and blue with the painter's opacity as alpha.
+// The cell a stroke at p takes its colour from: where the grid holds the
+// reference painting's, the one under the reference painting's stroke.
+inline Colour cell_at(const ColourGrid& grid, Point p) {
+  const ColourGrid* reference = grid.reference();
+  return reference && p.drawn ? reference->at(p.ref_x, p.ref_y) : grid.at(p.x, p.y);
+}
+// That cell's red, green and blue with the painter's opacity as alpha.
 inline Colour sample(const ColourGrid& grid, Point p, std::int32_t opacity) {
-  const Colour c = grid.at(p.x, p.y);
+  const Colour c = cell_at(grid, p);
   return pack_rgba(red_of(c), green_of(c), blue_of(c), opacity);
 }
 

@@ -323,7 +323,7 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
   run_strokes(s, a, [] {}, [&](int) {
     s.state.phase = 0;
     const Point p = full_area_position(s, a);
-    Colour c = s.source_grid.at(p.x, p.y);
+    Colour c = cell_at(s.source_grid, p);
     if (dark_only == 1) {
       const int distance = colour_distance(c, reference);
       const std::int32_t mean = (red_of(c) + green_of(c) + blue_of(c)) / 3;

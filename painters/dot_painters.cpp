@@ -28,7 +28,8 @@ int clamp_to_int(std::int64_t v) {
 // half-sizes size x, size y around p, in the picture's colour there. Points past
 // the area's right or bottom edge move back to (limit_x, limit_y).
 //
-// The rectangle's half-sizes are lengths, but its dots stay one pixel apart
+// The rectangle's half-sizes scale as a block of 2 size + 1 pixels (so that it
+// covers as much of the painting at every size), but its dots stay one pixel apart
 // and of radius 1: they copy the picture pixel by pixel, so a larger painting
 // copies it crisp. Each dot takes the alpha of the reference point it stands
 // for, and the alphas are drawn first, as many as at the reference size.
@@ -45,7 +46,7 @@ void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limi
   std::vector<std::int32_t> alphas;
   alphas.reserve(static_cast<std::size_t>(nx * ny));
   for (std::int64_t k = 0; k < nx * ny; ++k) alphas.push_back(alpha());
-  const std::int64_t hx = s.scaled.len(a.size_x), hy = s.scaled.len(a.size_y);
+  const std::int64_t hx = s.scaled.half(a.size_x), hy = s.scaled.half(a.size_y);
   const double f = sc.factor();
   // The reference column of each of the 2 hx + 1 columns.
   std::vector<std::int64_t> columns;
@@ -194,7 +195,7 @@ void paint_dots(Session& s, const PainterArgs& a) {
       [&](int) {
         const Point p = full_area_position(s, a);
         d.set_draw_mode(kModeAlphaBlend);
-        const Colour l = s.working_grid.at(p.x, p.y);
+        const Colour l = cell_at(s.working_grid, p);
         const Colour c = pack_rgba(red_of(l), green_of(l), blue_of(l), a.opacity);
         // Values in two neighbouring bands get the same circle twice.
         for (int k = dot_band_count(l); k > 0; --k) s.scaled.fill_circle(p.x, p.y, a.size_x, c);
@@ -213,7 +214,7 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
       },
       [&](int) {
         const Point p = full_area_position(s, a);
-        const Colour c = s.working_grid.at(p.x, p.y);
+        const Colour c = cell_at(s.working_grid, p);
         d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 30));
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         d.set_draw_mode(kModeGradient | kModeAlphaBlend);
@@ -236,7 +237,7 @@ void paint_blurred_brush(Session& s, const PainterArgs& a) {
         s.state.phase = 0;
         const Point p = full_area_position(s, a);
         d.set_draw_mode(kModeGradient | kModeAlphaBlend);
-        const Colour c = s.working_grid.at(p.x, p.y);
+        const Colour c = cell_at(s.working_grid, p);
         d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity));
         d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         const std::int32_t w = sd.len(a.size_x), h = sd.len(a.size_y);
@@ -252,7 +253,7 @@ void paint_realistic(Session& s, const PainterArgs& a) {
       [&](int) {
         const Point p = margin_position(s, a);
         s.draw.set_draw_mode(kModeAlphaBlend);
-        copy_rectangle(s, a, p, wrap_sub(a.width, s.scaled.len(a.size_x)), wrap_sub(a.height, s.scaled.len(a.size_y)),
+        copy_rectangle(s, a, p, wrap_sub(a.width, s.scaled.half(a.size_x)), wrap_sub(a.height, s.scaled.half(a.size_y)),
                        [&] { return a.opacity; });
       });
 }

@@ -129,7 +129,7 @@ void paint_pop_art(Session& s, const PainterArgs& a) {
         const Point p = full_area_position(s, a);
         // The raw cell, alpha byte included, compared as a signed number: the
         // bands order colours by blue, then green, then red.
-        std::int32_t m = as_signed(s.working_grid.at(p.x, p.y));
+        std::int32_t m = as_signed(cell_at(s.working_grid, p));
         d.set_draw_mode(kBlend);
         auto lay = [&](Colour c) { sd.fill_ellipse(p.x, p.y, a.size_x, a.size_y, c); };
         auto lay_m = [&] {

@@ -64,7 +64,7 @@ void paint_spirals(Session& s, const PainterArgs& a) {
     const double theta = s.random.random_upto(6283) / 1000.0;
     const double delta = s.random.random_upto(6283) / 100000.0 + kMinTurn;
     double phi = 0.0;
-    const Colour c0 = s.source_grid.at(p.x, p.y);
+    const Colour c0 = cell_at(s.source_grid, p);
     const double r0 = red_of(c0), g0 = green_of(c0), b0 = blue_of(c0);
     const int steps = round_to_int(length);
     // The trail keeps its reference steps; each step is `scale` pixels long.

@@ -82,7 +82,7 @@ std::int64_t Drawing::pixels_of(const Queued& q) const {
       return span(2 * std::abs(std::int64_t{q.c}) + 1, W) * span(2 * std::abs(std::int64_t{q.d}) + 1, H);
     case Shape::Line: {
       const std::int64_t length = std::max(std::abs(std::int64_t{q.c} - q.a), std::abs(std::int64_t{q.d} - q.b)) + 1;
-      return span(length, W + H) * span(q.stroke_width, W);
+      return span(length, W + H) * span(static_cast<std::int64_t>(std::ceil(q.stroke_width)), W);
     }
     case Shape::Point: return 1;
     case Shape::Rows: break;
@@ -218,7 +218,7 @@ void Drawing::fill_box(int x, int y, int w, int h, Colour c) {
     for (std::int64_t ry = first; ry <= last; ++ry) row(ry, x0, x1);
     return;
   }
-  if (stroke_width_ > 1) {
+  if (wide()) {
     wide_box_outline(x0, y0, x1, y1, c);
     return;
   }
@@ -332,7 +332,7 @@ void Drawing::fill_ellipse(int cx, int cy, int rx, int ry, Colour c) {
   if (cx + b < 0 || cx - b >= W || cy + a < 0 || cy - a >= H) return;
   if (cy + a < clip_y0_ || cy - a >= clip_y1_) return;
   if (mode_ & kModeOutlined) {
-    if (stroke_width_ > 1) {
+    if (wide()) {
       wide_ellipse_outline(cx, cy, b, a, c);
       return;
     }
@@ -358,32 +358,36 @@ void Drawing::fill_ellipse(int cx, int cy, int rx, int ry, Colour c) {
 
 void Drawing::draw_line(int x1, int y1, int x2, int y2, Colour c) {
   if (!surface_ || queued(Shape::Line, x1, y1, x2, y2, c)) return;
-  if (stroke_width_ > 1) wide_line(x1, y1, x2, y2, c);
+  if (wide()) wide_line(x1, y1, x2, y2, c);
   else line(x1, y1, x2, y2, c);
 }
 
-// Half-width of row k of the ellipse of radii (rx, ry): the pixels whose centres
-// lie within the ellipse of radii (rx + 1/2, ry + 1/2); -1 past its last row.
+// Half-width of row k of the ellipse of half-axes (ax, ay), the pixels whose
+// centres lie within it; -1 past its last row. A shape of radii (rx, ry) has
+// the half-axes (rx + 1/2, ry + 1/2).
 namespace {
-std::int64_t ellipse_half_width(std::int64_t k, std::int64_t rx, std::int64_t ry) {
-  if (rx < 0 || ry < 0 || k > ry) return -1;
-  const double u = static_cast<double>(k) / (static_cast<double>(ry) + 0.5);
-  return static_cast<std::int64_t>((static_cast<double>(rx) + 0.5) * std::sqrt(std::max(0.0, 1.0 - u * u)));
+std::int64_t ellipse_half_width(std::int64_t k, double ax, double ay) {
+  const double row = static_cast<double>(k);
+  if (ax <= 0 || ay <= 0 || row >= ay) return -1;
+  const double u = row / ay;
+  return static_cast<std::int64_t>(ax * std::sqrt(std::max(0.0, 1.0 - u * u)));
 }
 }  // namespace
 
 void Drawing::wide_ellipse_outline(std::int64_t cx, std::int64_t cy, std::int64_t rx, std::int64_t ry, Colour c) {
-  const std::int64_t W = surface_->width, H = surface_->height, w = stroke_width_;
+  const std::int64_t W = surface_->width, H = surface_->height;
   auto span = [&](std::int64_t y, std::int64_t a, std::int64_t b) {
     a = std::max<std::int64_t>(a, 0);
     b = std::min<std::int64_t>(b, W - 1);
     if (y >= 0 && y < H && a <= b) write_span(static_cast<int>(y), static_cast<int>(a), static_cast<int>(b), c);
   };
+  // The ring between the shape's half-axes and those a stroke width within.
+  const double ax = static_cast<double>(rx) + 0.5, ay = static_cast<double>(ry) + 0.5;
   for (std::int64_t k = 0; k <= ry; ++k) {
     if (cy + k < 0 && cy - k < 0) continue;
     if (cy - k >= H && cy + k >= H) continue;
-    const std::int64_t outer = ellipse_half_width(k, rx, ry);
-    const std::int64_t inner = ellipse_half_width(k, rx - w, ry - w);
+    const std::int64_t outer = ellipse_half_width(k, ax, ay);
+    const std::int64_t inner = ellipse_half_width(k, ax - stroke_width_, ay - stroke_width_);
     for (const std::int64_t y : {cy + k, cy - k}) {
       if (inner < 0) {
         span(y, cx - outer, cx + outer);
@@ -397,7 +401,7 @@ void Drawing::wide_ellipse_outline(std::int64_t cx, std::int64_t cy, std::int64_
 }
 
 void Drawing::wide_box_outline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour c) {
-  const std::int64_t W = surface_->width, H = surface_->height, w = stroke_width_;
+  const std::int64_t W = surface_->width, H = surface_->height, w = std::llround(stroke_width_);
   auto span = [&](std::int64_t y, std::int64_t a, std::int64_t b) {
     a = std::max<std::int64_t>(a, 0);
     b = std::min<std::int64_t>(b, W - 1);
@@ -413,17 +417,33 @@ void Drawing::wide_box_outline(std::int64_t x0, std::int64_t y0, std::int64_t x1
   }
 }
 
-// Copies of the line side by side across its shorter axis: each copy covers
-// one pixel per step of the longer axis, so no pixel is written twice.
+// A band across the line's shorter axis, on its exact course: at every step
+// of the longer axis, the pixels whose centres lie within half the stroke
+// width of the course. A fractional width alternates between its two whole
+// neighbours along the line; no pixel is written twice.
 void Drawing::wide_line(int x1, int y1, int x2, int y2, Colour c) {
-  const std::int64_t w = stroke_width_;
   const bool across_rows = std::abs(static_cast<std::int64_t>(x2) - x1) >= std::abs(static_cast<std::int64_t>(y2) - y1);
-  for (std::int64_t o = -(w - 1) / 2; o <= w / 2; ++o) {
-    const int dx = across_rows ? 0 : static_cast<int>(o), dy = across_rows ? static_cast<int>(o) : 0;
-    line(static_cast<int>(clamp64(std::int64_t{x1} + dx, INT32_MIN, INT32_MAX)),
-         static_cast<int>(clamp64(std::int64_t{y1} + dy, INT32_MIN, INT32_MAX)),
-         static_cast<int>(clamp64(std::int64_t{x2} + dx, INT32_MIN, INT32_MAX)),
-         static_cast<int>(clamp64(std::int64_t{y2} + dy, INT32_MIN, INT32_MAX)), c);
+  // Along the longer axis from a1 to a2, across it from m1 to m2.
+  const std::int64_t a1 = across_rows ? x1 : y1, a2 = across_rows ? x2 : y2;
+  const std::int64_t m1 = across_rows ? y1 : x1, m2 = across_rows ? y2 : x2;
+  const std::int64_t W = surface_->width, H = surface_->height;
+  // Rows outside the band's own are not written: a line along rows is walked
+  // over them only, one across rows lays only those pixels of each column.
+  const std::int64_t row_lo = std::max<std::int64_t>(clip_y0_, 0), row_hi = std::min<std::int64_t>(clip_y1_, H) - 1;
+  const std::int64_t a_lo = across_rows ? 0 : row_lo, a_hi = across_rows ? W - 1 : row_hi;
+  const std::int64_t m_lo = across_rows ? row_lo : 0, m_hi = across_rows ? row_hi : W - 1;
+  const double slope = a1 == a2 ? 0.0 : static_cast<double>(m2 - m1) / static_cast<double>(a2 - a1);
+  const double half = stroke_width_ / 2;
+  for (std::int64_t a = std::max(std::min(a1, a2), a_lo); a <= std::min(std::max(a1, a2), a_hi); ++a) {
+    const double m = static_cast<double>(m1) + static_cast<double>(a - a1) * slope;
+    const std::int64_t lo = std::max(static_cast<std::int64_t>(std::ceil(m - half)), m_lo);
+    const std::int64_t hi = std::min(static_cast<std::int64_t>(std::ceil(m + half)) - 1, m_hi);
+    if (lo > hi) continue;
+    if (!across_rows) {
+      write_span(static_cast<int>(a), static_cast<int>(lo), static_cast<int>(hi), c);
+      continue;
+    }
+    for (std::int64_t y = lo; y <= hi; ++y) write_span(static_cast<int>(y), static_cast<int>(a), static_cast<int>(a), c);
   }
 }
 

@@ -124,10 +124,14 @@ class Drawing {
   void write_span(int y, int x0, int x1, Colour c);
 
   // Width in pixels of lines and outlines, 1 unless a painting is made at
-  // another scale. It belongs to the painting, not to a context: begin_drawing
+  // another scale, where it is the scale's own, fractions kept. Below 1.5 they
+  // are one pixel wide; from there lines and ellipse outlines are bands of the
+  // real width, whole widths alternating along them, so that a thin stroke
+  // keeps its weight between two whole widths (box outlines take the nearest
+  // whole one). It belongs to the painting, not to a context: begin_drawing
   // leaves it as it is.
-  void set_stroke_width(int w) { stroke_width_ = w < 1 ? 1 : w; }
-  int stroke_width() const { return stroke_width_; }
+  void set_stroke_width(double w) { stroke_width_ = w < 1 ? 1.0 : w; }
+  double stroke_width() const { return stroke_width_; }
 
  private:
   // A shape waiting for the bands, with the state it was drawn in.
@@ -138,7 +142,8 @@ class Drawing {
     Colour colour, front, back;
     std::int32_t mode;
     bool has_gradient;
-    int grad_cx, grad_cy, grad_r, stroke_width;
+    int grad_cx, grad_cy, grad_r;
+    double stroke_width;
   };
   // Queues the shape when shapes are queued (on the canvas, with a runner).
   bool queued(Shape shape, int a, int b, int c, int d, Colour colour, std::int64_t pixels = 0) {
@@ -160,7 +165,8 @@ class Drawing {
   std::int64_t pixels_of(const Queued& q) const;
 
   Colour gradient_colour(int x, int y) const;
-  // Outlines and lines of stroke_width_ > 1: every covered pixel written once.
+  bool wide() const { return stroke_width_ >= 1.5; }
+  // Outlines and lines when wide(): every covered pixel written once.
   void wide_ellipse_outline(std::int64_t cx, std::int64_t cy, std::int64_t rx, std::int64_t ry, Colour c);
   void wide_box_outline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour c);
   void wide_line(int x1, int y1, int x2, int y2, Colour c);
@@ -180,7 +186,7 @@ class Drawing {
   const Font* font_ = nullptr;
   bool has_gradient_ = false;
   int grad_cx_ = 0, grad_cy_ = 0, grad_r_ = 1;
-  int stroke_width_ = 1;
+  double stroke_width_ = 1.0;
   BandRunner* runner_ = nullptr;
   mutable std::vector<Queued> queue_;
   mutable std::vector<RowWork> row_work_;  // a Rows shape's work: row_work_[a]

@@ -42,13 +42,21 @@ std::int32_t Random::random_upto(std::int32_t max) {
 }
 
 std::int32_t Random::random_upto_as(std::int32_t ref_max, std::int32_t max) {
-  if (ref_max == max) return random_upto(max);
-  if (ref_max <= 0) return max <= 0 ? max : 0;
+  std::int32_t on_ref = 0;
+  return random_upto_as(ref_max, max, 0, on_ref);
+}
+
+std::int32_t Random::random_upto_as(std::int32_t ref_max, std::int32_t max, std::int32_t ref_span,
+                                    std::int32_t& on_ref) {
+  on_ref = 0;
+  // An empty range draws nothing, as random_upto.
+  if (ref_max <= 0) return ref_max == max || max <= 0 ? max : 0;
   const std::uint64_t ref_range = static_cast<std::uint64_t>(ref_max) + 1;
   for (;;) {
     const std::uint64_t x = next() >> 32;
     const std::uint32_t low = static_cast<std::uint32_t>(x * ref_range);
     if (low < static_cast<std::uint32_t>((0x100000000ull - ref_range) % ref_range)) continue;
+    if (ref_span > 0) on_ref = static_cast<std::int32_t>((x * (static_cast<std::uint64_t>(ref_span) + 1)) >> 32);
     if (max <= 0) return max;
     return static_cast<std::int32_t>((x * (static_cast<std::uint64_t>(max) + 1)) >> 32);
   }

@@ -21,6 +21,10 @@ class Random {
   // so a painting at another scale keeps every later draw in step. The
   // reduction is a multiply-and-shift, so equal ranges give random_upto itself.
   std::int32_t random_upto_as(std::int32_t ref_max, std::int32_t max);
+  // The same, also taking the draw to [0, ref_span] in `on_ref`: where the
+  // reference painting, drawing over that range, puts it (0 when nothing is
+  // drawn).
+  std::int32_t random_upto_as(std::int32_t ref_max, std::int32_t max, std::int32_t ref_span, std::int32_t& on_ref);
   // min + random_upto_as(ref_max - ref_min, max - min); max when max < min.
   std::int32_t random_range_as(std::int32_t ref_min, std::int32_t ref_max, std::int32_t min, std::int32_t max);
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assets/embedded.h"
+#include "filters/filters.h"
 #include "paint/canvas_ops.h"
 #include "painters/painters.h"
 #include "paint/picture.h"
@@ -210,13 +211,36 @@ TEST(FullSize, PositionsKeepTheirRelativePlace) {
     const Point p = full_area_position(a, pa), q = full_area_position(b, pb);
     ASSERT_NEAR(q.x, 2 * p.x, 2) << i;
     ASSERT_NEAR(q.y, 2 * p.y, 2) << i;
-    // The margins are lengths too: (10, 20) at 480 x 270 are (5, 11) pixels, at 960 x 540 (11, 21).
+    // The margins are half-sizes: (10, 20) at 480 x 270 are (5, 10) pixels, at 960 x 540 (11, 21).
     const Point m = margin_position(a, pa), n = margin_position(b, pb);
     ASSERT_NEAR(n.x, 2 * m.x, 2) << i;
     ASSERT_NEAR(n.y, 2 * m.y, 2) << i;
   }
   // Still in step: the next draw is the same number of the same generator.
   EXPECT_EQ(a.random.next(), b.random.next());
+}
+
+// A larger painting reads, under the strokes it draws at random, the colours
+// the reference painting reads, and so decides the same on them: pop art,
+// which draws once more for some colours, stays in step at twice the canvas's
+// size over a picture with grain. Read between the reference pixels, a colour
+// a level past a band's edge once took a draw more or less, and every stroke
+// after it went elsewhere.
+TEST(FullSize, ColourDecisionsKeepTheDrawsInStep) {
+  const Image small = grainy_landscape(750, 610);
+  Image large(1500, 1220, 3);
+  for (int y = 0; y < large.height; ++y)
+    for (int x = 0; x < large.width; ++x) std::copy_n(small.at(x / 2, y / 2), 3, large.at(x, y));
+  std::uint64_t next[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    const Image& picture = i == 0 ? small : large;
+    FakeHost host(750, 610);
+    Session s(host, 7);
+    ASSERT_TRUE(use_picture_at_size(s, picture, picture.width, picture.height));
+    paint_pop_art(s, PainterArgs{picture.width, picture.height, 3000, 50, 50, 40, 255});
+    next[i] = s.random.next();
+  }
+  EXPECT_EQ(next[0], next[1]);
 }
 
 TEST(FullSize, EqualRangesDrawAsTheGeneratorDoes) {
@@ -244,7 +268,7 @@ TEST(FullSize, FourToOnePictureKeepsDotsRound) {
       if (s.canvas.at(x, y)[0] != 255) {
         x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
       }
-  const int diameter = 2 * s.scale.len(10) + 1;
+  const int diameter = 2 * s.scale.half(10) + 1;
   ASSERT_GT(x1, 0);
   // Clipped at most on one side by the surface's border.
   const int wide = x1 - x0 + 1, high = y1 - y0 + 1;
@@ -290,6 +314,58 @@ TEST(FullSize, NoBandAtTheEdges) {
     if (style == 10) continue;
     EXPECT_NEAR(mean(0, 4, 0, 203), inside, 6) << "left, style " << style;
     EXPECT_NEAR(mean(0, 301, 0, 4), inside, 6) << "top, style " << style;
+  }
+}
+
+// Grey ripples, 12 reference pixels from crest to crest across and 10 down,
+// gentle enough that no edge of theirs is the strongest.
+Image ripples(int w, int h) {
+  Image img(w, h, 3);
+  constexpr double kTurn = 6.283185307179586;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double v = 128 + 20 * std::sin(kTurn * 62.5 * x / w) + 20 * std::sin(kTurn * 61 * y / h);
+      std::uint8_t* p = img.at(x, y);
+      p[0] = p[1] = p[2] = static_cast<std::uint8_t>(std::lround(v));
+    }
+  return img;
+}
+
+// Thin strokes keep their weight at every size: over ripples, a pass of them
+// changes a painting at 2.45 times the canvas's scale as much as the canvas. Shapes a few pixels across once lost up to a third of their width
+// there (a dot of radius 2 laid with radius 5, not 6; a rectangle 3 dots wide
+// laid 5 dots wide, not 7), lines a fifth (2 pixels wide, not 2.45), and the
+// edge pass, comparing pixels 2 apart for 2.45, a fifth of its darkness.
+TEST(FullSize, ThinStrokesLeaveAsMuchPaintAtEverySize) {
+  struct Case {
+    const char* name;
+    void (*paint)(Session&, const PainterArgs&);
+    PainterArgs args;  // the width and height are each size's
+    std::uint8_t canvas;  // the grey the painting starts from
+  };
+  const Case cases[] = {
+      {"old photo", paint_old_photo, {0, 0, 2000, 1, 40, 20, 255}, 0},
+      {"dots", paint_dots, {0, 0, 5000, 2, 2, 20, 255}, 0},
+      {"pencil", paint_pencil, {0, 0, 3000, 1, 20, 20, 40}, 0},
+      {"edges", [](Session& s, const PainterArgs& a) { apply_edge_filter(s, a.width, a.height, 1, 0, 2000); },
+       {}, 255},
+  };
+  auto paint_laid = [](const Case& k, int w, int h) {
+    FakeHost host(750, 610);
+    Session s(host, 6);
+    EXPECT_TRUE(use_picture_at_size(s, ripples(w, h), w, h));
+    s.resize_canvas(pack_rgb(k.canvas, k.canvas, k.canvas));
+    PainterArgs a = k.args;
+    a.width = w;
+    a.height = h;
+    k.paint(s, a);
+    double sum = 0;
+    for (const std::uint8_t v : s.canvas.pixels) sum += std::abs(v - k.canvas);
+    return sum / static_cast<double>(s.canvas.pixels.size());
+  };
+  for (const Case& k : cases) {
+    const double canvas = paint_laid(k, 750, 610), large = paint_laid(k, 1838, 1494);
+    EXPECT_NEAR(large / canvas, 1.0, 0.1) << k.name << ": " << canvas << " on the canvas, " << large << " larger";
   }
 }
 
