@@ -14,6 +14,9 @@
 #include <deque>
 #include <limits>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "paint/bands.h"
 #include "painters/flow_painter.h"
@@ -643,7 +646,9 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   // small painting holds as much of its paint as a large one.
   const float r = std::max(kThinnest, st.radius), thin = std::min(1.0f, st.radius / kThinnest);
   const float soft = std::max(0.8f, static_cast<float>(look.soft) * r);
-  const float reach = r * (1 + static_cast<float>(look.wobble)) + soft;
+  // No pixel further than half the soft edge beyond the widest the edge wanders
+  // takes any paint; half a pixel more spares the rounding.
+  const float reach = r * (1 + static_cast<float>(look.wobble)) + soft / 2 + 0.5f;
   float bx0 = st.x[0], bx1 = st.x[0], by0 = st.y[0], by1 = st.y[0];
   for (std::size_t i = 1; i < st.x.size(); ++i) {
     bx0 = std::min(bx0, st.x[i]), bx1 = std::max(bx1, st.x[i]);
@@ -707,14 +712,15 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
     // The segment's normal (towards growing v) against the light from the upper left.
     g.lit = len > 0 ? (g.dy * 0.6f - g.dx * 0.8f) / len : 0.0f;
   }
-  struct Nearest {
-    float d2, t, side;
-    std::uint32_t seg;
-  };
-  std::vector<Nearest> row_best(static_cast<std::size_t>(xb - xa + 1));
+  // The nearest point of the centre line for each pixel of a row: its squared
+  // distance, place on its segment, side and segment, plane by plane, so that
+  // the search runs on whole vectors of pixels.
+  const std::size_t cols = static_cast<std::size_t>(xb - xa + 1);
+  std::vector<float> near_d2(cols), near_t(cols), near_side(cols);
+  std::vector<std::uint32_t> near_seg(cols);
   for (int y = ya; y <= yb; ++y) {
     const float py = static_cast<float>(y) + 0.5f;
-    for (Nearest& b : row_best) b.d2 = reach * reach;
+    std::fill(near_d2.begin(), near_d2.end(), reach * reach);
     int lo = xb + 1, hi = xa - 1;
     for (std::size_t i = 0; i < segments; ++i) {
       const Segment& g = segs[i];
@@ -726,32 +732,65 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       }
       const int from = std::max(xa, static_cast<int>(std::floor(left)));
       const int to = std::min(xb, static_cast<int>(std::ceil(right)));
-      const float ry = py - g.ay;
-      for (int x = from; x <= to; ++x) {
-        const float rx = static_cast<float>(x) + 0.5f - g.ax;
-        const float t = std::clamp((rx * g.dx + ry * g.dy) * g.inv, 0.0f, 1.0f);
-        const float qx = rx - t * g.dx, qy = ry - t * g.dy;
+      if (from > to) continue;
+      lo = std::min(lo, from), hi = std::max(hi, to);
+      const float ax = g.ax, dx = g.dx, dy = g.dy, inv = g.inv, ry = py - g.ay;
+      const auto seg = static_cast<std::uint32_t>(i);
+      float* __restrict bd2 = near_d2.data() - xa;
+      float* __restrict bt = near_t.data() - xa;
+      float* __restrict bside = near_side.data() - xa;
+      std::uint32_t* __restrict bseg = near_seg.data() - xa;
+      int x = from;
+#if defined(__SSE2__)
+      // Four pixels at a time, each by the same operations as one at a time below.
+      {
+        const __m128 vax = _mm_set1_ps(ax), vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), vinv = _mm_set1_ps(inv);
+        const __m128 vry = _mm_set1_ps(ry), vrydy = _mm_set1_ps(ry * dy), half = _mm_set1_ps(0.5f);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), minus_one = _mm_set1_ps(-1.0f);
+        const __m128 vseg = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(seg)));
+        auto pick = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+        __m128i xs = _mm_setr_epi32(x, x + 1, x + 2, x + 3);
+        for (; x + 3 <= to; x += 4, xs = _mm_add_epi32(xs, _mm_set1_epi32(4))) {
+          const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(xs), half), vax);
+          // max(0, v) is v < 0 ? 0 : v and min(1, v) is 1 < v ? 1 : v: std::clamp.
+          const __m128 t = _mm_min_ps(one, _mm_max_ps(zero, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(rx, vdx), vrydy), vinv)));
+          const __m128 qx = _mm_sub_ps(rx, _mm_mul_ps(t, vdx)), qy = _mm_sub_ps(vry, _mm_mul_ps(t, vdy));
+          const __m128 d2 = _mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy));
+          const __m128 side = pick(_mm_cmpge_ps(_mm_sub_ps(_mm_mul_ps(vdx, qy), _mm_mul_ps(vdy, qx)), zero), one, minus_one);
+          const __m128 best = _mm_loadu_ps(bd2 + x);
+          const __m128 nearer = _mm_cmplt_ps(d2, best);
+          _mm_storeu_ps(bd2 + x, pick(nearer, d2, best));
+          _mm_storeu_ps(bt + x, pick(nearer, t, _mm_loadu_ps(bt + x)));
+          _mm_storeu_ps(bside + x, pick(nearer, side, _mm_loadu_ps(bside + x)));
+          __m128i* segs_at = reinterpret_cast<__m128i*>(bseg + x);
+          _mm_storeu_si128(segs_at, _mm_castps_si128(pick(nearer, vseg, _mm_castsi128_ps(_mm_loadu_si128(segs_at)))));
+        }
+      }
+#endif
+      for (; x <= to; ++x) {
+        const float rx = static_cast<float>(x) + 0.5f - ax;
+        const float t = std::clamp((rx * dx + ry * dy) * inv, 0.0f, 1.0f);
+        const float qx = rx - t * dx, qy = ry - t * dy;
         const float d2 = qx * qx + qy * qy;
-        Nearest& b = row_best[static_cast<std::size_t>(x - xa)];
-        if (d2 >= b.d2) continue;
-        b = {d2, t, g.dx * qy - g.dy * qx >= 0 ? 1.0f : -1.0f, static_cast<std::uint32_t>(i)};
-        lo = std::min(lo, x), hi = std::max(hi, x);
+        if (d2 >= bd2[x]) continue;
+        bd2[x] = d2, bt[x] = t, bside[x] = dx * qy - dy * qx >= 0 ? 1.0f : -1.0f, bseg[x] = seg;
       }
     }
     std::uint8_t* row = surface.at(0, y);
     for (int x = lo; x <= hi; ++x) {
-      const Nearest& b = row_best[static_cast<std::size_t>(x - xa)];
-      if (b.d2 >= reach * reach) continue;
-      const std::size_t i = b.seg, j = std::min(i + 1, n - 1);
-      const float t = b.t;
+      const std::size_t k = static_cast<std::size_t>(x - xa);
+      const float b_d2 = near_d2[k];
+      if (b_d2 >= reach * reach) continue;
+      const std::size_t i = near_seg[k], j = std::min(i + 1, n - 1);
+      const float t = near_t[k];
       const float u = st.u[i] + t * (st.u[j] - st.u[i]);
       const float un = length > 0 ? u / length : 0.5f;
       float here = r * (1 - static_cast<float>(look.taper) * smoothstep(0.55f, 1.0f, un));
       if (look.wobble > 0) here *= 1 + static_cast<float>(look.wobble) * (2 * edges.at(u * ref / wobble_step, 0) - 1);
-      const float d = std::sqrt(b.d2);
+      const float d = std::sqrt(b_d2);
       const float edge = std::clamp((here - d) / soft + 0.5f, 0.0f, 1.0f);
       if (edge <= 0) continue;
-      const float v = std::clamp(b.side * d / here, -1.0f, 1.0f);
+      const float v = std::clamp(near_side[k] * d / here, -1.0f, 1.0f);
       const float across = (v + 1) * 0.5f * bristles;
       const float down = u * ref / grain;
       const float bristle = bristled ? streaks.at(across, down) : 0.5f;
