@@ -478,13 +478,25 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
   // next layers; where it did (a glaze over a flat area), it goes on.
   std::vector<float> before(static_cast<std::size_t>(cols) * static_cast<std::size_t>((h + cell - 1) / cell),
                             std::numeric_limits<float>::infinity());
+  // The first layer leaves no gap: where too little of its paint covers the
+  // ground, a place counts by its worst pixel, however narrow (the ground's
+  // distance from the picture times the share of it still showing); where the
+  // paint lies but differs in forms finer than the brush, by the cell's mean,
+  // as in the other layers: those forms are the finer brushes' work.
+  std::vector<float> bare, ground_gap;
+  if (layer.first) {
+    bare.assign(shown.c[0].size(), 1.0f);
+    ground_gap.resize(shown.c[0].size());
+    for (std::size_t i = 0; i < ground_gap.size(); ++i)
+      ground_gap[i] = distance({record.c[0][i], record.c[1][i], record.c[2][i]}, {shown.c[0][i], shown.c[1][i], shown.c[2][i]});
+  }
   for (int sweep = 0; sweep < sweeps; ++sweep) {
     const bool everywhere = (layer.first && sweep == 0) || layer.finish;
     // The error at every pixel, then each cell judged: strips of rows on the
     // workers, each cell alike whatever the cut.
     std::vector<float> error;
     if (!everywhere) {
-      // The first layer's sweeps look at every pixel: no gap is too narrow.
+      // The first layer's sweeps compare its paint unblurred, to see its gaps.
       Planes blurred_record;
       if (!layer.first) blurred_record = blurred(record, sigma, layer.workers);
       const Planes& laid = layer.first ? record : blurred_record;
@@ -515,20 +527,25 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
             chosen.push_back({key, cx, cy, x, y});
             continue;
           }
+          // A stroke starts at the worst pixel, of the gap if there is one.
           double sum = 0;
-          float most = -1;
-          int mx = x0, my = y0;
+          float most = -1, gap = -1;
+          int mx = x0, my = y0, gx = x0, gy = y0;
           for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-              const float e = error[picture.index(x, y)];
+              const std::size_t i = picture.index(x, y);
+              const float e = error[i];
               sum += e;
               if (e > most) most = e, mx = x, my = y;
+              if (layer.first && bare[i] * ground_gap[i] > gap) gap = bare[i] * ground_gap[i], gx = x, gy = y;
             }
-          const double mean = sum / ((x1 - x0) * (y1 - y0)), judged = layer.first ? most : mean;
+          const double mean = sum / ((x1 - x0) * (y1 - y0));
           float& last = before[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cx)];
           const bool helped = mean < kProgress * last;
           last = helped ? static_cast<float>(mean) : 0.0f;
-          if (judged > layer.threshold && helped) chosen.push_back({key, cx, cy, mx + 0.5, my + 0.5});
+          if (!helped) continue;
+          if (gap > static_cast<float>(layer.threshold)) chosen.push_back({key, cx, cy, gx + 0.5, gy + 0.5});
+          else if (mean > layer.threshold) chosen.push_back({key, cx, cy, mx + 0.5, my + 0.5});
         }
     });
     std::vector<Chosen> chosen;
@@ -575,7 +592,8 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
     // go on it in order, in strips of rows on the workers.
     each(layer.workers, kStrips, [&](int strip) {
       const int y0 = h * strip / kStrips, y1 = h * (strip + 1) / kStrips;
-      for (std::size_t i = first_new; i < strokes.size(); ++i) record_stroke(record, strokes[i], look, layer.opacity, m, y0, y1);
+      for (std::size_t i = first_new; i < strokes.size(); ++i)
+        record_stroke(record, strokes[i], look, layer.opacity, m, y0, y1, bare.empty() ? nullptr : bare.data());
     });
   }
   return strokes;
@@ -845,7 +863,7 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
 }
 
 void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int opacity, const Mapping& m, int from_row,
-                   int to_row) {
+                   int to_row, float* bare) {
   if (st.x.empty() || record.w <= 0 || record.h <= 0) return;
   // The mean of what lay_stroke puts down across a stroke.
   float strength = static_cast<float>(std::clamp(opacity, 0, 255)) / 255;
@@ -897,6 +915,7 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
       const float cover = std::clamp((r - std::sqrt(b.d2)) / soft + 0.5f, 0.0f, 1.0f);
       if (cover <= 0) continue;
       const std::size_t i = b.seg, j = std::min(i + 1, n - 1), k = record.index(px, py);
+      if (bare) bare[k] *= 1 - strength * cover;
       for (std::size_t c = 0; c < 3; ++c) {
         const float value = st.colour[i][c] + b.t * (st.colour[j][c] - st.colour[i][c]);
         record.c[c][k] += strength * cover * (value - record.c[c][k]);

@@ -110,8 +110,9 @@ struct LayerPlan {
 // side, the scale at which the eye reads the direction of a stroke.
 inline constexpr double kFineForms = 0.01;
 // The first layer goes over the places still too far from the picture up to
-// this many times after covering every place once, as long as each time
-// brings a place's mean error below kProgress of what it was.
+// this many times after covering every place once (a cell too far on average,
+// or with a pixel where too little paint covers the ground), as long as each
+// time brings a place's mean error below kProgress of what it was.
 inline constexpr int kFirstLayerSweeps = 6;
 inline constexpr double kProgress = 0.8;
 
@@ -126,9 +127,11 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
 
 // Adds a stroke to `record`, the painting at the reference size without the
 // paint's texture: its colours through its outline, as opaque as it is laid
-// on average. Only rows [from_row, to_row) change.
+// on average. Only rows [from_row, to_row) change. `bare`, when given (one
+// value a pixel of the record), is multiplied by the share of what lay
+// beneath that still shows through the stroke.
 void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int opacity, const Mapping& m,
-                   int from_row = 0, int to_row = std::numeric_limits<int>::max());
+                   int from_row = 0, int to_row = std::numeric_limits<int>::max(), float* bare = nullptr);
 
 // The paper's grain under a wash, the same under every stroke: values on a
 // lattice three reference pixels apart over a surface of w x h at `scale`,
