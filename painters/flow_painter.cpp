@@ -643,18 +643,41 @@ struct NoiseTable {
     const float top = r0[ix] + (r0[jx] - r0[ix]) * tx, bottom = r1[ix] + (r1[jx] - r1[ix]) * tx;
     return top + (bottom - top) * ty;
   }
+  // at(x, 0) of a table one row high.
+  float at(float x) const {
+    x = std::clamp(x, 0.0f, static_cast<float>(cols - 1) - 1e-3f);
+    const int ix = static_cast<int>(x), jx = std::min(ix + 1, cols - 1);
+    float tx = x - static_cast<float>(ix);
+    tx = tx * tx * (3 - 2 * tx);
+    return v[static_cast<std::size_t>(ix)] + (v[static_cast<std::size_t>(jx)] - v[static_cast<std::size_t>(ix)]) * tx;
+  }
 };
 
 }  // namespace
 
 constexpr std::uint32_t kPaper = 0x51ED270Bu;
 
-Paper::Paper(int w, int h, double scale) : ref_(static_cast<float>(1 / std::max(scale, 1e-6))) {
-  cols_ = static_cast<int>(std::floor(static_cast<float>(std::max(w - 1, 0)) * ref_ / 3)) + 2;
-  rows_ = static_cast<int>(std::floor(static_cast<float>(std::max(h - 1, 0)) * ref_ / 3)) + 2;
-  v_.resize(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_));
-  for (int j = 0; j < rows_; ++j)
-    for (int i = 0; i < cols_; ++i) v_[static_cast<std::size_t>(j) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(i)] = lattice(kPaper, i, j);
+Paper::Paper(int w, int h, double scale) {
+  const float ref = static_cast<float>(1 / std::max(scale, 1e-6));
+  const int cols = static_cast<int>(std::floor(static_cast<float>(std::max(w - 1, 0)) * ref / 3)) + 2;
+  const int rows = static_cast<int>(std::floor(static_cast<float>(std::max(h - 1, 0)) * ref / 3)) + 2;
+  cols_ = static_cast<std::size_t>(cols);
+  v_.resize(cols_ * static_cast<std::size_t>(rows));
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) v_[static_cast<std::size_t>(j) * cols_ + static_cast<std::size_t>(i)] = lattice(kPaper, i, j);
+  // The lattice three reference pixels apart, smooth between.
+  auto places = [&](int n, int cells, std::size_t stride) {
+    std::vector<Place> out(static_cast<std::size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+      const float p = static_cast<float>(i) * ref / 3, f = std::floor(p);
+      const float t = p - f;
+      out[static_cast<std::size_t>(i)] = {static_cast<std::size_t>(std::clamp(static_cast<int>(f), 0, cells - 2)) * stride,
+                                          t * t * (3 - 2 * t)};
+    }
+    return out;
+  };
+  columns_ = places(w, cols, 1);
+  rows_ = places(h, rows, cols_);
 }
 
 void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1,
@@ -804,7 +827,7 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       const float u = st.u[i] + t * (st.u[j] - st.u[i]);
       const float un = length > 0 ? u / length : 0.5f;
       float here = r * (1 - static_cast<float>(look.taper) * smoothstep(0.55f, 1.0f, un));
-      if (look.wobble > 0) here *= 1 + static_cast<float>(look.wobble) * (2 * edges.at(u * ref / wobble_step, 0) - 1);
+      if (look.wobble > 0) here *= 1 + static_cast<float>(look.wobble) * (2 * edges.at(u * ref / wobble_step) - 1);
       const float d = std::sqrt(b_d2);
       const float edge = std::clamp((here - d) / soft + 0.5f, 0.0f, 1.0f);
       if (edge <= 0) continue;

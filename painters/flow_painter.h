@@ -139,24 +139,26 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
 class Paper {
  public:
   Paper(int w, int h, double scale);
-  // 0..1 at surface pixel (x, y); here, as it is read at every pixel of a wash.
+  // 0..1 at surface pixel (x, y) of the w x h; as it is read at every pixel of
+  // a wash, each column's and row's lattice cell and smoothed place in it are
+  // kept.
   float at(int x, int y) const {
-    const float px = static_cast<float>(x) * ref_ / 3, py = static_cast<float>(y) * ref_ / 3;
-    const float fx = std::floor(px), fy = std::floor(py);
-    const int ix = std::clamp(static_cast<int>(fx), 0, cols_ - 2), iy = std::clamp(static_cast<int>(fy), 0, rows_ - 2);
-    float tx = px - fx, ty = py - fy;
-    tx = tx * tx * (3 - 2 * tx);
-    ty = ty * ty * (3 - 2 * ty);
-    const float* r0 = &v_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(ix)];
+    const Place& across = columns_[static_cast<std::size_t>(x)];
+    const Place& down = rows_[static_cast<std::size_t>(y)];
+    const float* r0 = &v_[down.first + across.first];
     const float* r1 = r0 + cols_;
-    const float top = r0[0] + (r0[1] - r0[0]) * tx;
-    const float bottom = r1[0] + (r1[1] - r1[0]) * tx;
-    return top + (bottom - top) * ty;
+    const float top = r0[0] + (r0[1] - r0[0]) * across.t;
+    const float bottom = r1[0] + (r1[1] - r1[0]) * across.t;
+    return top + (bottom - top) * down.t;
   }
 
  private:
-  float ref_;
-  int cols_, rows_;
+  struct Place {
+    std::size_t first;  // index of the cell's first lattice value
+    float t;            // 0..1 across the cell, smoothed
+  };
+  std::size_t cols_;
+  std::vector<Place> columns_, rows_;
   std::vector<float> v_;
 };
 
