@@ -653,6 +653,150 @@ struct NoiseTable {
   }
 };
 
+// The pixel rule of a stroke below is written once for a float and for four:
+// each operation of four lanes is the one a float does (std::min, std::max and
+// std::clamp included), so four pixels at a time lay the bytes one at a time does.
+inline float min_of(float a, float b) { return std::min(a, b); }
+inline float clamp_of(float v, float lo, float hi) { return std::clamp(v, lo, hi); }
+inline float pick(bool m, float a, float b) { return m ? a : b; }
+inline float abs_of(float v) { return std::abs(v); }
+inline float sqrt_of(float v) { return std::sqrt(v); }
+template <class F>
+float each_lane(float a, F&& f) { return f(a, 0); }
+template <class F>
+float each_lane(float a, float b, F&& f) { return f(a, b, 0); }
+template <class V>
+V load_lanes(const float* p);
+template <>
+inline float load_lanes<float>(const float* p) {
+  return *p;
+}
+
+#if defined(__SSE2__)
+struct F4 {
+  __m128 v;
+  F4(float f) : v(_mm_set1_ps(f)) {}  // NOLINT: a float stands for four alike
+  explicit F4(__m128 m) : v(m) {}
+};
+struct M4 {
+  __m128 m;
+};
+inline F4 operator+(F4 a, F4 b) { return F4(_mm_add_ps(a.v, b.v)); }
+inline F4 operator-(F4 a, F4 b) { return F4(_mm_sub_ps(a.v, b.v)); }
+inline F4 operator*(F4 a, F4 b) { return F4(_mm_mul_ps(a.v, b.v)); }
+inline F4 operator/(F4 a, F4 b) { return F4(_mm_div_ps(a.v, b.v)); }
+inline F4& operator*=(F4& a, F4 b) { return a = a * b; }
+inline F4& operator+=(F4& a, F4 b) { return a = a + b; }
+inline M4 operator<(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline M4 operator>(F4 a, F4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+// _mm_min_ps(a, b) is a < b ? a : b, _mm_max_ps(a, b) a > b ? a : b.
+inline F4 min_of(F4 a, F4 b) { return F4(_mm_min_ps(b.v, a.v)); }
+inline F4 clamp_of(F4 v, F4 lo, F4 hi) { return F4(_mm_min_ps(hi.v, _mm_max_ps(lo.v, v.v))); }
+inline F4 pick(M4 m, F4 a, F4 b) { return F4(_mm_or_ps(_mm_and_ps(m.m, a.v), _mm_andnot_ps(m.m, b.v))); }
+inline F4 abs_of(F4 v) { return F4(_mm_andnot_ps(_mm_set1_ps(-0.0f), v.v)); }
+inline F4 sqrt_of(F4 v) { return F4(_mm_sqrt_ps(v.v)); }
+// A lookup a lane at a time: f(value, lane).
+template <class F>
+F4 each_lane(F4 a, F&& f) {
+  alignas(16) float in[4], out[4];
+  _mm_store_ps(in, a.v);
+  for (int k = 0; k < 4; ++k) out[k] = f(in[k], k);
+  return F4(_mm_load_ps(out));
+}
+template <class F>
+F4 each_lane(F4 a, F4 b, F&& f) {
+  alignas(16) float in_a[4], in_b[4], out[4];
+  _mm_store_ps(in_a, a.v);
+  _mm_store_ps(in_b, b.v);
+  for (int k = 0; k < 4; ++k) out[k] = f(in_a[k], in_b[k], k);
+  return F4(_mm_load_ps(out));
+}
+template <>
+inline F4 load_lanes<F4>(const float* p) {
+  return F4(_mm_loadu_ps(p));
+}
+inline void store_lanes(float* p, F4 a) { _mm_storeu_ps(p, a.v); }
+using Lanes = F4;
+#else
+using Lanes = float;
+#endif
+inline void store_lanes(float* p, float a) { *p = a; }
+constexpr int kLanes = sizeof(Lanes) / sizeof(float);
+
+template <class V>
+V smooth(V e0, V e1, V x) {
+  const V t = clamp_of((x - e0) / (e1 - e0), V(0.0f), V(1.0f));
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// What every pixel of one stroke shares.
+struct Brush {
+  const FlowLook* look;
+  float r, soft, length, ref, bristles, grain, wobble_step, alpha, most_pigment, detail, gap, sharp_edge, gathered,
+      mean_pigment, ridge;
+  bool bristled;
+  const NoiseTable* streaks;
+  const NoiseTable* edges;
+  const Paper* paper;
+};
+
+template <class V>
+struct PixelPaint {
+  V a, shade, edge, cover;  // the pixel takes paint where edge and cover are above 0
+};
+
+// The paint at distance sqrt(d2) from the centre line, on `side` (+1 or -1)
+// of it, u along the stroke, in columns x.. and row y; `lit` is the light on
+// its segment's slope.
+template <class V>
+PixelPaint<V> paint_at(const Brush& b, V u, V d2, V side, V lit, int x, int y) {
+  const FlowLook& look = *b.look;
+  const V un = b.length > 0 ? u / b.length : V(0.5f);
+  V here = b.r * (1.0f - static_cast<float>(look.taper) * smooth(V(0.55f), V(1.0f), un));
+  if (look.wobble > 0)
+    here *= 1.0f + static_cast<float>(look.wobble) *
+                       (2.0f * each_lane(u * b.ref / b.wobble_step, [&](float w, int) { return b.edges->at(w); }) - 1.0f);
+  const V d = sqrt_of(d2);
+  const V edge = clamp_of((here - d) / b.soft + 0.5f, V(0.0f), V(1.0f));
+  const V v = clamp_of(side * d / here, V(-1.0f), V(1.0f));
+  const V across = (v + 1.0f) * 0.5f * b.bristles;
+  const V down = u * b.ref / b.grain;
+  const V bristle = b.bristled ? each_lane(across, down, [&](float c, float e, int) { return b.streaks->at(c, e); }) : V(0.5f);
+  // The brush runs dry along the stroke: the thin bristles give out first.
+  const V dry = static_cast<float>(look.broken) + static_cast<float>(look.dry) * un * sqrt_of(un);
+  // Gaps under two pixels apart would alias to speckle: their edges soften in step (b.gap).
+  const V cover = pick(dry > V(0.0f), smooth(dry - b.gap, dry + b.gap, bristle), V(1.0f));
+  V shade = 1.0f + static_cast<float>(look.streak) * b.detail * (bristle - 0.5f);
+  V pigment = 1.0f;
+  if (look.relief > 0) {
+    // The bristles' furrows, and a narrow ridge of paint pushed to each side
+    // (narrow strokes leave none worth lighting), lit from the upper left.
+    // Light and shade alternate, so that at the brush's scale the colour stays
+    // the picture's.
+    const V furrow =
+        (each_lane(across + 0.25f, down, [&](float c, float e, int) { return b.streaks->at(c, e); }) - bristle) * 4.0f *
+        0.15f * b.detail;
+    const V rim = abs_of(v) - 0.88f;
+    const V ridge = pick(abs_of(rim) < V(0.1f),
+                         pick(rim < V(0.0f), V(1.0f), V(-1.0f)) * pick(v > V(0.0f), V(1.0f), V(-1.0f)) * 0.5f * b.ridge,
+                         V(0.0f));
+    const V slope = furrow + 0.5f * ridge;
+    shade += static_cast<float>(look.relief) * slope * lit;
+  }
+  if (b.gathered > 0) {
+    V ring = smooth(V(kRingFrom), V(kRingTo), abs_of(v));
+    if (look.open_ends > 0)
+      ring *= 1.0f - static_cast<float>(look.open_ends) * (1.0f - smooth(V(0.0f), here, min_of(u, b.length - u)));
+    // More pigment where the wash dried last, a little darker there.
+    pigment = b.mean_pigment + (min_of(kWashInside + b.gathered * ring, V(b.most_pigment)) - b.mean_pigment) * b.sharp_edge;
+    shade *= 1.0f - 0.08f * b.gathered * (kRingMean + (ring - kRingMean) * b.sharp_edge);
+  }
+  if (look.granulation > 0)
+    shade *= 1.0f - static_cast<float>(look.granulation) *
+                        (each_lane(V(0.0f), [&](float, int k) { return b.paper->at(x + k, y); }) - 0.5f);
+  return {clamp_of(b.alpha * edge * cover * pigment, V(0.0f), V(1.0f)), shade, edge, cover};
+}
+
 }  // namespace
 
 constexpr std::uint32_t kPaper = 0x51ED270Bu;
@@ -734,6 +878,11 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       mean_pigment += pigment_at(smoothstep(kRingFrom, kRingTo, (static_cast<float>(k) + 0.5f) / kSamples));
     mean_pigment /= kSamples;
   }
+  const Brush brush{.look = &look, .r = r, .soft = soft, .length = length, .ref = ref, .bristles = bristles,
+                    .grain = grain, .wobble_step = wobble_step, .alpha = alpha, .most_pigment = 1 / alpha,
+                    .detail = detail, .gap = 0.12f / detail, .sharp_edge = sharp_edge, .gathered = gathered,
+                    .mean_pigment = mean_pigment, .ridge = smoothstep(1.5f, 5.0f, r * ref), .bristled = bristled,
+                    .streaks = &streaks, .edges = &edges, .paper = paper};
 
   struct Segment {
     float ax, ay, dx, dy, inv, top, bottom, left, right, slope, half, lit;
@@ -755,9 +904,9 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   }
   // The nearest point of the centre line for each pixel of a row: its squared
   // distance, place on its segment, side and segment, plane by plane, so that
-  // the search runs on whole vectors of pixels.
+  // the search runs on whole vectors of pixels; and the place along the stroke.
   const std::size_t cols = static_cast<std::size_t>(xb - xa + 1);
-  std::vector<float> near_d2(cols), near_t(cols), near_side(cols);
+  std::vector<float> near_d2(cols), near_t(cols), near_side(cols), near_u(cols), near_lit(cols);
   std::vector<std::uint32_t> near_seg(cols);
   for (int y = ya; y <= yb; ++y) {
     const float py = static_cast<float>(y) + 0.5f;
@@ -776,10 +925,12 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       if (from > to) continue;
       lo = std::min(lo, from), hi = std::max(hi, to);
       const float ax = g.ax, dx = g.dx, dy = g.dy, inv = g.inv, ry = py - g.ay;
+      const float u0 = st.u[i], du = st.u[std::min(i + 1, n - 1)] - st.u[i];
       const auto seg = static_cast<std::uint32_t>(i);
       float* __restrict bd2 = near_d2.data() - xa;
       float* __restrict bt = near_t.data() - xa;
       float* __restrict bside = near_side.data() - xa;
+      float* __restrict bu = near_u.data() - xa;
       std::uint32_t* __restrict bseg = near_seg.data() - xa;
       int x = from;
 #if defined(__SSE2__)
@@ -789,6 +940,7 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
         const __m128 vry = _mm_set1_ps(ry), vrydy = _mm_set1_ps(ry * dy), half = _mm_set1_ps(0.5f);
         const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), minus_one = _mm_set1_ps(-1.0f);
         const __m128 vseg = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(seg)));
+        const __m128 vu0 = _mm_set1_ps(u0), vdu = _mm_set1_ps(du);
         auto pick = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
         __m128i xs = _mm_setr_epi32(x, x + 1, x + 2, x + 3);
         for (; x + 3 <= to; x += 4, xs = _mm_add_epi32(xs, _mm_set1_epi32(4))) {
@@ -803,6 +955,7 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
           _mm_storeu_ps(bd2 + x, pick(nearer, d2, best));
           _mm_storeu_ps(bt + x, pick(nearer, t, _mm_loadu_ps(bt + x)));
           _mm_storeu_ps(bside + x, pick(nearer, side, _mm_loadu_ps(bside + x)));
+          _mm_storeu_ps(bu + x, pick(nearer, _mm_add_ps(vu0, _mm_mul_ps(t, vdu)), _mm_loadu_ps(bu + x)));
           __m128i* segs_at = reinterpret_cast<__m128i*>(bseg + x);
           _mm_storeu_si128(segs_at, _mm_castps_si128(pick(nearer, vseg, _mm_castsi128_ps(_mm_loadu_si128(segs_at)))));
         }
@@ -814,74 +967,43 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
         const float qx = rx - t * dx, qy = ry - t * dy;
         const float d2 = qx * qx + qy * qy;
         if (d2 >= bd2[x]) continue;
-        bd2[x] = d2, bt[x] = t, bside[x] = dx * qy - dy * qx >= 0 ? 1.0f : -1.0f, bseg[x] = seg;
+        bd2[x] = d2, bt[x] = t, bside[x] = dx * qy - dy * qx >= 0 ? 1.0f : -1.0f, bu[x] = u0 + t * du, bseg[x] = seg;
       }
     }
     std::uint8_t* row = surface.at(0, y);
-    for (int x = lo; x <= hi; ++x) {
+    // The paint of the pixels from column x on, a lane each.
+    auto lay = [&]<class V>(int x, V) {
+      constexpr int lanes = sizeof(V) / sizeof(float);
       const std::size_t k = static_cast<std::size_t>(x - xa);
-      const float b_d2 = near_d2[k];
-      if (b_d2 >= reach * reach) continue;
-      const std::size_t i = near_seg[k], j = std::min(i + 1, n - 1);
-      const float t = near_t[k];
-      const float u = st.u[i] + t * (st.u[j] - st.u[i]);
-      const float un = length > 0 ? u / length : 0.5f;
-      float here = r * (1 - static_cast<float>(look.taper) * smoothstep(0.55f, 1.0f, un));
-      if (look.wobble > 0) here *= 1 + static_cast<float>(look.wobble) * (2 * edges.at(u * ref / wobble_step) - 1);
-      const float d = std::sqrt(b_d2);
-      const float edge = std::clamp((here - d) / soft + 0.5f, 0.0f, 1.0f);
-      if (edge <= 0) continue;
-      const float v = std::clamp(near_side[k] * d / here, -1.0f, 1.0f);
-      const float across = (v + 1) * 0.5f * bristles;
-      const float down = u * ref / grain;
-      const float bristle = bristled ? streaks.at(across, down) : 0.5f;
-      // The brush runs dry along the stroke: the thin bristles give out first.
-      const float dry = static_cast<float>(look.broken) + static_cast<float>(look.dry) * un * std::sqrt(un);
-      // Gaps under two pixels apart would alias to speckle: their edges soften in step.
-      const float gap = 0.12f / detail;
-      const float cover = dry > 0 ? smoothstep(dry - gap, dry + gap, bristle) : 1.0f;
-      if (cover <= 0) continue;
-      float shade = 1 + static_cast<float>(look.streak) * detail * (bristle - 0.5f);
-      float pigment = 1;
-      if (look.relief > 0) {
-        // Ridges of the bristles and of the paint pushed to the stroke's sides,
-        // lit from the upper left.
-        // The bristles' furrows, and a narrow ridge of paint pushed to each
-        // side (narrow strokes leave none worth lighting). Light and shade
-        // alternate, so that at the brush's scale the colour stays the picture's.
-        const float furrow = (streaks.at(across + 0.25f, down) - bristle) * 4 * 0.15f * detail;
-        const float rim = std::abs(v) - 0.88f;
-        const float ridge = std::abs(rim) < 0.1f ? (rim < 0 ? 1.0f : -1.0f) * (v > 0 ? 1.0f : -1.0f) * 0.5f *
-                                                        smoothstep(1.5f, 5.0f, r * ref)
-                                                  : 0.0f;
-        const float slope = furrow + 0.5f * ridge;
-        shade += static_cast<float>(look.relief) * slope * segs[i].lit;
+      if (look.relief > 0)
+        for (std::size_t l = 0; l < static_cast<std::size_t>(lanes); ++l) near_lit[k + l] = segs[near_seg[k + l]].lit;
+      const PixelPaint<V> paint = paint_at(brush, load_lanes<V>(&near_u[k]), load_lanes<V>(&near_d2[k]),
+                                           load_lanes<V>(&near_side[k]), load_lanes<V>(&near_lit[k]), x, y);
+      float a[lanes], shade[lanes], edge[lanes], cover[lanes];
+      store_lanes(a, paint.a), store_lanes(shade, paint.shade), store_lanes(edge, paint.edge), store_lanes(cover, paint.cover);
+      for (int l = 0; l < lanes; ++l) {
+        const std::size_t at = k + static_cast<std::size_t>(l);
+        if (near_d2[at] >= reach * reach || edge[l] <= 0 || cover[l] <= 0) continue;
+        const auto A = static_cast<std::uint32_t>(a[l] * 255 + 0.5f);
+        if (A == 0) continue;
+        const std::size_t i = near_seg[at], j = std::min(i + 1, n - 1);
+        const float t = near_t[at];
+        const std::array<float, 3>& c0 = st.colour[i];
+        const std::array<float, 3>& c1 = st.colour[j];
+        const int px = x + l;
+        std::uint8_t* p = row + static_cast<std::size_t>(px) * 3;
+        // Rounded at a threshold of the pixel's own and the stroke's: a hundred
+        // faint strokes over a pixel do not leave it a hundred half levels darker.
+        const std::uint32_t round_at = static_cast<std::uint32_t>(mix(dither ^ (static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(px))) % 255);
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+          const float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade[l], 0.0f, 255.0f);
+          p[ch] = blend_byte_dithered(p[ch], static_cast<std::uint32_t>(value + 0.5f), A, round_at);
+        }
       }
-      if (gathered > 0) {
-        float ring = smoothstep(kRingFrom, kRingTo, std::abs(v));
-        if (look.open_ends > 0)
-          ring *= 1 - static_cast<float>(look.open_ends) * (1 - smoothstep(0, here, std::min(u, length - u)));
-        // More pigment where the wash dried last, a little darker there.
-        pigment = mean_pigment + (pigment_at(ring) - mean_pigment) * sharp_edge;
-        shade *= 1 - 0.08f * gathered * (kRingMean + (ring - kRingMean) * sharp_edge);
-      }
-      if (look.granulation > 0)
-        shade *= 1 - static_cast<float>(look.granulation) *
-                         (paper->at(x, y) - 0.5f);
-      const float a = std::clamp(alpha * edge * cover * pigment, 0.0f, 1.0f);
-      const auto A = static_cast<std::uint32_t>(a * 255 + 0.5f);
-      if (A == 0) continue;
-      const std::array<float, 3>& c0 = st.colour[i];
-      const std::array<float, 3>& c1 = st.colour[j];
-      std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
-      // Rounded at a threshold of the pixel's own and the stroke's: a hundred
-      // faint strokes over a pixel do not leave it a hundred half levels darker.
-      const std::uint32_t round_at = static_cast<std::uint32_t>(mix(dither ^ (static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(x))) % 255);
-      for (std::size_t ch = 0; ch < 3; ++ch) {
-        const float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade, 0.0f, 255.0f);
-        p[ch] = blend_byte_dithered(p[ch], static_cast<std::uint32_t>(value + 0.5f), A, round_at);
-      }
-    }
+    };
+    int x = lo;
+    for (; x + kLanes - 1 <= hi; x += kLanes) lay(x, Lanes(0.0f));
+    for (; x <= hi; ++x) lay(x, 0.0f);
   }
 }
 
