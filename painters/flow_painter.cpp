@@ -659,6 +659,7 @@ struct NoiseTable {
 inline float min_of(float a, float b) { return std::min(a, b); }
 inline float clamp_of(float v, float lo, float hi) { return std::clamp(v, lo, hi); }
 inline float pick(bool m, float a, float b) { return m ? a : b; }
+inline bool any(bool m) { return m; }
 inline float abs_of(float v) { return std::abs(v); }
 inline float sqrt_of(float v) { return std::sqrt(v); }
 template <class F>
@@ -693,6 +694,7 @@ inline M4 operator>(F4 a, F4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
 inline F4 min_of(F4 a, F4 b) { return F4(_mm_min_ps(b.v, a.v)); }
 inline F4 clamp_of(F4 v, F4 lo, F4 hi) { return F4(_mm_min_ps(hi.v, _mm_max_ps(lo.v, v.v))); }
 inline F4 pick(M4 m, F4 a, F4 b) { return F4(_mm_or_ps(_mm_and_ps(m.m, a.v), _mm_andnot_ps(m.m, b.v))); }
+inline bool any(M4 m) { return _mm_movemask_ps(m.m) != 0; }
 inline F4 abs_of(F4 v) { return F4(_mm_andnot_ps(_mm_set1_ps(-0.0f), v.v)); }
 inline F4 sqrt_of(F4 v) { return F4(_mm_sqrt_ps(v.v)); }
 // A lookup a lane at a time: f(value, lane).
@@ -758,6 +760,7 @@ PixelPaint<V> paint_at(const Brush& b, V u, V d2, V side, V lit, int x, int y) {
                        (2.0f * each_lane(u * b.ref / b.wobble_step, [&](float w, int) { return b.edges->at(w); }) - 1.0f);
   const V d = sqrt_of(d2);
   const V edge = clamp_of((here - d) / b.soft + 0.5f, V(0.0f), V(1.0f));
+  if (!any(edge > V(0.0f))) return {V(0.0f), V(0.0f), edge, V(0.0f)};
   const V v = clamp_of(side * d / here, V(-1.0f), V(1.0f));
   const V across = (v + 1.0f) * 0.5f * b.bristles;
   const V down = u * b.ref / b.grain;
@@ -975,6 +978,7 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
     auto lay = [&]<class V>(int x, V) {
       constexpr int lanes = sizeof(V) / sizeof(float);
       const std::size_t k = static_cast<std::size_t>(x - xa);
+      if (!any(load_lanes<V>(&near_d2[k]) < V(reach * reach))) return;
       if (look.relief > 0)
         for (std::size_t l = 0; l < static_cast<std::size_t>(lanes); ++l) near_lit[k + l] = segs[near_seg[k + l]].lit;
       const PixelPaint<V> paint = paint_at(brush, load_lanes<V>(&near_u[k]), load_lanes<V>(&near_d2[k]),
