@@ -274,6 +274,19 @@ Field::Field(Tensor tensor, int w, int h, double sigma, Workers* workers)
 Field::Direction Field::at(double x, double y) const {
   Direction d;
   if (w_ <= 0 || h_ <= 0) return d;
+  const std::array<double, 3> t = tensor_at(x, y);
+  const double a = t[0], b = t[1], c = t[2];
+  d.coherence = coherence_of(t);
+  // The gradient lies at half the tensor's angle; the forms run across it.
+  const double theta = 0.5 * std::atan2(2 * b, a - c);
+  d.x = -std::sin(theta);
+  d.y = std::cos(theta);
+  return d;
+}
+
+double Field::coherence(double x, double y) const { return w_ <= 0 || h_ <= 0 ? 0 : coherence_of(tensor_at(x, y)); }
+
+std::array<double, 3> Field::tensor_at(double x, double y) const {
   x /= step_, y /= step_;
   const double fx = std::clamp(x - 0.5, 0.0, w_ - 1.0), fy = std::clamp(y - 0.5, 0.0, h_ - 1.0);
   const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
@@ -285,14 +298,13 @@ Field::Direction Field::at(double x, double y) const {
     const double bottom = v(x0, y1) + (v(x1, y1) - v(x0, y1)) * tx;
     return top + (bottom - top) * ty;
   };
-  const double a = lerp(t_[0]), b = lerp(t_[1]), c = lerp(t_[2]);
+  return {lerp(t_[0]), lerp(t_[1]), lerp(t_[2])};
+}
+
+double Field::coherence_of(const std::array<double, 3>& t) {
+  const double a = t[0], b = t[1], c = t[2];
   const double root = std::sqrt((a - c) * (a - c) + 4 * b * b);
-  d.coherence = root / (a + c + 1e-6);
-  // The gradient lies at half the tensor's angle; the forms run across it.
-  const double theta = 0.5 * std::atan2(2 * b, a - c);
-  d.x = -std::sin(theta);
-  d.y = std::cos(theta);
-  return d;
+  return root / (a + c + 1e-6);
 }
 
 namespace {
@@ -435,6 +447,27 @@ void mark(std::vector<std::uint8_t>& covered, int w, int h, const Stroke& st, co
   }
 }
 
+// Stably by their 64-bit `key`: a finish of a one-pixel brush sorts a cell
+// for every pixel, where comparisons of random keys cost more than its
+// strokes; four passes of 16 bits then.
+template <class T>
+void sort_by_key(std::vector<T>& v) {
+  if (v.size() < (1u << 16)) {
+    std::stable_sort(v.begin(), v.end(), [](const T& a, const T& b) { return a.key < b.key; });
+    return;
+  }
+  std::vector<T> other(v.size());
+  std::vector<std::size_t> start(1u << 16);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::fill(start.begin(), start.end(), 0);
+    for (const T& e : v) ++start[(e.key >> shift) & 0xFFFF];
+    std::size_t sum = 0;
+    for (std::size_t& s : start) sum += std::exchange(s, sum);
+    for (const T& e : v) other[start[(e.key >> shift) & 0xFFFF]++] = e;
+    v.swap(other);
+  }
+}
+
 }  // namespace
 
 std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const FlowLook& look, const LayerPlan& layer,
@@ -523,7 +556,7 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
             const double jx = unit(hash(key, 1)) - 0.5, jy = unit(hash(key, 2)) - 0.5;
             const double x = (x0 + x1) / 2.0 + jx * (x1 - x0), y = (y0 + y1) / 2.0 + jy * (y1 - y0);
             // A finish leaves the places without a direction as they are.
-            if (layer.finish && field.local.at(x, y).coherence < look.coherence) continue;
+            if (layer.finish && field.local.coherence(x, y) < look.coherence) continue;
             chosen.push_back({key, cx, cy, x, y});
             continue;
           }
@@ -551,9 +584,8 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
     std::vector<Chosen> chosen;
     for (const std::vector<Chosen>& part : found) chosen.insert(chosen.end(), part.begin(), part.end());
     if (chosen.empty()) break;
-    std::sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
-      return a.key != b.key ? a.key < b.key : (a.cy != b.cy ? a.cy < b.cy : a.cx < b.cx);
-    });
+    // By key, cells of one key in the order found: row by row.
+    sort_by_key(chosen);
     // A cell that a stroke of this sweep already crosses needs no stroke of
     // its own: without this, long strokes started at every cell pile up ten deep.
     std::vector<std::uint8_t> covered(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
@@ -731,6 +763,119 @@ V smooth(V e0, V e1, V x) {
   return t * t * (3.0f - 2.0f * t);
 }
 
+// A stroke's centre line, and for each pixel of a row the nearest point of it
+// within `reach`: its squared distance (reach squared where none is), place on
+// its segment, side (+1 or -1), segment and place along the stroke, plane by
+// plane, so that the search runs on whole vectors of pixels.
+class Centreline {
+ public:
+  // n points (x, y) at u along the line, for rows of columns [xa, xb].
+  Centreline(const float* x, const float* y, const float* u, std::size_t n, float reach, int xa, int xb)
+      : u_(u), n_(n), reach_(reach), xa_(xa), xb_(xb) {
+    const std::size_t cols = static_cast<std::size_t>(std::max(xb - xa + 1, 0));
+    near_d2.resize(cols), near_t.resize(cols), near_side.resize(cols), near_u.resize(cols), near_seg.resize(cols);
+    const std::size_t segments = n > 1 ? n - 1 : 1;
+    segs_.resize(segments);
+    for (std::size_t i = 0; i < segments; ++i) {
+      const std::size_t j = std::min(i + 1, n - 1);
+      Segment& g = segs_[i];
+      g.ax = x[i], g.ay = y[i], g.dx = x[j] - g.ax, g.dy = y[j] - g.ay;
+      const float len2 = g.dx * g.dx + g.dy * g.dy, len = std::sqrt(len2);
+      g.inv = len2 > 0 ? 1 / len2 : 0;
+      g.top = std::min(g.ay, g.ay + g.dy) - reach, g.bottom = std::max(g.ay, g.ay + g.dy) + reach;
+      g.left = std::min(g.ax, g.ax + g.dx) - reach, g.right = std::max(g.ax, g.ax + g.dx) + reach;
+      // Within `reach` of the segment's line: a band around where it crosses a row.
+      g.slope = std::abs(g.dy) > 1e-3f ? g.dx / g.dy : 0;
+      g.half = std::abs(g.dy) > 1e-3f ? reach * len / std::abs(g.dy) : 0;
+      // The segment's normal (towards growing v) against the light from the upper left.
+      g.lit = len > 0 ? (g.dy * 0.6f - g.dx * 0.8f) / len : 0.0f;
+    }
+  }
+  // Row y; returns the columns [lo, hi] looked at (none when lo > hi).
+  std::pair<int, int> search(int y) {
+    const int xa = xa_, xb = xb_;
+    const float reach = reach_;
+    const std::size_t n = n_;
+    const float* const pu = u_;
+    const float py = static_cast<float>(y) + 0.5f;
+    std::fill(near_d2.begin(), near_d2.end(), reach * reach);
+    int lo = xb + 1, hi = xa - 1;
+    for (std::size_t i = 0; i < segs_.size(); ++i) {
+      const Segment& g = segs_[i];
+      if (py < g.top || py > g.bottom) continue;
+      float left = g.left, right = g.right;
+      if (g.half > 0) {
+        const float cross = g.ax + (py - g.ay) * g.slope;
+        left = std::max(left, cross - g.half), right = std::min(right, cross + g.half);
+      }
+      const int from = std::max(xa, static_cast<int>(std::floor(left)));
+      const int to = std::min(xb, static_cast<int>(std::ceil(right)));
+      if (from > to) continue;
+      lo = std::min(lo, from), hi = std::max(hi, to);
+      const float ax = g.ax, dx = g.dx, dy = g.dy, inv = g.inv, ry = py - g.ay;
+      const float u0 = pu[i], du = pu[std::min(i + 1, n - 1)] - pu[i];
+      const auto seg = static_cast<std::uint32_t>(i);
+      float* __restrict bd2 = near_d2.data() - xa;
+      float* __restrict bt = near_t.data() - xa;
+      float* __restrict bside = near_side.data() - xa;
+      float* __restrict bu = near_u.data() - xa;
+      std::uint32_t* __restrict bseg = near_seg.data() - xa;
+      int x = from;
+#if defined(__SSE2__)
+      // Four pixels at a time, each by the same operations as one at a time below.
+      {
+        const __m128 vax = _mm_set1_ps(ax), vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), vinv = _mm_set1_ps(inv);
+        const __m128 vry = _mm_set1_ps(ry), vrydy = _mm_set1_ps(ry * dy), half = _mm_set1_ps(0.5f);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), minus_one = _mm_set1_ps(-1.0f);
+        const __m128 vseg = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(seg)));
+        const __m128 vu0 = _mm_set1_ps(u0), vdu = _mm_set1_ps(du);
+        auto pick = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+        __m128i xs = _mm_setr_epi32(x, x + 1, x + 2, x + 3);
+        for (; x + 3 <= to; x += 4, xs = _mm_add_epi32(xs, _mm_set1_epi32(4))) {
+          const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(xs), half), vax);
+          // max(0, v) is v < 0 ? 0 : v and min(1, v) is 1 < v ? 1 : v: std::clamp.
+          const __m128 t = _mm_min_ps(one, _mm_max_ps(zero, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(rx, vdx), vrydy), vinv)));
+          const __m128 qx = _mm_sub_ps(rx, _mm_mul_ps(t, vdx)), qy = _mm_sub_ps(vry, _mm_mul_ps(t, vdy));
+          const __m128 d2 = _mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy));
+          const __m128 side = pick(_mm_cmpge_ps(_mm_sub_ps(_mm_mul_ps(vdx, qy), _mm_mul_ps(vdy, qx)), zero), one, minus_one);
+          const __m128 best = _mm_loadu_ps(bd2 + x);
+          const __m128 nearer = _mm_cmplt_ps(d2, best);
+          _mm_storeu_ps(bd2 + x, pick(nearer, d2, best));
+          _mm_storeu_ps(bt + x, pick(nearer, t, _mm_loadu_ps(bt + x)));
+          _mm_storeu_ps(bside + x, pick(nearer, side, _mm_loadu_ps(bside + x)));
+          _mm_storeu_ps(bu + x, pick(nearer, _mm_add_ps(vu0, _mm_mul_ps(t, vdu)), _mm_loadu_ps(bu + x)));
+          __m128i* segs_at = reinterpret_cast<__m128i*>(bseg + x);
+          _mm_storeu_si128(segs_at, _mm_castps_si128(pick(nearer, vseg, _mm_castsi128_ps(_mm_loadu_si128(segs_at)))));
+        }
+      }
+#endif
+      for (; x <= to; ++x) {
+        const float rx = static_cast<float>(x) + 0.5f - ax;
+        const float t = std::clamp((rx * dx + ry * dy) * inv, 0.0f, 1.0f);
+        const float qx = rx - t * dx, qy = ry - t * dy;
+        const float d2 = qx * qx + qy * qy;
+        if (d2 >= bd2[x]) continue;
+        bd2[x] = d2, bt[x] = t, bside[x] = dx * qy - dy * qx >= 0 ? 1.0f : -1.0f, bu[x] = u0 + t * du, bseg[x] = seg;
+      }
+    }
+    return {lo, hi};
+  }
+  float lit(std::size_t i) const { return segs_[i].lit; }
+
+  std::vector<float> near_d2, near_t, near_side, near_u;
+  std::vector<std::uint32_t> near_seg;
+
+ private:
+  struct Segment {
+    float ax, ay, dx, dy, inv, top, bottom, left, right, slope, half, lit;
+  };
+  std::vector<Segment> segs_;
+  const float* u_;
+  std::size_t n_;
+  float reach_;
+  int xa_, xb_;
+};
+
 // What every pixel of one stroke shares.
 struct Brush {
   const FlowLook* look;
@@ -851,7 +996,6 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   if (look.granulation > 0 && !paper) paper = &own_paper.emplace(surface.width, surface.height, scale);
 
   const std::size_t n = st.x.size();
-  const std::size_t segments = n > 1 ? n - 1 : 1;
   const float length = st.u.back();
   const float ref = static_cast<float>(1 / std::max(scale, 1e-6));
   // Bristles across the brush (at least three), their streaks along it.
@@ -887,92 +1031,11 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
                     .mean_pigment = mean_pigment, .ridge = smoothstep(1.5f, 5.0f, r * ref), .bristled = bristled,
                     .streaks = &streaks, .edges = &edges, .paper = paper};
 
-  struct Segment {
-    float ax, ay, dx, dy, inv, top, bottom, left, right, slope, half, lit;
-  };
-  std::vector<Segment> segs(segments);
-  for (std::size_t i = 0; i < segments; ++i) {
-    const std::size_t j = std::min(i + 1, n - 1);
-    Segment& g = segs[i];
-    g.ax = st.x[i], g.ay = st.y[i], g.dx = st.x[j] - g.ax, g.dy = st.y[j] - g.ay;
-    const float len2 = g.dx * g.dx + g.dy * g.dy, len = std::sqrt(len2);
-    g.inv = len2 > 0 ? 1 / len2 : 0;
-    g.top = std::min(g.ay, g.ay + g.dy) - reach, g.bottom = std::max(g.ay, g.ay + g.dy) + reach;
-    g.left = std::min(g.ax, g.ax + g.dx) - reach, g.right = std::max(g.ax, g.ax + g.dx) + reach;
-    // Within `reach` of the segment's line: a band around where it crosses a row.
-    g.slope = std::abs(g.dy) > 1e-3f ? g.dx / g.dy : 0;
-    g.half = std::abs(g.dy) > 1e-3f ? reach * len / std::abs(g.dy) : 0;
-    // The segment's normal (towards growing v) against the light from the upper left.
-    g.lit = len > 0 ? (g.dy * 0.6f - g.dx * 0.8f) / len : 0.0f;
-  }
-  // The nearest point of the centre line for each pixel of a row: its squared
-  // distance, place on its segment, side and segment, plane by plane, so that
-  // the search runs on whole vectors of pixels; and the place along the stroke.
-  const std::size_t cols = static_cast<std::size_t>(xb - xa + 1);
-  std::vector<float> near_d2(cols), near_t(cols), near_side(cols), near_u(cols), near_lit(cols);
-  std::vector<std::uint32_t> near_seg(cols);
+  Centreline line(st.x.data(), st.y.data(), st.u.data(), n, reach, xa, xb);
+  const std::vector<float>& near_d2 = line.near_d2;
+  std::vector<float> near_lit(near_d2.size());
   for (int y = ya; y <= yb; ++y) {
-    const float py = static_cast<float>(y) + 0.5f;
-    std::fill(near_d2.begin(), near_d2.end(), reach * reach);
-    int lo = xb + 1, hi = xa - 1;
-    for (std::size_t i = 0; i < segments; ++i) {
-      const Segment& g = segs[i];
-      if (py < g.top || py > g.bottom) continue;
-      float left = g.left, right = g.right;
-      if (g.half > 0) {
-        const float cross = g.ax + (py - g.ay) * g.slope;
-        left = std::max(left, cross - g.half), right = std::min(right, cross + g.half);
-      }
-      const int from = std::max(xa, static_cast<int>(std::floor(left)));
-      const int to = std::min(xb, static_cast<int>(std::ceil(right)));
-      if (from > to) continue;
-      lo = std::min(lo, from), hi = std::max(hi, to);
-      const float ax = g.ax, dx = g.dx, dy = g.dy, inv = g.inv, ry = py - g.ay;
-      const float u0 = st.u[i], du = st.u[std::min(i + 1, n - 1)] - st.u[i];
-      const auto seg = static_cast<std::uint32_t>(i);
-      float* __restrict bd2 = near_d2.data() - xa;
-      float* __restrict bt = near_t.data() - xa;
-      float* __restrict bside = near_side.data() - xa;
-      float* __restrict bu = near_u.data() - xa;
-      std::uint32_t* __restrict bseg = near_seg.data() - xa;
-      int x = from;
-#if defined(__SSE2__)
-      // Four pixels at a time, each by the same operations as one at a time below.
-      {
-        const __m128 vax = _mm_set1_ps(ax), vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), vinv = _mm_set1_ps(inv);
-        const __m128 vry = _mm_set1_ps(ry), vrydy = _mm_set1_ps(ry * dy), half = _mm_set1_ps(0.5f);
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), minus_one = _mm_set1_ps(-1.0f);
-        const __m128 vseg = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(seg)));
-        const __m128 vu0 = _mm_set1_ps(u0), vdu = _mm_set1_ps(du);
-        auto pick = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
-        __m128i xs = _mm_setr_epi32(x, x + 1, x + 2, x + 3);
-        for (; x + 3 <= to; x += 4, xs = _mm_add_epi32(xs, _mm_set1_epi32(4))) {
-          const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(xs), half), vax);
-          // max(0, v) is v < 0 ? 0 : v and min(1, v) is 1 < v ? 1 : v: std::clamp.
-          const __m128 t = _mm_min_ps(one, _mm_max_ps(zero, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(rx, vdx), vrydy), vinv)));
-          const __m128 qx = _mm_sub_ps(rx, _mm_mul_ps(t, vdx)), qy = _mm_sub_ps(vry, _mm_mul_ps(t, vdy));
-          const __m128 d2 = _mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy));
-          const __m128 side = pick(_mm_cmpge_ps(_mm_sub_ps(_mm_mul_ps(vdx, qy), _mm_mul_ps(vdy, qx)), zero), one, minus_one);
-          const __m128 best = _mm_loadu_ps(bd2 + x);
-          const __m128 nearer = _mm_cmplt_ps(d2, best);
-          _mm_storeu_ps(bd2 + x, pick(nearer, d2, best));
-          _mm_storeu_ps(bt + x, pick(nearer, t, _mm_loadu_ps(bt + x)));
-          _mm_storeu_ps(bside + x, pick(nearer, side, _mm_loadu_ps(bside + x)));
-          _mm_storeu_ps(bu + x, pick(nearer, _mm_add_ps(vu0, _mm_mul_ps(t, vdu)), _mm_loadu_ps(bu + x)));
-          __m128i* segs_at = reinterpret_cast<__m128i*>(bseg + x);
-          _mm_storeu_si128(segs_at, _mm_castps_si128(pick(nearer, vseg, _mm_castsi128_ps(_mm_loadu_si128(segs_at)))));
-        }
-      }
-#endif
-      for (; x <= to; ++x) {
-        const float rx = static_cast<float>(x) + 0.5f - ax;
-        const float t = std::clamp((rx * dx + ry * dy) * inv, 0.0f, 1.0f);
-        const float qx = rx - t * dx, qy = ry - t * dy;
-        const float d2 = qx * qx + qy * qy;
-        if (d2 >= bd2[x]) continue;
-        bd2[x] = d2, bt[x] = t, bside[x] = dx * qy - dy * qx >= 0 ? 1.0f : -1.0f, bu[x] = u0 + t * du, bseg[x] = seg;
-      }
-    }
+    const auto [lo, hi] = line.search(y);
     std::uint8_t* row = surface.at(0, y);
     // The paint of the pixels from column x on, a lane each.
     auto lay = [&]<class V>(int x, V) {
@@ -980,9 +1043,9 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       const std::size_t k = static_cast<std::size_t>(x - xa);
       if (!any(load_lanes<V>(&near_d2[k]) < V(reach * reach))) return;
       if (look.relief > 0)
-        for (std::size_t l = 0; l < static_cast<std::size_t>(lanes); ++l) near_lit[k + l] = segs[near_seg[k + l]].lit;
-      const PixelPaint<V> paint = paint_at(brush, load_lanes<V>(&near_u[k]), load_lanes<V>(&near_d2[k]),
-                                           load_lanes<V>(&near_side[k]), load_lanes<V>(&near_lit[k]), x, y);
+        for (std::size_t l = 0; l < static_cast<std::size_t>(lanes); ++l) near_lit[k + l] = line.lit(line.near_seg[k + l]);
+      const PixelPaint<V> paint = paint_at(brush, load_lanes<V>(&line.near_u[k]), load_lanes<V>(&near_d2[k]),
+                                           load_lanes<V>(&line.near_side[k]), load_lanes<V>(&near_lit[k]), x, y);
       float a[lanes], shade[lanes], edge[lanes], cover[lanes];
       store_lanes(a, paint.a), store_lanes(shade, paint.shade), store_lanes(edge, paint.edge), store_lanes(cover, paint.cover);
       for (int l = 0; l < lanes; ++l) {
@@ -990,8 +1053,8 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
         if (near_d2[at] >= reach * reach || edge[l] <= 0 || cover[l] <= 0) continue;
         const auto A = static_cast<std::uint32_t>(a[l] * 255 + 0.5f);
         if (A == 0) continue;
-        const std::size_t i = near_seg[at], j = std::min(i + 1, n - 1);
-        const float t = near_t[at];
+        const std::size_t i = line.near_seg[at], j = std::min(i + 1, n - 1);
+        const float t = line.near_t[at];
         const std::array<float, 3>& c0 = st.colour[i];
         const std::array<float, 3>& c1 = st.colour[j];
         const int px = x + l;
@@ -1031,45 +1094,28 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
   const int y0 = std::max({0, from_row, static_cast<int>(std::floor(*std::min_element(y.begin(), y.end()) - reach))});
   const int y1 = std::min({record.h - 1, to_row - 1, static_cast<int>(std::ceil(*std::max_element(y.begin(), y.end()) + reach))});
   if (x0 > x1 || y0 > y1) return;
-  const int bw = x1 - x0 + 1;
-  // The nearest point of the centre line for each pixel of the stroke's box:
-  // its distance, segment and place on the segment.
-  struct Nearest {
-    float d2, t;
-    std::uint32_t seg;
-  };
-  std::vector<Nearest> near(static_cast<std::size_t>(bw) * static_cast<std::size_t>(y1 - y0 + 1), {reach * reach, 0, 0});
-  for (std::size_t i = 0; i + 1 < std::max<std::size_t>(n, 2); ++i) {
-    const std::size_t j = std::min(i + 1, n - 1);
-    const float ax = x[i], ay = y[i], dx = x[j] - ax, dy = y[j] - ay, len2 = dx * dx + dy * dy;
-    const float inv = len2 > 0 ? 1 / len2 : 0;
-    const int sx0 = std::max(x0, static_cast<int>(std::floor(std::min(ax, ax + dx) - reach)));
-    const int sx1 = std::min(x1, static_cast<int>(std::ceil(std::max(ax, ax + dx) + reach)));
-    const int sy0 = std::max(y0, static_cast<int>(std::floor(std::min(ay, ay + dy) - reach)));
-    const int sy1 = std::min(y1, static_cast<int>(std::ceil(std::max(ay, ay + dy) + reach)));
-    for (int py = sy0; py <= sy1; ++py) {
-      Nearest* row = near.data() + static_cast<std::size_t>(py - y0) * static_cast<std::size_t>(bw) - x0;
-      const float ry = static_cast<float>(py) + 0.5f - ay;
-      for (int px = sx0; px <= sx1; ++px) {
-        const float rx = static_cast<float>(px) + 0.5f - ax;
-        const float t = std::clamp((rx * dx + ry * dy) * inv, 0.0f, 1.0f);
-        const float qx = rx - t * dx, qy = ry - t * dy, d2 = qx * qx + qy * qy;
-        if (d2 < row[px].d2) row[px] = {d2, t, static_cast<std::uint32_t>(i)};
-      }
-    }
-  }
-  for (int py = y0; py <= y1; ++py)
-    for (int px = x0; px <= x1; ++px) {
-      const Nearest& b = near[static_cast<std::size_t>(py - y0) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(px - x0)];
-      const float cover = std::clamp((r - std::sqrt(b.d2)) / soft + 0.5f, 0.0f, 1.0f);
+  Centreline line(x.data(), y.data(), st.u.data(), n, reach, x0, x1);
+  // The cover of a pixel no segment reaches: rounding may leave a trace of
+  // paint even there, of the first point's colour.
+  const float none = std::clamp((r - std::sqrt(reach * reach)) / soft + 0.5f, 0.0f, 1.0f);
+  for (int py = y0; py <= y1; ++py) {
+    auto [lo, hi] = line.search(py);
+    if (none > 0) lo = x0, hi = x1;
+    for (int px = lo; px <= hi; ++px) {
+      const std::size_t at = static_cast<std::size_t>(px - x0);
+      const float d2 = line.near_d2[at];
+      const float cover = std::clamp((r - std::sqrt(d2)) / soft + 0.5f, 0.0f, 1.0f);
       if (cover <= 0) continue;
-      const std::size_t i = b.seg, j = std::min(i + 1, n - 1), k = record.index(px, py);
+      const bool reached = d2 < reach * reach;
+      const std::size_t i = reached ? line.near_seg[at] : 0, j = std::min(i + 1, n - 1), k = record.index(px, py);
+      const float t = reached ? line.near_t[at] : 0.0f;
       if (bare) bare[k] *= 1 - strength * cover;
       for (std::size_t c = 0; c < 3; ++c) {
-        const float value = st.colour[i][c] + b.t * (st.colour[j][c] - st.colour[i][c]);
+        const float value = st.colour[i][c] + t * (st.colour[j][c] - st.colour[i][c]);
         record.c[c][k] += strength * cover * (value - record.c[c][k]);
       }
     }
+  }
 }
 
 const FlowLook& default_look() {

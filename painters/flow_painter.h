@@ -55,8 +55,13 @@ class Field {
     double coherence = 0;    // 0 (no direction) .. 1 (one clear direction)
   };
   Direction at(double x, double y) const;
+  // at(x, y).coherence alone.
+  double coherence(double x, double y) const;
 
  private:
+  std::array<double, 3> tensor_at(double x, double y) const;
+  static double coherence_of(const std::array<double, 3>& t);
+
   int step_;  // reference pixels per cell of the smoothed tensor
   int w_ = 0, h_ = 0;
   Tensor t_;
