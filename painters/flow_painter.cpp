@@ -48,6 +48,79 @@ float distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
   return std::sqrt(r * r + g * g + bl * bl);
 }
 
+// The rules for a pixel (a blur's kernel, a stroke's paint) are written once
+// for a float and for four: each operation of four lanes is the one a float
+// does (std::min, std::max and std::clamp included), so four pixels at a time
+// come out as one at a time would.
+inline float min_of(float a, float b) { return std::min(a, b); }
+inline float clamp_of(float v, float lo, float hi) { return std::clamp(v, lo, hi); }
+inline float pick(bool m, float a, float b) { return m ? a : b; }
+inline bool any(bool m) { return m; }
+inline float abs_of(float v) { return std::abs(v); }
+inline float sqrt_of(float v) { return std::sqrt(v); }
+template <class F>
+float each_lane(float a, F&& f) { return f(a, 0); }
+template <class F>
+float each_lane(float a, float b, F&& f) { return f(a, b, 0); }
+template <class V>
+V load_lanes(const float* p);
+template <>
+inline float load_lanes<float>(const float* p) {
+  return *p;
+}
+
+#if defined(__SSE2__)
+struct F4 {
+  __m128 v;
+  F4(float f) : v(_mm_set1_ps(f)) {}  // NOLINT: a float stands for four alike
+  explicit F4(__m128 m) : v(m) {}
+};
+struct M4 {
+  __m128 m;
+};
+inline F4 operator+(F4 a, F4 b) { return F4(_mm_add_ps(a.v, b.v)); }
+inline F4 operator-(F4 a, F4 b) { return F4(_mm_sub_ps(a.v, b.v)); }
+inline F4 operator*(F4 a, F4 b) { return F4(_mm_mul_ps(a.v, b.v)); }
+inline F4 operator/(F4 a, F4 b) { return F4(_mm_div_ps(a.v, b.v)); }
+inline F4& operator*=(F4& a, F4 b) { return a = a * b; }
+inline F4& operator+=(F4& a, F4 b) { return a = a + b; }
+inline M4 operator<(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline M4 operator>(F4 a, F4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+// _mm_min_ps(a, b) is a < b ? a : b, _mm_max_ps(a, b) a > b ? a : b.
+inline F4 min_of(F4 a, F4 b) { return F4(_mm_min_ps(b.v, a.v)); }
+inline F4 clamp_of(F4 v, F4 lo, F4 hi) { return F4(_mm_min_ps(hi.v, _mm_max_ps(lo.v, v.v))); }
+inline F4 pick(M4 m, F4 a, F4 b) { return F4(_mm_or_ps(_mm_and_ps(m.m, a.v), _mm_andnot_ps(m.m, b.v))); }
+inline bool any(M4 m) { return _mm_movemask_ps(m.m) != 0; }
+inline F4 abs_of(F4 v) { return F4(_mm_andnot_ps(_mm_set1_ps(-0.0f), v.v)); }
+inline F4 sqrt_of(F4 v) { return F4(_mm_sqrt_ps(v.v)); }
+// A lookup a lane at a time: f(value, lane).
+template <class F>
+F4 each_lane(F4 a, F&& f) {
+  alignas(16) float in[4], out[4];
+  _mm_store_ps(in, a.v);
+  for (int k = 0; k < 4; ++k) out[k] = f(in[k], k);
+  return F4(_mm_load_ps(out));
+}
+template <class F>
+F4 each_lane(F4 a, F4 b, F&& f) {
+  alignas(16) float in_a[4], in_b[4], out[4];
+  _mm_store_ps(in_a, a.v);
+  _mm_store_ps(in_b, b.v);
+  for (int k = 0; k < 4; ++k) out[k] = f(in_a[k], in_b[k], k);
+  return F4(_mm_load_ps(out));
+}
+template <>
+inline F4 load_lanes<F4>(const float* p) {
+  return F4(_mm_loadu_ps(p));
+}
+inline void store_lanes(float* p, F4 a) { _mm_storeu_ps(p, a.v); }
+using Lanes = F4;
+#else
+using Lanes = float;
+#endif
+inline void store_lanes(float* p, float a) { *p = a; }
+constexpr int kLanes = sizeof(Lanes) / sizeof(float);
+
 // One pass of a box of 2r + 1 along a row, edges repeated.
 void box_row(const float* in, float* out, int n, int r) {
   auto at = [&](int i) { return static_cast<double>(in[std::clamp(i, 0, n - 1)]); };
@@ -58,6 +131,31 @@ void box_row(const float* in, float* out, int n, int r) {
     out[i] = static_cast<float>(sum * inv);
     sum += at(i + r + 1) - at(i - r);
   }
+}
+
+// box_row on `count` rows of n, four at a time: each row's sum waits on its
+// own additions only.
+void box_rows(const float* in, float* out, int n, int count, int r) {
+  const std::size_t N = static_cast<std::size_t>(n);
+  const double inv = 1.0 / (2 * r + 1);
+  int row = 0;
+  for (; row + 4 <= count; row += 4) {
+    const float* p = in + static_cast<std::size_t>(row) * N;
+    float* o = out + static_cast<std::size_t>(row) * N;
+    double sum[4] = {0, 0, 0, 0};
+    for (int i = -r; i <= r; ++i) {
+      const std::size_t c = static_cast<std::size_t>(std::clamp(i, 0, n - 1));
+      for (std::size_t q = 0; q < 4; ++q) sum[q] += static_cast<double>(p[q * N + c]);
+    }
+    for (int i = 0; i < n; ++i) {
+      const std::size_t add = static_cast<std::size_t>(std::min(i + r + 1, n - 1)), drop = static_cast<std::size_t>(std::max(i - r, 0));
+      for (std::size_t q = 0; q < 4; ++q) {
+        o[q * N + static_cast<std::size_t>(i)] = static_cast<float>(sum[q] * inv);
+        sum[q] += static_cast<double>(p[q * N + add]) - static_cast<double>(p[q * N + drop]);
+      }
+    }
+  }
+  for (; row < count; ++row) box_row(in + static_cast<std::size_t>(row) * N, out + static_cast<std::size_t>(row) * N, n, r);
 }
 
 // The same down the columns [x0, x1), all of them at once, row after row.
@@ -85,6 +183,15 @@ void kernel_row(const float* in, float* out, int n, const std::vector<float>& k)
   const int r = static_cast<int>(k.size() / 2);
   for (int i = 0; i < n; ++i) {
     float sum = 0;
+    if (i >= r && i + r + kLanes <= n && kLanes > 1) {
+      // Four outputs at a time, each summed in the kernel's order.
+      Lanes lanes = 0.0f;
+      const float* p = in + i - r;
+      for (std::size_t j = 0; j < k.size(); ++j) lanes = lanes + k[j] * load_lanes<Lanes>(p + j);
+      store_lanes(out + i, lanes);
+      i += kLanes - 1;
+      continue;
+    }
     if (i >= r && i + r < n) {
       const float* p = in + i - r;
       for (std::size_t j = 0; j < k.size(); ++j) sum += k[j] * p[j];
@@ -169,7 +276,7 @@ void blur_planes(const std::vector<std::vector<float>*>& planes, int w, int h, d
     each(workers, n, [&](int i) {
       const std::size_t k = static_cast<std::size_t>(i / kStrips);
       const int strip = i % kStrips, y0 = h * strip / kStrips, y1 = h * (strip + 1) / kStrips;
-      for (int y = y0; y < y1; ++y) row(planes[k]->data() + y * W, tmp[k].data() + y * W);
+      row(planes[k]->data() + y0 * W, tmp[k].data() + y0 * W, y1 - y0);
     });
   };
   auto columns = [&](auto&& cols) {
@@ -185,12 +292,14 @@ void blur_planes(const std::vector<std::vector<float>*>& planes, int w, int h, d
     double sum = 0;
     for (int i = -r; i <= r; ++i) sum += std::exp(-0.5 * i * i / (sigma * sigma));
     for (int i = -r; i <= r; ++i) k[static_cast<std::size_t>(i + r)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)) / sum);
-    rows([&](const float* in, float* out) { kernel_row(in, out, w, k); });
+    rows([&](const float* in, float* out, int count) {
+      for (int y = 0; y < count; ++y) kernel_row(in + y * W, out + y * W, w, k);
+    });
     columns([&](const float* in, float* out, int x0, int x1) { kernel_columns(in, out, w, h, k, x0, x1); });
     return;
   }
   for (int r : box_radii(sigma)) {
-    rows([&](const float* in, float* out) { box_row(in, out, w, r); });
+    rows([&](const float* in, float* out, int count) { box_rows(in, out, w, count, r); });
     columns([&](const float* in, float* out, int x0, int x1) { box_columns(in, out, w, h, r, x0, x1); });
   }
 }
@@ -685,77 +794,6 @@ struct NoiseTable {
   }
 };
 
-// The pixel rule of a stroke below is written once for a float and for four:
-// each operation of four lanes is the one a float does (std::min, std::max and
-// std::clamp included), so four pixels at a time lay the bytes one at a time does.
-inline float min_of(float a, float b) { return std::min(a, b); }
-inline float clamp_of(float v, float lo, float hi) { return std::clamp(v, lo, hi); }
-inline float pick(bool m, float a, float b) { return m ? a : b; }
-inline bool any(bool m) { return m; }
-inline float abs_of(float v) { return std::abs(v); }
-inline float sqrt_of(float v) { return std::sqrt(v); }
-template <class F>
-float each_lane(float a, F&& f) { return f(a, 0); }
-template <class F>
-float each_lane(float a, float b, F&& f) { return f(a, b, 0); }
-template <class V>
-V load_lanes(const float* p);
-template <>
-inline float load_lanes<float>(const float* p) {
-  return *p;
-}
-
-#if defined(__SSE2__)
-struct F4 {
-  __m128 v;
-  F4(float f) : v(_mm_set1_ps(f)) {}  // NOLINT: a float stands for four alike
-  explicit F4(__m128 m) : v(m) {}
-};
-struct M4 {
-  __m128 m;
-};
-inline F4 operator+(F4 a, F4 b) { return F4(_mm_add_ps(a.v, b.v)); }
-inline F4 operator-(F4 a, F4 b) { return F4(_mm_sub_ps(a.v, b.v)); }
-inline F4 operator*(F4 a, F4 b) { return F4(_mm_mul_ps(a.v, b.v)); }
-inline F4 operator/(F4 a, F4 b) { return F4(_mm_div_ps(a.v, b.v)); }
-inline F4& operator*=(F4& a, F4 b) { return a = a * b; }
-inline F4& operator+=(F4& a, F4 b) { return a = a + b; }
-inline M4 operator<(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
-inline M4 operator>(F4 a, F4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
-// _mm_min_ps(a, b) is a < b ? a : b, _mm_max_ps(a, b) a > b ? a : b.
-inline F4 min_of(F4 a, F4 b) { return F4(_mm_min_ps(b.v, a.v)); }
-inline F4 clamp_of(F4 v, F4 lo, F4 hi) { return F4(_mm_min_ps(hi.v, _mm_max_ps(lo.v, v.v))); }
-inline F4 pick(M4 m, F4 a, F4 b) { return F4(_mm_or_ps(_mm_and_ps(m.m, a.v), _mm_andnot_ps(m.m, b.v))); }
-inline bool any(M4 m) { return _mm_movemask_ps(m.m) != 0; }
-inline F4 abs_of(F4 v) { return F4(_mm_andnot_ps(_mm_set1_ps(-0.0f), v.v)); }
-inline F4 sqrt_of(F4 v) { return F4(_mm_sqrt_ps(v.v)); }
-// A lookup a lane at a time: f(value, lane).
-template <class F>
-F4 each_lane(F4 a, F&& f) {
-  alignas(16) float in[4], out[4];
-  _mm_store_ps(in, a.v);
-  for (int k = 0; k < 4; ++k) out[k] = f(in[k], k);
-  return F4(_mm_load_ps(out));
-}
-template <class F>
-F4 each_lane(F4 a, F4 b, F&& f) {
-  alignas(16) float in_a[4], in_b[4], out[4];
-  _mm_store_ps(in_a, a.v);
-  _mm_store_ps(in_b, b.v);
-  for (int k = 0; k < 4; ++k) out[k] = f(in_a[k], in_b[k], k);
-  return F4(_mm_load_ps(out));
-}
-template <>
-inline F4 load_lanes<F4>(const float* p) {
-  return F4(_mm_loadu_ps(p));
-}
-inline void store_lanes(float* p, F4 a) { _mm_storeu_ps(p, a.v); }
-using Lanes = F4;
-#else
-using Lanes = float;
-#endif
-inline void store_lanes(float* p, float a) { *p = a; }
-constexpr int kLanes = sizeof(Lanes) / sizeof(float);
 
 template <class V>
 V smooth(V e0, V e1, V x) {
