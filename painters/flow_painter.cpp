@@ -14,6 +14,9 @@
 #include <deque>
 #include <limits>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "paint/bands.h"
 #include "painters/flow_painter.h"
@@ -45,6 +48,79 @@ float distance(const std::array<float, 3>& a, const std::array<float, 3>& b) {
   return std::sqrt(r * r + g * g + bl * bl);
 }
 
+// The rules for a pixel (a blur's kernel, a stroke's paint) are written once
+// for a float and for four: each operation of four lanes is the one a float
+// does (std::min, std::max and std::clamp included), so four pixels at a time
+// come out as one at a time would.
+inline float min_of(float a, float b) { return std::min(a, b); }
+inline float clamp_of(float v, float lo, float hi) { return std::clamp(v, lo, hi); }
+inline float pick(bool m, float a, float b) { return m ? a : b; }
+inline bool any(bool m) { return m; }
+inline float abs_of(float v) { return std::abs(v); }
+inline float sqrt_of(float v) { return std::sqrt(v); }
+template <class F>
+float each_lane(float a, F&& f) { return f(a, 0); }
+template <class F>
+float each_lane(float a, float b, F&& f) { return f(a, b, 0); }
+template <class V>
+V load_lanes(const float* p);
+template <>
+inline float load_lanes<float>(const float* p) {
+  return *p;
+}
+
+#if defined(__SSE2__)
+struct F4 {
+  __m128 v;
+  F4(float f) : v(_mm_set1_ps(f)) {}  // NOLINT: a float stands for four alike
+  explicit F4(__m128 m) : v(m) {}
+};
+struct M4 {
+  __m128 m;
+};
+inline F4 operator+(F4 a, F4 b) { return F4(_mm_add_ps(a.v, b.v)); }
+inline F4 operator-(F4 a, F4 b) { return F4(_mm_sub_ps(a.v, b.v)); }
+inline F4 operator*(F4 a, F4 b) { return F4(_mm_mul_ps(a.v, b.v)); }
+inline F4 operator/(F4 a, F4 b) { return F4(_mm_div_ps(a.v, b.v)); }
+inline F4& operator*=(F4& a, F4 b) { return a = a * b; }
+inline F4& operator+=(F4& a, F4 b) { return a = a + b; }
+inline M4 operator<(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline M4 operator>(F4 a, F4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+// _mm_min_ps(a, b) is a < b ? a : b, _mm_max_ps(a, b) a > b ? a : b.
+inline F4 min_of(F4 a, F4 b) { return F4(_mm_min_ps(b.v, a.v)); }
+inline F4 clamp_of(F4 v, F4 lo, F4 hi) { return F4(_mm_min_ps(hi.v, _mm_max_ps(lo.v, v.v))); }
+inline F4 pick(M4 m, F4 a, F4 b) { return F4(_mm_or_ps(_mm_and_ps(m.m, a.v), _mm_andnot_ps(m.m, b.v))); }
+inline bool any(M4 m) { return _mm_movemask_ps(m.m) != 0; }
+inline F4 abs_of(F4 v) { return F4(_mm_andnot_ps(_mm_set1_ps(-0.0f), v.v)); }
+inline F4 sqrt_of(F4 v) { return F4(_mm_sqrt_ps(v.v)); }
+// A lookup a lane at a time: f(value, lane).
+template <class F>
+F4 each_lane(F4 a, F&& f) {
+  alignas(16) float in[4], out[4];
+  _mm_store_ps(in, a.v);
+  for (int k = 0; k < 4; ++k) out[k] = f(in[k], k);
+  return F4(_mm_load_ps(out));
+}
+template <class F>
+F4 each_lane(F4 a, F4 b, F&& f) {
+  alignas(16) float in_a[4], in_b[4], out[4];
+  _mm_store_ps(in_a, a.v);
+  _mm_store_ps(in_b, b.v);
+  for (int k = 0; k < 4; ++k) out[k] = f(in_a[k], in_b[k], k);
+  return F4(_mm_load_ps(out));
+}
+template <>
+inline F4 load_lanes<F4>(const float* p) {
+  return F4(_mm_loadu_ps(p));
+}
+inline void store_lanes(float* p, F4 a) { _mm_storeu_ps(p, a.v); }
+using Lanes = F4;
+#else
+using Lanes = float;
+#endif
+inline void store_lanes(float* p, float a) { *p = a; }
+constexpr int kLanes = sizeof(Lanes) / sizeof(float);
+
 // One pass of a box of 2r + 1 along a row, edges repeated.
 void box_row(const float* in, float* out, int n, int r) {
   auto at = [&](int i) { return static_cast<double>(in[std::clamp(i, 0, n - 1)]); };
@@ -55,6 +131,31 @@ void box_row(const float* in, float* out, int n, int r) {
     out[i] = static_cast<float>(sum * inv);
     sum += at(i + r + 1) - at(i - r);
   }
+}
+
+// box_row on `count` rows of n, four at a time: each row's sum waits on its
+// own additions only.
+void box_rows(const float* in, float* out, int n, int count, int r) {
+  const std::size_t N = static_cast<std::size_t>(n);
+  const double inv = 1.0 / (2 * r + 1);
+  int row = 0;
+  for (; row + 4 <= count; row += 4) {
+    const float* p = in + static_cast<std::size_t>(row) * N;
+    float* o = out + static_cast<std::size_t>(row) * N;
+    double sum[4] = {0, 0, 0, 0};
+    for (int i = -r; i <= r; ++i) {
+      const std::size_t c = static_cast<std::size_t>(std::clamp(i, 0, n - 1));
+      for (std::size_t q = 0; q < 4; ++q) sum[q] += static_cast<double>(p[q * N + c]);
+    }
+    for (int i = 0; i < n; ++i) {
+      const std::size_t add = static_cast<std::size_t>(std::min(i + r + 1, n - 1)), drop = static_cast<std::size_t>(std::max(i - r, 0));
+      for (std::size_t q = 0; q < 4; ++q) {
+        o[q * N + static_cast<std::size_t>(i)] = static_cast<float>(sum[q] * inv);
+        sum[q] += static_cast<double>(p[q * N + add]) - static_cast<double>(p[q * N + drop]);
+      }
+    }
+  }
+  for (; row < count; ++row) box_row(in + static_cast<std::size_t>(row) * N, out + static_cast<std::size_t>(row) * N, n, r);
 }
 
 // The same down the columns [x0, x1), all of them at once, row after row.
@@ -82,6 +183,15 @@ void kernel_row(const float* in, float* out, int n, const std::vector<float>& k)
   const int r = static_cast<int>(k.size() / 2);
   for (int i = 0; i < n; ++i) {
     float sum = 0;
+    if (i >= r && i + r + kLanes <= n && kLanes > 1) {
+      // Four outputs at a time, each summed in the kernel's order.
+      Lanes lanes = 0.0f;
+      const float* p = in + i - r;
+      for (std::size_t j = 0; j < k.size(); ++j) lanes = lanes + k[j] * load_lanes<Lanes>(p + j);
+      store_lanes(out + i, lanes);
+      i += kLanes - 1;
+      continue;
+    }
     if (i >= r && i + r < n) {
       const float* p = in + i - r;
       for (std::size_t j = 0; j < k.size(); ++j) sum += k[j] * p[j];
@@ -166,7 +276,7 @@ void blur_planes(const std::vector<std::vector<float>*>& planes, int w, int h, d
     each(workers, n, [&](int i) {
       const std::size_t k = static_cast<std::size_t>(i / kStrips);
       const int strip = i % kStrips, y0 = h * strip / kStrips, y1 = h * (strip + 1) / kStrips;
-      for (int y = y0; y < y1; ++y) row(planes[k]->data() + y * W, tmp[k].data() + y * W);
+      row(planes[k]->data() + y0 * W, tmp[k].data() + y0 * W, y1 - y0);
     });
   };
   auto columns = [&](auto&& cols) {
@@ -182,12 +292,14 @@ void blur_planes(const std::vector<std::vector<float>*>& planes, int w, int h, d
     double sum = 0;
     for (int i = -r; i <= r; ++i) sum += std::exp(-0.5 * i * i / (sigma * sigma));
     for (int i = -r; i <= r; ++i) k[static_cast<std::size_t>(i + r)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)) / sum);
-    rows([&](const float* in, float* out) { kernel_row(in, out, w, k); });
+    rows([&](const float* in, float* out, int count) {
+      for (int y = 0; y < count; ++y) kernel_row(in + y * W, out + y * W, w, k);
+    });
     columns([&](const float* in, float* out, int x0, int x1) { kernel_columns(in, out, w, h, k, x0, x1); });
     return;
   }
   for (int r : box_radii(sigma)) {
-    rows([&](const float* in, float* out) { box_row(in, out, w, r); });
+    rows([&](const float* in, float* out, int count) { box_rows(in, out, w, count, r); });
     columns([&](const float* in, float* out, int x0, int x1) { box_columns(in, out, w, h, r, x0, x1); });
   }
 }
@@ -271,6 +383,19 @@ Field::Field(Tensor tensor, int w, int h, double sigma, Workers* workers)
 Field::Direction Field::at(double x, double y) const {
   Direction d;
   if (w_ <= 0 || h_ <= 0) return d;
+  const std::array<double, 3> t = tensor_at(x, y);
+  const double a = t[0], b = t[1], c = t[2];
+  d.coherence = coherence_of(t);
+  // The gradient lies at half the tensor's angle; the forms run across it.
+  const double theta = 0.5 * std::atan2(2 * b, a - c);
+  d.x = -std::sin(theta);
+  d.y = std::cos(theta);
+  return d;
+}
+
+double Field::coherence(double x, double y) const { return w_ <= 0 || h_ <= 0 ? 0 : coherence_of(tensor_at(x, y)); }
+
+std::array<double, 3> Field::tensor_at(double x, double y) const {
   x /= step_, y /= step_;
   const double fx = std::clamp(x - 0.5, 0.0, w_ - 1.0), fy = std::clamp(y - 0.5, 0.0, h_ - 1.0);
   const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
@@ -282,14 +407,13 @@ Field::Direction Field::at(double x, double y) const {
     const double bottom = v(x0, y1) + (v(x1, y1) - v(x0, y1)) * tx;
     return top + (bottom - top) * ty;
   };
-  const double a = lerp(t_[0]), b = lerp(t_[1]), c = lerp(t_[2]);
+  return {lerp(t_[0]), lerp(t_[1]), lerp(t_[2])};
+}
+
+double Field::coherence_of(const std::array<double, 3>& t) {
+  const double a = t[0], b = t[1], c = t[2];
   const double root = std::sqrt((a - c) * (a - c) + 4 * b * b);
-  d.coherence = root / (a + c + 1e-6);
-  // The gradient lies at half the tensor's angle; the forms run across it.
-  const double theta = 0.5 * std::atan2(2 * b, a - c);
-  d.x = -std::sin(theta);
-  d.y = std::cos(theta);
-  return d;
+  return root / (a + c + 1e-6);
 }
 
 namespace {
@@ -432,6 +556,27 @@ void mark(std::vector<std::uint8_t>& covered, int w, int h, const Stroke& st, co
   }
 }
 
+// Stably by their 64-bit `key`: a finish of a one-pixel brush sorts a cell
+// for every pixel, where comparisons of random keys cost more than its
+// strokes; four passes of 16 bits then.
+template <class T>
+void sort_by_key(std::vector<T>& v) {
+  if (v.size() < (1u << 16)) {
+    std::stable_sort(v.begin(), v.end(), [](const T& a, const T& b) { return a.key < b.key; });
+    return;
+  }
+  std::vector<T> other(v.size());
+  std::vector<std::size_t> start(1u << 16);
+  for (int shift = 0; shift < 64; shift += 16) {
+    std::fill(start.begin(), start.end(), 0);
+    for (const T& e : v) ++start[(e.key >> shift) & 0xFFFF];
+    std::size_t sum = 0;
+    for (std::size_t& s : start) sum += std::exchange(s, sum);
+    for (const T& e : v) other[start[(e.key >> shift) & 0xFFFF]++] = e;
+    v.swap(other);
+  }
+}
+
 }  // namespace
 
 std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const FlowLook& look, const LayerPlan& layer,
@@ -475,13 +620,25 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
   // next layers; where it did (a glaze over a flat area), it goes on.
   std::vector<float> before(static_cast<std::size_t>(cols) * static_cast<std::size_t>((h + cell - 1) / cell),
                             std::numeric_limits<float>::infinity());
+  // The first layer leaves no gap: where too little of its paint covers the
+  // ground, a place counts by its worst pixel, however narrow (the ground's
+  // distance from the picture times the share of it still showing); where the
+  // paint lies but differs in forms finer than the brush, by the cell's mean,
+  // as in the other layers: those forms are the finer brushes' work.
+  std::vector<float> bare, ground_gap;
+  if (layer.first) {
+    bare.assign(shown.c[0].size(), 1.0f);
+    ground_gap.resize(shown.c[0].size());
+    for (std::size_t i = 0; i < ground_gap.size(); ++i)
+      ground_gap[i] = distance({record.c[0][i], record.c[1][i], record.c[2][i]}, {shown.c[0][i], shown.c[1][i], shown.c[2][i]});
+  }
   for (int sweep = 0; sweep < sweeps; ++sweep) {
     const bool everywhere = (layer.first && sweep == 0) || layer.finish;
     // The error at every pixel, then each cell judged: strips of rows on the
     // workers, each cell alike whatever the cut.
     std::vector<float> error;
     if (!everywhere) {
-      // The first layer's sweeps look at every pixel: no gap is too narrow.
+      // The first layer's sweeps compare its paint unblurred, to see its gaps.
       Planes blurred_record;
       if (!layer.first) blurred_record = blurred(record, sigma, layer.workers);
       const Planes& laid = layer.first ? record : blurred_record;
@@ -508,32 +665,36 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
             const double jx = unit(hash(key, 1)) - 0.5, jy = unit(hash(key, 2)) - 0.5;
             const double x = (x0 + x1) / 2.0 + jx * (x1 - x0), y = (y0 + y1) / 2.0 + jy * (y1 - y0);
             // A finish leaves the places without a direction as they are.
-            if (layer.finish && field.local.at(x, y).coherence < look.coherence) continue;
+            if (layer.finish && field.local.coherence(x, y) < look.coherence) continue;
             chosen.push_back({key, cx, cy, x, y});
             continue;
           }
+          // A stroke starts at the worst pixel, of the gap if there is one.
           double sum = 0;
-          float most = -1;
-          int mx = x0, my = y0;
+          float most = -1, gap = -1;
+          int mx = x0, my = y0, gx = x0, gy = y0;
           for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-              const float e = error[picture.index(x, y)];
+              const std::size_t i = picture.index(x, y);
+              const float e = error[i];
               sum += e;
               if (e > most) most = e, mx = x, my = y;
+              if (layer.first && bare[i] * ground_gap[i] > gap) gap = bare[i] * ground_gap[i], gx = x, gy = y;
             }
-          const double mean = sum / ((x1 - x0) * (y1 - y0)), judged = layer.first ? most : mean;
+          const double mean = sum / ((x1 - x0) * (y1 - y0));
           float& last = before[static_cast<std::size_t>(cy) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(cx)];
           const bool helped = mean < kProgress * last;
           last = helped ? static_cast<float>(mean) : 0.0f;
-          if (judged > layer.threshold && helped) chosen.push_back({key, cx, cy, mx + 0.5, my + 0.5});
+          if (!helped) continue;
+          if (gap > static_cast<float>(layer.threshold)) chosen.push_back({key, cx, cy, gx + 0.5, gy + 0.5});
+          else if (mean > layer.threshold) chosen.push_back({key, cx, cy, mx + 0.5, my + 0.5});
         }
     });
     std::vector<Chosen> chosen;
     for (const std::vector<Chosen>& part : found) chosen.insert(chosen.end(), part.begin(), part.end());
     if (chosen.empty()) break;
-    std::sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) {
-      return a.key != b.key ? a.key < b.key : (a.cy != b.cy ? a.cy < b.cy : a.cx < b.cx);
-    });
+    // By key, cells of one key in the order found: row by row.
+    sort_by_key(chosen);
     // A cell that a stroke of this sweep already crosses needs no stroke of
     // its own: without this, long strokes started at every cell pile up ten deep.
     std::vector<std::uint8_t> covered(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
@@ -572,7 +733,8 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
     // go on it in order, in strips of rows on the workers.
     each(layer.workers, kStrips, [&](int strip) {
       const int y0 = h * strip / kStrips, y1 = h * (strip + 1) / kStrips;
-      for (std::size_t i = first_new; i < strokes.size(); ++i) record_stroke(record, strokes[i], look, layer.opacity, m, y0, y1);
+      for (std::size_t i = first_new; i < strokes.size(); ++i)
+        record_stroke(record, strokes[i], look, layer.opacity, m, y0, y1, bare.empty() ? nullptr : bare.data());
     });
   }
   return strokes;
@@ -622,18 +784,230 @@ struct NoiseTable {
     const float top = r0[ix] + (r0[jx] - r0[ix]) * tx, bottom = r1[ix] + (r1[jx] - r1[ix]) * tx;
     return top + (bottom - top) * ty;
   }
+  // at(x, 0) of a table one row high.
+  float at(float x) const {
+    x = std::clamp(x, 0.0f, static_cast<float>(cols - 1) - 1e-3f);
+    const int ix = static_cast<int>(x), jx = std::min(ix + 1, cols - 1);
+    float tx = x - static_cast<float>(ix);
+    tx = tx * tx * (3 - 2 * tx);
+    return v[static_cast<std::size_t>(ix)] + (v[static_cast<std::size_t>(jx)] - v[static_cast<std::size_t>(ix)]) * tx;
+  }
 };
+
+
+template <class V>
+V smooth(V e0, V e1, V x) {
+  const V t = clamp_of((x - e0) / (e1 - e0), V(0.0f), V(1.0f));
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// A stroke's centre line, and for each pixel of a row the nearest point of it
+// within `reach`: its squared distance (reach squared where none is), place on
+// its segment, side (+1 or -1), segment and place along the stroke, plane by
+// plane, so that the search runs on whole vectors of pixels.
+class Centreline {
+ public:
+  // n points (x, y) at u along the line, for rows of columns [xa, xb].
+  Centreline(const float* x, const float* y, const float* u, std::size_t n, float reach, int xa, int xb)
+      : u_(u), n_(n), reach_(reach), xa_(xa), xb_(xb) {
+    const std::size_t cols = static_cast<std::size_t>(std::max(xb - xa + 1, 0));
+    near_d2.resize(cols), near_t.resize(cols), near_side.resize(cols), near_u.resize(cols), near_seg.resize(cols);
+    const std::size_t segments = n > 1 ? n - 1 : 1;
+    segs_.resize(segments);
+    for (std::size_t i = 0; i < segments; ++i) {
+      const std::size_t j = std::min(i + 1, n - 1);
+      Segment& g = segs_[i];
+      g.ax = x[i], g.ay = y[i], g.dx = x[j] - g.ax, g.dy = y[j] - g.ay;
+      const float len2 = g.dx * g.dx + g.dy * g.dy, len = std::sqrt(len2);
+      g.inv = len2 > 0 ? 1 / len2 : 0;
+      g.top = std::min(g.ay, g.ay + g.dy) - reach, g.bottom = std::max(g.ay, g.ay + g.dy) + reach;
+      g.left = std::min(g.ax, g.ax + g.dx) - reach, g.right = std::max(g.ax, g.ax + g.dx) + reach;
+      // Within `reach` of the segment's line: a band around where it crosses a row.
+      g.slope = std::abs(g.dy) > 1e-3f ? g.dx / g.dy : 0;
+      g.half = std::abs(g.dy) > 1e-3f ? reach * len / std::abs(g.dy) : 0;
+      // The segment's normal (towards growing v) against the light from the upper left.
+      g.lit = len > 0 ? (g.dy * 0.6f - g.dx * 0.8f) / len : 0.0f;
+    }
+  }
+  // Row y; returns the columns [lo, hi] looked at (none when lo > hi).
+  std::pair<int, int> search(int y) {
+    const int xa = xa_, xb = xb_;
+    const float reach = reach_;
+    const std::size_t n = n_;
+    const float* const pu = u_;
+    const float py = static_cast<float>(y) + 0.5f;
+    std::fill(near_d2.begin(), near_d2.end(), reach * reach);
+    int lo = xb + 1, hi = xa - 1;
+    for (std::size_t i = 0; i < segs_.size(); ++i) {
+      const Segment& g = segs_[i];
+      if (py < g.top || py > g.bottom) continue;
+      float left = g.left, right = g.right;
+      if (g.half > 0) {
+        const float cross = g.ax + (py - g.ay) * g.slope;
+        left = std::max(left, cross - g.half), right = std::min(right, cross + g.half);
+      }
+      const int from = std::max(xa, static_cast<int>(std::floor(left)));
+      const int to = std::min(xb, static_cast<int>(std::ceil(right)));
+      if (from > to) continue;
+      lo = std::min(lo, from), hi = std::max(hi, to);
+      const float ax = g.ax, dx = g.dx, dy = g.dy, inv = g.inv, ry = py - g.ay;
+      const float u0 = pu[i], du = pu[std::min(i + 1, n - 1)] - pu[i];
+      const auto seg = static_cast<std::uint32_t>(i);
+      float* __restrict bd2 = near_d2.data() - xa;
+      float* __restrict bt = near_t.data() - xa;
+      float* __restrict bside = near_side.data() - xa;
+      float* __restrict bu = near_u.data() - xa;
+      std::uint32_t* __restrict bseg = near_seg.data() - xa;
+      int x = from;
+#if defined(__SSE2__)
+      // Four pixels at a time, each by the same operations as one at a time below.
+      {
+        const __m128 vax = _mm_set1_ps(ax), vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), vinv = _mm_set1_ps(inv);
+        const __m128 vry = _mm_set1_ps(ry), vrydy = _mm_set1_ps(ry * dy), half = _mm_set1_ps(0.5f);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), minus_one = _mm_set1_ps(-1.0f);
+        const __m128 vseg = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(seg)));
+        const __m128 vu0 = _mm_set1_ps(u0), vdu = _mm_set1_ps(du);
+        auto pick = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+        __m128i xs = _mm_setr_epi32(x, x + 1, x + 2, x + 3);
+        for (; x + 3 <= to; x += 4, xs = _mm_add_epi32(xs, _mm_set1_epi32(4))) {
+          const __m128 rx = _mm_sub_ps(_mm_add_ps(_mm_cvtepi32_ps(xs), half), vax);
+          // max(0, v) is v < 0 ? 0 : v and min(1, v) is 1 < v ? 1 : v: std::clamp.
+          const __m128 t = _mm_min_ps(one, _mm_max_ps(zero, _mm_mul_ps(_mm_add_ps(_mm_mul_ps(rx, vdx), vrydy), vinv)));
+          const __m128 qx = _mm_sub_ps(rx, _mm_mul_ps(t, vdx)), qy = _mm_sub_ps(vry, _mm_mul_ps(t, vdy));
+          const __m128 d2 = _mm_add_ps(_mm_mul_ps(qx, qx), _mm_mul_ps(qy, qy));
+          const __m128 side = pick(_mm_cmpge_ps(_mm_sub_ps(_mm_mul_ps(vdx, qy), _mm_mul_ps(vdy, qx)), zero), one, minus_one);
+          const __m128 best = _mm_loadu_ps(bd2 + x);
+          const __m128 nearer = _mm_cmplt_ps(d2, best);
+          _mm_storeu_ps(bd2 + x, pick(nearer, d2, best));
+          _mm_storeu_ps(bt + x, pick(nearer, t, _mm_loadu_ps(bt + x)));
+          _mm_storeu_ps(bside + x, pick(nearer, side, _mm_loadu_ps(bside + x)));
+          _mm_storeu_ps(bu + x, pick(nearer, _mm_add_ps(vu0, _mm_mul_ps(t, vdu)), _mm_loadu_ps(bu + x)));
+          __m128i* segs_at = reinterpret_cast<__m128i*>(bseg + x);
+          _mm_storeu_si128(segs_at, _mm_castps_si128(pick(nearer, vseg, _mm_castsi128_ps(_mm_loadu_si128(segs_at)))));
+        }
+      }
+#endif
+      for (; x <= to; ++x) {
+        const float rx = static_cast<float>(x) + 0.5f - ax;
+        const float t = std::clamp((rx * dx + ry * dy) * inv, 0.0f, 1.0f);
+        const float qx = rx - t * dx, qy = ry - t * dy;
+        const float d2 = qx * qx + qy * qy;
+        if (d2 >= bd2[x]) continue;
+        bd2[x] = d2, bt[x] = t, bside[x] = dx * qy - dy * qx >= 0 ? 1.0f : -1.0f, bu[x] = u0 + t * du, bseg[x] = seg;
+      }
+    }
+    return {lo, hi};
+  }
+  float lit(std::size_t i) const { return segs_[i].lit; }
+
+  std::vector<float> near_d2, near_t, near_side, near_u;
+  std::vector<std::uint32_t> near_seg;
+
+ private:
+  struct Segment {
+    float ax, ay, dx, dy, inv, top, bottom, left, right, slope, half, lit;
+  };
+  std::vector<Segment> segs_;
+  const float* u_;
+  std::size_t n_;
+  float reach_;
+  int xa_, xb_;
+};
+
+// What every pixel of one stroke shares.
+struct Brush {
+  const FlowLook* look;
+  float r, soft, length, ref, bristles, grain, wobble_step, alpha, most_pigment, detail, gap, sharp_edge, gathered,
+      mean_pigment, ridge;
+  bool bristled;
+  const NoiseTable* streaks;
+  const NoiseTable* edges;
+  const Paper* paper;
+};
+
+template <class V>
+struct PixelPaint {
+  V a, shade, edge, cover;  // the pixel takes paint where edge and cover are above 0
+};
+
+// The paint at distance sqrt(d2) from the centre line, on `side` (+1 or -1)
+// of it, u along the stroke, in columns x.. and row y; `lit` is the light on
+// its segment's slope.
+template <class V>
+PixelPaint<V> paint_at(const Brush& b, V u, V d2, V side, V lit, int x, int y) {
+  const FlowLook& look = *b.look;
+  const V un = b.length > 0 ? u / b.length : V(0.5f);
+  V here = b.r * (1.0f - static_cast<float>(look.taper) * smooth(V(0.55f), V(1.0f), un));
+  if (look.wobble > 0)
+    here *= 1.0f + static_cast<float>(look.wobble) *
+                       (2.0f * each_lane(u * b.ref / b.wobble_step, [&](float w, int) { return b.edges->at(w); }) - 1.0f);
+  const V d = sqrt_of(d2);
+  const V edge = clamp_of((here - d) / b.soft + 0.5f, V(0.0f), V(1.0f));
+  if (!any(edge > V(0.0f))) return {V(0.0f), V(0.0f), edge, V(0.0f)};
+  const V v = clamp_of(side * d / here, V(-1.0f), V(1.0f));
+  const V across = (v + 1.0f) * 0.5f * b.bristles;
+  const V down = u * b.ref / b.grain;
+  const V bristle = b.bristled ? each_lane(across, down, [&](float c, float e, int) { return b.streaks->at(c, e); }) : V(0.5f);
+  // The brush runs dry along the stroke: the thin bristles give out first.
+  const V dry = static_cast<float>(look.broken) + static_cast<float>(look.dry) * un * sqrt_of(un);
+  // Gaps under two pixels apart would alias to speckle: their edges soften in step (b.gap).
+  const V cover = pick(dry > V(0.0f), smooth(dry - b.gap, dry + b.gap, bristle), V(1.0f));
+  V shade = 1.0f + static_cast<float>(look.streak) * b.detail * (bristle - 0.5f);
+  V pigment = 1.0f;
+  if (look.relief > 0) {
+    // The bristles' furrows, and a narrow ridge of paint pushed to each side
+    // (narrow strokes leave none worth lighting), lit from the upper left.
+    // Light and shade alternate, so that at the brush's scale the colour stays
+    // the picture's.
+    const V furrow =
+        (each_lane(across + 0.25f, down, [&](float c, float e, int) { return b.streaks->at(c, e); }) - bristle) * 4.0f *
+        0.15f * b.detail;
+    const V rim = abs_of(v) - 0.88f;
+    const V ridge = pick(abs_of(rim) < V(0.1f),
+                         pick(rim < V(0.0f), V(1.0f), V(-1.0f)) * pick(v > V(0.0f), V(1.0f), V(-1.0f)) * 0.5f * b.ridge,
+                         V(0.0f));
+    const V slope = furrow + 0.5f * ridge;
+    shade += static_cast<float>(look.relief) * slope * lit;
+  }
+  if (b.gathered > 0) {
+    V ring = smooth(V(kRingFrom), V(kRingTo), abs_of(v));
+    if (look.open_ends > 0)
+      ring *= 1.0f - static_cast<float>(look.open_ends) * (1.0f - smooth(V(0.0f), here, min_of(u, b.length - u)));
+    // More pigment where the wash dried last, a little darker there.
+    pigment = b.mean_pigment + (min_of(kWashInside + b.gathered * ring, V(b.most_pigment)) - b.mean_pigment) * b.sharp_edge;
+    shade *= 1.0f - 0.08f * b.gathered * (kRingMean + (ring - kRingMean) * b.sharp_edge);
+  }
+  if (look.granulation > 0)
+    shade *= 1.0f - static_cast<float>(look.granulation) *
+                        (each_lane(V(0.0f), [&](float, int k) { return b.paper->at(x + k, y); }) - 0.5f);
+  return {clamp_of(b.alpha * edge * cover * pigment, V(0.0f), V(1.0f)), shade, edge, cover};
+}
 
 }  // namespace
 
 constexpr std::uint32_t kPaper = 0x51ED270Bu;
 
-Paper::Paper(int w, int h, double scale) : ref_(static_cast<float>(1 / std::max(scale, 1e-6))) {
-  cols_ = static_cast<int>(std::floor(static_cast<float>(std::max(w - 1, 0)) * ref_ / 3)) + 2;
-  rows_ = static_cast<int>(std::floor(static_cast<float>(std::max(h - 1, 0)) * ref_ / 3)) + 2;
-  v_.resize(static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_));
-  for (int j = 0; j < rows_; ++j)
-    for (int i = 0; i < cols_; ++i) v_[static_cast<std::size_t>(j) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(i)] = lattice(kPaper, i, j);
+Paper::Paper(int w, int h, double scale) {
+  const float ref = static_cast<float>(1 / std::max(scale, 1e-6));
+  const int cols = static_cast<int>(std::floor(static_cast<float>(std::max(w - 1, 0)) * ref / 3)) + 2;
+  const int rows = static_cast<int>(std::floor(static_cast<float>(std::max(h - 1, 0)) * ref / 3)) + 2;
+  cols_ = static_cast<std::size_t>(cols);
+  v_.resize(cols_ * static_cast<std::size_t>(rows));
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < cols; ++i) v_[static_cast<std::size_t>(j) * cols_ + static_cast<std::size_t>(i)] = lattice(kPaper, i, j);
+  // The lattice three reference pixels apart, smooth between.
+  auto places = [&](int n, int cells, std::size_t stride) {
+    std::vector<Place> out(static_cast<std::size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+      const float p = static_cast<float>(i) * ref / 3, f = std::floor(p);
+      const float t = p - f;
+      out[static_cast<std::size_t>(i)] = {static_cast<std::size_t>(std::clamp(static_cast<int>(f), 0, cells - 2)) * stride,
+                                          t * t * (3 - 2 * t)};
+    }
+    return out;
+  };
+  columns_ = places(w, cols, 1);
+  rows_ = places(h, rows, cols_);
 }
 
 void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1,
@@ -643,7 +1017,9 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   // small painting holds as much of its paint as a large one.
   const float r = std::max(kThinnest, st.radius), thin = std::min(1.0f, st.radius / kThinnest);
   const float soft = std::max(0.8f, static_cast<float>(look.soft) * r);
-  const float reach = r * (1 + static_cast<float>(look.wobble)) + soft;
+  // No pixel further than half the soft edge beyond the widest the edge wanders
+  // takes any paint; half a pixel more spares the rounding.
+  const float reach = r * (1 + static_cast<float>(look.wobble)) + soft / 2 + 0.5f;
   float bx0 = st.x[0], bx1 = st.x[0], by0 = st.y[0], by1 = st.y[0];
   for (std::size_t i = 1; i < st.x.size(); ++i) {
     bx0 = std::min(bx0, st.x[i]), bx1 = std::max(bx1, st.x[i]);
@@ -658,7 +1034,6 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   if (look.granulation > 0 && !paper) paper = &own_paper.emplace(surface.width, surface.height, scale);
 
   const std::size_t n = st.x.size();
-  const std::size_t segments = n > 1 ? n - 1 : 1;
   const float length = st.u.back();
   const float ref = static_cast<float>(1 / std::max(scale, 1e-6));
   // Bristles across the brush (at least three), their streaks along it.
@@ -688,125 +1063,57 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       mean_pigment += pigment_at(smoothstep(kRingFrom, kRingTo, (static_cast<float>(k) + 0.5f) / kSamples));
     mean_pigment /= kSamples;
   }
+  const Brush brush{.look = &look, .r = r, .soft = soft, .length = length, .ref = ref, .bristles = bristles,
+                    .grain = grain, .wobble_step = wobble_step, .alpha = alpha, .most_pigment = 1 / alpha,
+                    .detail = detail, .gap = 0.12f / detail, .sharp_edge = sharp_edge, .gathered = gathered,
+                    .mean_pigment = mean_pigment, .ridge = smoothstep(1.5f, 5.0f, r * ref), .bristled = bristled,
+                    .streaks = &streaks, .edges = &edges, .paper = paper};
 
-  struct Segment {
-    float ax, ay, dx, dy, inv, top, bottom, left, right, slope, half, lit;
-  };
-  std::vector<Segment> segs(segments);
-  for (std::size_t i = 0; i < segments; ++i) {
-    const std::size_t j = std::min(i + 1, n - 1);
-    Segment& g = segs[i];
-    g.ax = st.x[i], g.ay = st.y[i], g.dx = st.x[j] - g.ax, g.dy = st.y[j] - g.ay;
-    const float len2 = g.dx * g.dx + g.dy * g.dy, len = std::sqrt(len2);
-    g.inv = len2 > 0 ? 1 / len2 : 0;
-    g.top = std::min(g.ay, g.ay + g.dy) - reach, g.bottom = std::max(g.ay, g.ay + g.dy) + reach;
-    g.left = std::min(g.ax, g.ax + g.dx) - reach, g.right = std::max(g.ax, g.ax + g.dx) + reach;
-    // Within `reach` of the segment's line: a band around where it crosses a row.
-    g.slope = std::abs(g.dy) > 1e-3f ? g.dx / g.dy : 0;
-    g.half = std::abs(g.dy) > 1e-3f ? reach * len / std::abs(g.dy) : 0;
-    // The segment's normal (towards growing v) against the light from the upper left.
-    g.lit = len > 0 ? (g.dy * 0.6f - g.dx * 0.8f) / len : 0.0f;
-  }
-  struct Nearest {
-    float d2, t, side;
-    std::uint32_t seg;
-  };
-  std::vector<Nearest> row_best(static_cast<std::size_t>(xb - xa + 1));
+  Centreline line(st.x.data(), st.y.data(), st.u.data(), n, reach, xa, xb);
+  const std::vector<float>& near_d2 = line.near_d2;
+  std::vector<float> near_lit(near_d2.size());
   for (int y = ya; y <= yb; ++y) {
-    const float py = static_cast<float>(y) + 0.5f;
-    for (Nearest& b : row_best) b.d2 = reach * reach;
-    int lo = xb + 1, hi = xa - 1;
-    for (std::size_t i = 0; i < segments; ++i) {
-      const Segment& g = segs[i];
-      if (py < g.top || py > g.bottom) continue;
-      float left = g.left, right = g.right;
-      if (g.half > 0) {
-        const float cross = g.ax + (py - g.ay) * g.slope;
-        left = std::max(left, cross - g.half), right = std::min(right, cross + g.half);
-      }
-      const int from = std::max(xa, static_cast<int>(std::floor(left)));
-      const int to = std::min(xb, static_cast<int>(std::ceil(right)));
-      const float ry = py - g.ay;
-      for (int x = from; x <= to; ++x) {
-        const float rx = static_cast<float>(x) + 0.5f - g.ax;
-        const float t = std::clamp((rx * g.dx + ry * g.dy) * g.inv, 0.0f, 1.0f);
-        const float qx = rx - t * g.dx, qy = ry - t * g.dy;
-        const float d2 = qx * qx + qy * qy;
-        Nearest& b = row_best[static_cast<std::size_t>(x - xa)];
-        if (d2 >= b.d2) continue;
-        b = {d2, t, g.dx * qy - g.dy * qx >= 0 ? 1.0f : -1.0f, static_cast<std::uint32_t>(i)};
-        lo = std::min(lo, x), hi = std::max(hi, x);
-      }
-    }
+    const auto [lo, hi] = line.search(y);
     std::uint8_t* row = surface.at(0, y);
-    for (int x = lo; x <= hi; ++x) {
-      const Nearest& b = row_best[static_cast<std::size_t>(x - xa)];
-      if (b.d2 >= reach * reach) continue;
-      const std::size_t i = b.seg, j = std::min(i + 1, n - 1);
-      const float t = b.t;
-      const float u = st.u[i] + t * (st.u[j] - st.u[i]);
-      const float un = length > 0 ? u / length : 0.5f;
-      float here = r * (1 - static_cast<float>(look.taper) * smoothstep(0.55f, 1.0f, un));
-      if (look.wobble > 0) here *= 1 + static_cast<float>(look.wobble) * (2 * edges.at(u * ref / wobble_step, 0) - 1);
-      const float d = std::sqrt(b.d2);
-      const float edge = std::clamp((here - d) / soft + 0.5f, 0.0f, 1.0f);
-      if (edge <= 0) continue;
-      const float v = std::clamp(b.side * d / here, -1.0f, 1.0f);
-      const float across = (v + 1) * 0.5f * bristles;
-      const float down = u * ref / grain;
-      const float bristle = bristled ? streaks.at(across, down) : 0.5f;
-      // The brush runs dry along the stroke: the thin bristles give out first.
-      const float dry = static_cast<float>(look.broken) + static_cast<float>(look.dry) * un * std::sqrt(un);
-      // Gaps under two pixels apart would alias to speckle: their edges soften in step.
-      const float gap = 0.12f / detail;
-      const float cover = dry > 0 ? smoothstep(dry - gap, dry + gap, bristle) : 1.0f;
-      if (cover <= 0) continue;
-      float shade = 1 + static_cast<float>(look.streak) * detail * (bristle - 0.5f);
-      float pigment = 1;
-      if (look.relief > 0) {
-        // Ridges of the bristles and of the paint pushed to the stroke's sides,
-        // lit from the upper left.
-        // The bristles' furrows, and a narrow ridge of paint pushed to each
-        // side (narrow strokes leave none worth lighting). Light and shade
-        // alternate, so that at the brush's scale the colour stays the picture's.
-        const float furrow = (streaks.at(across + 0.25f, down) - bristle) * 4 * 0.15f * detail;
-        const float rim = std::abs(v) - 0.88f;
-        const float ridge = std::abs(rim) < 0.1f ? (rim < 0 ? 1.0f : -1.0f) * (v > 0 ? 1.0f : -1.0f) * 0.5f *
-                                                        smoothstep(1.5f, 5.0f, r * ref)
-                                                  : 0.0f;
-        const float slope = furrow + 0.5f * ridge;
-        shade += static_cast<float>(look.relief) * slope * segs[i].lit;
+    // The paint of the pixels from column x on, a lane each.
+    auto lay = [&]<class V>(int x, V) {
+      constexpr int lanes = sizeof(V) / sizeof(float);
+      const std::size_t k = static_cast<std::size_t>(x - xa);
+      if (!any(load_lanes<V>(&near_d2[k]) < V(reach * reach))) return;
+      if (look.relief > 0)
+        for (std::size_t l = 0; l < static_cast<std::size_t>(lanes); ++l) near_lit[k + l] = line.lit(line.near_seg[k + l]);
+      const PixelPaint<V> paint = paint_at(brush, load_lanes<V>(&line.near_u[k]), load_lanes<V>(&near_d2[k]),
+                                           load_lanes<V>(&line.near_side[k]), load_lanes<V>(&near_lit[k]), x, y);
+      float a[lanes], shade[lanes], edge[lanes], cover[lanes];
+      store_lanes(a, paint.a), store_lanes(shade, paint.shade), store_lanes(edge, paint.edge), store_lanes(cover, paint.cover);
+      for (int l = 0; l < lanes; ++l) {
+        const std::size_t at = k + static_cast<std::size_t>(l);
+        if (near_d2[at] >= reach * reach || edge[l] <= 0 || cover[l] <= 0) continue;
+        const auto A = static_cast<std::uint32_t>(a[l] * 255 + 0.5f);
+        if (A == 0) continue;
+        const std::size_t i = line.near_seg[at], j = std::min(i + 1, n - 1);
+        const float t = line.near_t[at];
+        const std::array<float, 3>& c0 = st.colour[i];
+        const std::array<float, 3>& c1 = st.colour[j];
+        const int px = x + l;
+        std::uint8_t* p = row + static_cast<std::size_t>(px) * 3;
+        // Rounded at a threshold of the pixel's own and the stroke's: a hundred
+        // faint strokes over a pixel do not leave it a hundred half levels darker.
+        const std::uint32_t round_at = static_cast<std::uint32_t>(mix(dither ^ (static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(px))) % 255);
+        for (std::size_t ch = 0; ch < 3; ++ch) {
+          const float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade[l], 0.0f, 255.0f);
+          p[ch] = blend_byte_dithered(p[ch], static_cast<std::uint32_t>(value + 0.5f), A, round_at);
+        }
       }
-      if (gathered > 0) {
-        float ring = smoothstep(kRingFrom, kRingTo, std::abs(v));
-        if (look.open_ends > 0)
-          ring *= 1 - static_cast<float>(look.open_ends) * (1 - smoothstep(0, here, std::min(u, length - u)));
-        // More pigment where the wash dried last, a little darker there.
-        pigment = mean_pigment + (pigment_at(ring) - mean_pigment) * sharp_edge;
-        shade *= 1 - 0.08f * gathered * (kRingMean + (ring - kRingMean) * sharp_edge);
-      }
-      if (look.granulation > 0)
-        shade *= 1 - static_cast<float>(look.granulation) *
-                         (paper->at(x, y) - 0.5f);
-      const float a = std::clamp(alpha * edge * cover * pigment, 0.0f, 1.0f);
-      const auto A = static_cast<std::uint32_t>(a * 255 + 0.5f);
-      if (A == 0) continue;
-      const std::array<float, 3>& c0 = st.colour[i];
-      const std::array<float, 3>& c1 = st.colour[j];
-      std::uint8_t* p = row + static_cast<std::size_t>(x) * 3;
-      // Rounded at a threshold of the pixel's own and the stroke's: a hundred
-      // faint strokes over a pixel do not leave it a hundred half levels darker.
-      const std::uint32_t round_at = static_cast<std::uint32_t>(mix(dither ^ (static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(x))) % 255);
-      for (std::size_t ch = 0; ch < 3; ++ch) {
-        const float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade, 0.0f, 255.0f);
-        p[ch] = blend_byte_dithered(p[ch], static_cast<std::uint32_t>(value + 0.5f), A, round_at);
-      }
-    }
+    };
+    int x = lo;
+    for (; x + kLanes - 1 <= hi; x += kLanes) lay(x, Lanes(0.0f));
+    for (; x <= hi; ++x) lay(x, 0.0f);
   }
 }
 
 void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int opacity, const Mapping& m, int from_row,
-                   int to_row) {
+                   int to_row, float* bare) {
   if (st.x.empty() || record.w <= 0 || record.h <= 0) return;
   // The mean of what lay_stroke puts down across a stroke.
   float strength = static_cast<float>(std::clamp(opacity, 0, 255)) / 255;
@@ -825,44 +1132,28 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
   const int y0 = std::max({0, from_row, static_cast<int>(std::floor(*std::min_element(y.begin(), y.end()) - reach))});
   const int y1 = std::min({record.h - 1, to_row - 1, static_cast<int>(std::ceil(*std::max_element(y.begin(), y.end()) + reach))});
   if (x0 > x1 || y0 > y1) return;
-  const int bw = x1 - x0 + 1;
-  // The nearest point of the centre line for each pixel of the stroke's box:
-  // its distance, segment and place on the segment.
-  struct Nearest {
-    float d2, t;
-    std::uint32_t seg;
-  };
-  std::vector<Nearest> near(static_cast<std::size_t>(bw) * static_cast<std::size_t>(y1 - y0 + 1), {reach * reach, 0, 0});
-  for (std::size_t i = 0; i + 1 < std::max<std::size_t>(n, 2); ++i) {
-    const std::size_t j = std::min(i + 1, n - 1);
-    const float ax = x[i], ay = y[i], dx = x[j] - ax, dy = y[j] - ay, len2 = dx * dx + dy * dy;
-    const float inv = len2 > 0 ? 1 / len2 : 0;
-    const int sx0 = std::max(x0, static_cast<int>(std::floor(std::min(ax, ax + dx) - reach)));
-    const int sx1 = std::min(x1, static_cast<int>(std::ceil(std::max(ax, ax + dx) + reach)));
-    const int sy0 = std::max(y0, static_cast<int>(std::floor(std::min(ay, ay + dy) - reach)));
-    const int sy1 = std::min(y1, static_cast<int>(std::ceil(std::max(ay, ay + dy) + reach)));
-    for (int py = sy0; py <= sy1; ++py) {
-      Nearest* row = near.data() + static_cast<std::size_t>(py - y0) * static_cast<std::size_t>(bw) - x0;
-      const float ry = static_cast<float>(py) + 0.5f - ay;
-      for (int px = sx0; px <= sx1; ++px) {
-        const float rx = static_cast<float>(px) + 0.5f - ax;
-        const float t = std::clamp((rx * dx + ry * dy) * inv, 0.0f, 1.0f);
-        const float qx = rx - t * dx, qy = ry - t * dy, d2 = qx * qx + qy * qy;
-        if (d2 < row[px].d2) row[px] = {d2, t, static_cast<std::uint32_t>(i)};
-      }
-    }
-  }
-  for (int py = y0; py <= y1; ++py)
-    for (int px = x0; px <= x1; ++px) {
-      const Nearest& b = near[static_cast<std::size_t>(py - y0) * static_cast<std::size_t>(bw) + static_cast<std::size_t>(px - x0)];
-      const float cover = std::clamp((r - std::sqrt(b.d2)) / soft + 0.5f, 0.0f, 1.0f);
+  Centreline line(x.data(), y.data(), st.u.data(), n, reach, x0, x1);
+  // The cover of a pixel no segment reaches: rounding may leave a trace of
+  // paint even there, of the first point's colour.
+  const float none = std::clamp((r - std::sqrt(reach * reach)) / soft + 0.5f, 0.0f, 1.0f);
+  for (int py = y0; py <= y1; ++py) {
+    auto [lo, hi] = line.search(py);
+    if (none > 0) lo = x0, hi = x1;
+    for (int px = lo; px <= hi; ++px) {
+      const std::size_t at = static_cast<std::size_t>(px - x0);
+      const float d2 = line.near_d2[at];
+      const float cover = std::clamp((r - std::sqrt(d2)) / soft + 0.5f, 0.0f, 1.0f);
       if (cover <= 0) continue;
-      const std::size_t i = b.seg, j = std::min(i + 1, n - 1), k = record.index(px, py);
+      const bool reached = d2 < reach * reach;
+      const std::size_t i = reached ? line.near_seg[at] : 0, j = std::min(i + 1, n - 1), k = record.index(px, py);
+      const float t = reached ? line.near_t[at] : 0.0f;
+      if (bare) bare[k] *= 1 - strength * cover;
       for (std::size_t c = 0; c < 3; ++c) {
-        const float value = st.colour[i][c] + b.t * (st.colour[j][c] - st.colour[i][c]);
+        const float value = st.colour[i][c] + t * (st.colour[j][c] - st.colour[i][c]);
         record.c[c][k] += strength * cover * (value - record.c[c][k]);
       }
     }
+  }
 }
 
 const FlowLook& default_look() {

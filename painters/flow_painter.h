@@ -55,8 +55,13 @@ class Field {
     double coherence = 0;    // 0 (no direction) .. 1 (one clear direction)
   };
   Direction at(double x, double y) const;
+  // at(x, y).coherence alone.
+  double coherence(double x, double y) const;
 
  private:
+  std::array<double, 3> tensor_at(double x, double y) const;
+  static double coherence_of(const std::array<double, 3>& t);
+
   int step_;  // reference pixels per cell of the smoothed tensor
   int w_ = 0, h_ = 0;
   Tensor t_;
@@ -110,8 +115,9 @@ struct LayerPlan {
 // side, the scale at which the eye reads the direction of a stroke.
 inline constexpr double kFineForms = 0.01;
 // The first layer goes over the places still too far from the picture up to
-// this many times after covering every place once, as long as each time
-// brings a place's mean error below kProgress of what it was.
+// this many times after covering every place once (a cell too far on average,
+// or with a pixel where too little paint covers the ground), as long as each
+// time brings a place's mean error below kProgress of what it was.
 inline constexpr int kFirstLayerSweeps = 6;
 inline constexpr double kProgress = 0.8;
 
@@ -126,9 +132,11 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
 
 // Adds a stroke to `record`, the painting at the reference size without the
 // paint's texture: its colours through its outline, as opaque as it is laid
-// on average. Only rows [from_row, to_row) change.
+// on average. Only rows [from_row, to_row) change. `bare`, when given (one
+// value a pixel of the record), is multiplied by the share of what lay
+// beneath that still shows through the stroke.
 void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int opacity, const Mapping& m,
-                   int from_row = 0, int to_row = std::numeric_limits<int>::max());
+                   int from_row = 0, int to_row = std::numeric_limits<int>::max(), float* bare = nullptr);
 
 // The paper's grain under a wash, the same under every stroke: values on a
 // lattice three reference pixels apart over a surface of w x h at `scale`,
@@ -136,24 +144,26 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
 class Paper {
  public:
   Paper(int w, int h, double scale);
-  // 0..1 at surface pixel (x, y); here, as it is read at every pixel of a wash.
+  // 0..1 at surface pixel (x, y) of the w x h; as it is read at every pixel of
+  // a wash, each column's and row's lattice cell and smoothed place in it are
+  // kept.
   float at(int x, int y) const {
-    const float px = static_cast<float>(x) * ref_ / 3, py = static_cast<float>(y) * ref_ / 3;
-    const float fx = std::floor(px), fy = std::floor(py);
-    const int ix = std::clamp(static_cast<int>(fx), 0, cols_ - 2), iy = std::clamp(static_cast<int>(fy), 0, rows_ - 2);
-    float tx = px - fx, ty = py - fy;
-    tx = tx * tx * (3 - 2 * tx);
-    ty = ty * ty * (3 - 2 * ty);
-    const float* r0 = &v_[static_cast<std::size_t>(iy) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(ix)];
+    const Place& across = columns_[static_cast<std::size_t>(x)];
+    const Place& down = rows_[static_cast<std::size_t>(y)];
+    const float* r0 = &v_[down.first + across.first];
     const float* r1 = r0 + cols_;
-    const float top = r0[0] + (r0[1] - r0[0]) * tx;
-    const float bottom = r1[0] + (r1[1] - r1[0]) * tx;
-    return top + (bottom - top) * ty;
+    const float top = r0[0] + (r0[1] - r0[0]) * across.t;
+    const float bottom = r1[0] + (r1[1] - r1[0]) * across.t;
+    return top + (bottom - top) * down.t;
   }
 
  private:
-  float ref_;
-  int cols_, rows_;
+  struct Place {
+    std::size_t first;  // index of the cell's first lattice value
+    float t;            // 0..1 across the cell, smoothed
+  };
+  std::size_t cols_;
+  std::vector<Place> columns_, rows_;
   std::vector<float> v_;
 };
 

@@ -113,6 +113,33 @@ TEST(FlowPainter, GlazesGoOverWhatOnePassLeftTooFar) {
   EXPECT_LT(after_three, 0.8 * after_one) << after_one;
 }
 
+// The first layer goes over a place again where too little of its paint
+// covers the ground (a translucent wash over a dark ground), not where its
+// paint lies but differs in forms finer than its brush (a ripple under an
+// opaque oil): those are the finer layers' work. With a threshold nothing
+// reaches, it lays its first sweep alone, the same strokes.
+TEST(FlowPainter, FirstLayerGoesOverThinPaintNotFormsFinerThanItsBrush) {
+  Image ripple(120, 96, 3);
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 120; ++x) {
+      std::uint8_t* p = ripple.at(x, y);
+      p[0] = p[1] = p[2] = static_cast<std::uint8_t>(std::lround(150 + 30 * std::sin(2 * kPi * x / 20)));
+    }
+  const Planes picture = planes_of(ripple);
+  auto strokes = [&](int style, int threshold, bool dark_ground) {
+    Planes record = flow::blurred(picture, 12);
+    if (dark_ground)
+      for (std::vector<float>& plane : record.c) std::fill(plane.begin(), plane.end(), 0.0f);
+    return flow::plan_layer(picture, record, *style_entry(style)->flow_look,
+                            flow::LayerPlan{.width = 24, .length = 60, .threshold = threshold, .first = true}, 3,
+                            flow::Mapping{})
+        .size();
+  };
+  const std::size_t oil = strokes(36, 255, false), wash = strokes(37, 255, true);
+  EXPECT_EQ(strokes(36, 20, false), oil);
+  EXPECT_GT(strokes(37, 20, true), wash + wash / 2);
+}
+
 // A hand dab is one stroke at the pen, along the forms there.
 TEST(FlowPainter, HandDabFollowsTheFormsAtThePen) {
   FakeHost host(104, 84);
