@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "assets/embedded.h"
@@ -432,47 +434,76 @@ struct Sizing {
   int w, h;  // the surface
 };
 
-class ThreadCount : public ::testing::TestWithParam<Sizing> {
- protected:
-  static constexpr int kThreads[] = {2, 3, 7};
+constexpr int kThreadCounts[] = {2, 3, 7};
 
-  // A session holding the landscape at the size, on 1 thread.
-  static void load(Session& s, const Sizing& z) {
-    load_embedded_pictures(s.images);
-    if (z.full_size) {
-      ASSERT_TRUE(use_picture_at_size(s, landscape(z.w, z.h), z.w, z.h));
-    } else {
-      s.images.put(kPictureSlot, landscape(z.w + 4, z.h + 4));
-      build_colour_grids(s, z.w + 4, z.h + 4);
-    }
+// A session holding the landscape at the size, on 1 thread.
+void load(Session& s, const Sizing& z) {
+  load_embedded_pictures(s.images);
+  if (z.full_size) {
+    ASSERT_TRUE(use_picture_at_size(s, landscape(z.w, z.h), z.w, z.h));
+  } else {
+    s.images.put(kPictureSlot, landscape(z.w + 4, z.h + 4));
+    build_colour_grids(s, z.w + 4, z.h + 4);
   }
-  static std::unique_ptr<FakeHost> host(const Sizing& z) {
-    return z.full_size ? std::make_unique<FakeHost>(750, 610) : std::make_unique<FakeHost>(z.w + 4, z.h + 4);
-  }
-  static Image paint(int style, const Sizing& z, int threads) {
-    auto h = host(z);
-    Session s(*h, 8);
-    s.threads = threads;
-    load(s, z);
-    s.state.current_style = style;
-    run_style(s);
-    EXPECT_EQ(s.canvas.width, z.w);
-    return s.canvas;
-  }
-};
+}
 
-TEST_P(ThreadCount, EveryStylePaintsTheSameBytes) {
-  const Sizing z = GetParam();
+std::unique_ptr<FakeHost> host(const Sizing& z) {
+  return z.full_size ? std::make_unique<FakeHost>(750, 610) : std::make_unique<FakeHost>(z.w + 4, z.h + 4);
+}
+
+Image paint(int style, const Sizing& z, int threads) {
+  auto h = host(z);
+  Session s(*h, 8);
+  s.threads = threads;
+  load(s, z);
+  s.state.current_style = style;
+  run_style(s);
+  EXPECT_EQ(s.canvas.width, z.w);
+  return s.canvas;
+}
+
+std::string sizing_name(const Sizing& z) {
+  return std::string(z.full_size ? "Full" : "Canvas") + std::to_string(z.w) + "x" + std::to_string(z.h);
+}
+
+void PrintTo(const Sizing& z, std::ostream* os) { *os << sizing_name(z); }
+
+const Sizing kSizings[] = {Sizing{false, 160, 120}, Sizing{true, 257, 193}};
+
+// The styles six at a time: each test stays well inside its time limit under
+// the sanitizers, and they share the cores.
+constexpr int kStylesPerTest = 6;
+
+class StylesOnThreads : public ::testing::TestWithParam<std::tuple<Sizing, int>> {};
+
+TEST_P(StylesOnThreads, PaintTheSameBytes) {
+  const auto [z, first] = GetParam();
   for (const StyleEntry& e : style_catalogue()) {
+    if (e.index < first || e.index >= first + kStylesPerTest) continue;
     // At a picture's size the flow styles have a test of their own (FlowPainter),
-    // and the others are laid on 7 threads only, uneven bands of 27 and 28 rows:
-    // the test runs under the sanitizers on every change.
+    // and the others are laid on 7 threads only, uneven bands of 27 and 28 rows.
     if (z.full_size && e.index >= kFirstFlowStyle) continue;
     const Image one = paint(e.index, z, 1);
-    for (const int t : z.full_size ? std::vector<int>{7} : std::vector<int>(std::begin(kThreads), std::end(kThreads)))
+    for (const int t : z.full_size ? std::vector<int>{7} : std::vector<int>(std::begin(kThreadCounts), std::end(kThreadCounts)))
       EXPECT_TRUE(paint(e.index, z, t).pixels == one.pixels) << "style " << e.index << " \"" << e.label << "\", " << t << " threads";
   }
 }
+
+auto style_block_name = [](const auto& p) {
+  const int first = std::get<1>(p.param);
+  return sizing_name(std::get<0>(p.param)) + "_styles" + std::to_string(first) + "to" +
+         std::to_string(std::min(first + kStylesPerTest, kStyleCount) - 1);
+};
+INSTANTIATE_TEST_SUITE_P(Canvas, StylesOnThreads,
+                         ::testing::Combine(::testing::Values(kSizings[0]),
+                                            ::testing::Range(0, kStyleCount, kStylesPerTest)),
+                         style_block_name);
+INSTANTIATE_TEST_SUITE_P(Full, StylesOnThreads,
+                         ::testing::Combine(::testing::Values(kSizings[1]),
+                                            ::testing::Range(0, kFirstFlowStyle, kStylesPerTest)),
+                         style_block_name);
+
+class ThreadCount : public ::testing::TestWithParam<Sizing> {};
 
 TEST_P(ThreadCount, EveryPostProcessEntryGivesTheSameBytes) {
   const Sizing z = GetParam();
@@ -496,7 +527,7 @@ TEST_P(ThreadCount, EveryPostProcessEntryGivesTheSameBytes) {
     const Image one = s.canvas;
     const ColourGrid grid = s.working_grid;
     EXPECT_FALSE(one.pixels == painted.pixels && grid == working) << "entry " << entry << " changed nothing";
-    for (const int t : kThreads) {
+    for (const int t : kThreadCounts) {
       run(entry, t);
       EXPECT_TRUE(s.canvas.pixels == one.pixels) << "entry " << entry << ", " << t << " threads";
       EXPECT_TRUE(s.working_grid == grid) << "entry " << entry << ", " << t << " threads";
@@ -504,12 +535,8 @@ TEST_P(ThreadCount, EveryPostProcessEntryGivesTheSameBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ThreadCount,
-                         ::testing::Values(Sizing{false, 160, 120}, Sizing{true, 257, 193}),
-                         [](const auto& p) {
-                           return std::string(p.param.full_size ? "Full" : "Canvas") + std::to_string(p.param.w) +
-                                  "x" + std::to_string(p.param.h);
-                         });
+INSTANTIATE_TEST_SUITE_P(Sizes, ThreadCount, ::testing::ValuesIn(kSizings),
+                         [](const auto& p) { return sizing_name(p.param); });
 
 }  // namespace
 }  // namespace tl::test
