@@ -152,11 +152,16 @@ std::array<double, 3> lab(double r, double g, double b) {
 struct Likeness {
   double delta_e = 0;  // mean CIE76 of the two blurred at 1 % of the short side
   double texture = 0;  // the shrunk painting's detail over the preview's
+  // The texture the preview itself keeps, enlarged pixel for pixel to the full
+  // size and shrunk back: a shrink by a factor that is not whole spreads each
+  // sharp pixel over two, whatever was painted.
+  double ceiling = 0;
 };
 
 // How a viewer sees a full-size painting against its preview: shrunk to the
 // preview's size by area averaging, both blurred at 1 % of the short side,
-// the mean colour difference; and the detail at 0.4 % of the short side.
+// the mean colour difference; and the detail at 0.4 % of the short side, as
+// far as the shrink lets any painting keep it.
 Likeness likeness(const Image& preview, const Image& full) {
   const int w = preview.width, h = preview.height;
   const Planes p = planes(preview), f = planes(resize_box_average(full, w, h));
@@ -176,6 +181,13 @@ Likeness likeness(const Image& preview, const Image& full) {
     return sum;
   };
   out.texture = detail(f) / std::max(detail(p), 1e-9);
+  Image enlarged(full.width, full.height, preview.bytes_per_pixel);
+  for (int y = 0; y < full.height; ++y)
+    for (int x = 0; x < full.width; ++x)
+      std::copy_n(preview.at(static_cast<int>(static_cast<std::int64_t>(x) * w / full.width),
+                              static_cast<int>(static_cast<std::int64_t>(y) * h / full.height)),
+                  preview.bytes_per_pixel, enlarged.at(x, y));
+  out.ceiling = detail(planes(resize_box_average(enlarged, w, h))) / std::max(detail(p), 1e-9);
   return out;
 }
 
@@ -192,12 +204,12 @@ TEST_P(PreviewLikeness, FullSizeShrunkLooksLikeThePreview) {
   const Image full = paint_picture(GetParam(), photo, 11);
   const Likeness l = likeness(preview, full);
   EXPECT_LE(l.delta_e, 1.5);
-  EXPECT_GE(l.texture, 0.8);
+  EXPECT_GE(l.texture, 0.8 * l.ceiling);
   EXPECT_LE(l.texture, 1.25);
-  std::printf("style %2d  dE %.2f  texture %.2f\n", GetParam(), l.delta_e, l.texture);
+  std::printf("style %2d  dE %.2f  texture %.2f of a ceiling of %.2f\n", GetParam(), l.delta_e, l.texture, l.ceiling);
 }
 
-INSTANTIATE_TEST_SUITE_P(Painters, PreviewLikeness, ::testing::Values(1, 4, 6, 7, 9, 11, 12, 32, 34));
+INSTANTIATE_TEST_SUITE_P(Painters, PreviewLikeness, ::testing::Values(0, 1, 3, 4, 6, 7, 9, 11, 12, 32, 34));
 INSTANTIATE_TEST_SUITE_P(FlowStyles, PreviewLikeness, ::testing::Values(36, 37, 38));
 
 // The draws of a painting at twice the size are those of the painting at the
