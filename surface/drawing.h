@@ -124,11 +124,11 @@ class Drawing {
   void write_span(int y, int x0, int x1, Colour c);
 
   // Width in pixels of lines and outlines, 1 unless a painting is made at
-  // another scale, where it is the scale's own, fractions kept. Below 1.5 they
-  // are one pixel wide; from there lines and ellipse outlines are bands of the
-  // real width, whole widths alternating along them, so that a thin stroke
-  // keeps its weight between two whole widths (box outlines take the nearest
-  // whole one). It belongs to the painting, not to a context: begin_drawing
+  // another scale, where it is the scale's own, fractions kept. At 1 they are
+  // one pixel wide; past it lines and ellipse outlines are bands of the real
+  // width, whole widths alternating along them, so that a thin stroke keeps
+  // its weight between two whole widths (box outlines take the nearest whole
+  // one). It belongs to the painting, not to a context: begin_drawing
   // leaves it as it is.
   void set_stroke_width(double w) { stroke_width_ = w < 1 ? 1.0 : w; }
   double stroke_width() const { return stroke_width_; }
@@ -165,7 +165,7 @@ class Drawing {
   std::int64_t pixels_of(const Queued& q) const;
 
   Colour gradient_colour(int x, int y) const;
-  bool wide() const { return stroke_width_ >= 1.5; }
+  bool wide() const { return stroke_width_ > 1.0; }
   // Outlines and lines when wide(): every covered pixel written once.
   void wide_ellipse_outline(std::int64_t cx, std::int64_t cy, std::int64_t rx, std::int64_t ry, Colour c);
   void wide_box_outline(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour c);

@@ -346,21 +346,25 @@ Image ripples(int w, int h) {
 }
 
 // Thin strokes keep their weight at every size: over ripples, a pass of them
-// changes a painting at 2.45 times the canvas's scale as much as the canvas. Shapes a few pixels across once lost up to a third of their width
-// there (a dot of radius 2 laid with radius 5, not 6; a rectangle 3 dots wide
-// laid 5 dots wide, not 7), lines a fifth (2 pixels wide, not 2.45), and the
-// edge pass, comparing pixels 2 apart for 2.45, a fifth of its darkness.
+// changes a painting at 2.45 times the canvas's scale as much as the canvas.
+// Shapes a few pixels across once lost up to a third of their width there (a
+// dot of radius 2 laid with radius 5, not 6; a rectangle 3 dots wide laid 5
+// dots wide, not 7), lines a fifth (2 pixels wide, not 2.45), and the edge
+// pass, comparing pixels 2 apart for 2.45, a fifth of its darkness. Lines
+// under 1.5 pixels wide were laid 1 pixel wide: the pencil at 1.45 times lost
+// a third of its weight.
 TEST(FullSize, ThinStrokesLeaveAsMuchPaintAtEverySize) {
   struct Case {
     const char* name;
     void (*paint)(Session&, const PainterArgs&);
     PainterArgs args;  // the width and height are each size's
     std::uint8_t canvas;  // the grey the painting starts from
+    bool between_one_and_two = false;  // also held at 1.45 times
   };
   const Case cases[] = {
       {"old photo", paint_old_photo, {0, 0, 2000, 1, 40, 20, 255}, 0},
       {"dots", paint_dots, {0, 0, 5000, 2, 2, 20, 255}, 0},
-      {"pencil", paint_pencil, {0, 0, 3000, 1, 20, 20, 40}, 0},
+      {"pencil", paint_pencil, {0, 0, 3000, 1, 20, 20, 40}, 0, true},
       {"edges", [](Session& s, const PainterArgs& a) { apply_edge_filter(s, a.width, a.height, 1, 0, 2000); },
        {}, 255},
   };
@@ -380,6 +384,9 @@ TEST(FullSize, ThinStrokesLeaveAsMuchPaintAtEverySize) {
   for (const Case& k : cases) {
     const double canvas = paint_laid(k, 750, 610), large = paint_laid(k, 1838, 1494);
     EXPECT_NEAR(large / canvas, 1.0, 0.1) << k.name << ": " << canvas << " on the canvas, " << large << " larger";
+    if (!k.between_one_and_two) continue;
+    const double near = paint_laid(k, 1088, 885);
+    EXPECT_NEAR(near / canvas, 1.0, 0.1) << k.name << ": " << canvas << " on the canvas, " << near << " at 1.45 times";
   }
 }
 
