@@ -118,22 +118,33 @@ void blend_plus(Image& surface, int px, int py, Colour c, int y0, int y1) {
 
 std::shared_ptr<const SoftSpot::Tables> SoftSpot::tables_for(int r, int alpha) {
   if (tables_ && tables_->radius == r && tables_->alpha == alpha) return tables_;
+  const std::size_t n = static_cast<std::size_t>(r) * static_cast<std::size_t>(r);
+  // The drawing layer's gradient step, t = sqrt(d2) / r in single precision and
+  // each component front * t + back * (1 - t) truncated, for every d2 < r^2.
+  auto step = [r](std::size_t d2) { return std::sqrt(static_cast<float>(d2)) / static_cast<float>(r); };
+  if (!drops_ || drops_->radius != r) {
+    auto d = std::make_shared<Drops>();
+    d->radius = r;
+    d->words = (n + 63) / 64;
+    d->bits.assign(d->words * 256, 0);
+    for (std::size_t d2 = 0; d2 < n; ++d2) {
+      const float f = step(d2), u = 1.0f - f;
+      for (std::uint32_t v = 1; v < 256; ++v) {
+        const float c = static_cast<float>(v);
+        if (static_cast<std::uint32_t>(static_cast<int>(c * f + c * u)) != v)
+          d->bits[v * d->words + d2 / 64] |= std::uint64_t{1} << (d2 % 64);
+      }
+    }
+    drops_ = std::move(d);
+  }
   auto t = std::make_shared<Tables>();
   t->radius = r;
   t->alpha = alpha;
-  const std::size_t n = static_cast<std::size_t>(r) * static_cast<std::size_t>(r);
+  t->drops = drops_;
   t->alpha_by_d2.resize(n);
-  t->level_by_d2.resize(exact_ ? n * 256 : 0);
-  // The drawing layer's gradient step, t = sqrt(d2) / r in single precision and
-  // each component front * t + back * (1 - t) truncated, for every d2 < r^2.
   for (std::size_t d2 = 0; d2 < n; ++d2) {
-    const float f = std::sqrt(static_cast<float>(d2)) / static_cast<float>(r);
-    const float u = 1.0f - f;
+    const float f = step(d2), u = 1.0f - f;
     t->alpha_by_d2[d2] = static_cast<std::uint8_t>(static_cast<int>(0.0f * f + static_cast<float>(alpha) * u));
-    for (int v = 0; exact_ && v < 256; ++v) {
-      const float c = static_cast<float>(v);
-      t->level_by_d2[d2 * 256 + static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(static_cast<int>(c * f + c * u));
-    }
   }
   tables_ = std::move(t);
   return tables_;
@@ -141,11 +152,18 @@ std::shared_ptr<const SoftSpot::Tables> SoftSpot::tables_for(int r, int alpha) {
 
 void SoftSpot::draw_rows(const Tables& t, Image& surface, const Spot& s, int band_y0, int band_y1) {
   const std::int64_t r = t.radius, r2 = r * r;
-  const bool exact = !t.level_by_d2.empty();
   const std::int64_t x0 = std::max<std::int64_t>(s.x, 0), x1 = std::min<std::int64_t>(std::int64_t{s.x} + s.w - 1, surface.width - 1);
   const std::int64_t y0 = std::max<std::int64_t>({s.y, band_y0, 0});
   const std::int64_t y1 = std::min<std::int64_t>({std::int64_t{s.y} + s.h - 1, std::int64_t{band_y1} - 1, surface.height - 1});
+  if (y0 > y1 || x0 > x1) return;
   const std::uint32_t R = red_of(s.rgb), G = green_of(s.rgb), B = blue_of(s.rgb);
+  const std::uint64_t *dr = t.drops->level(R), *dg = t.drops->level(G), *db = t.drops->level(B);
+  auto drop = [](const std::uint64_t* bits, std::size_t d2) { return static_cast<std::uint32_t>((bits[d2 / 64] >> (d2 % 64)) & 1); };
+  // Where none of the three levels loses one, which is most places: one test
+  // a pixel instead of three.
+  std::vector<std::uint64_t> any(t.drops->words);
+  for (std::size_t i = 0; i < any.size(); ++i) any[i] = dr[i] | dg[i] | db[i];
+  const std::uint8_t* alpha = t.alpha_by_d2.data();
   for (std::int64_t py = y0; py <= y1; ++py) {
     const std::int64_t dy2 = (py - s.cy) * (py - s.cy);
     if (dy2 >= r2) continue;
@@ -158,18 +176,21 @@ void SoftSpot::draw_rows(const Tables& t, Image& surface, const Spot& s, int ban
     const std::int64_t from = std::max(x0, s.cx - dx), to = std::min(x1, s.cx + dx);
     if (from > to) continue;
     std::uint8_t* q = surface.at(static_cast<int>(from), static_cast<int>(py));
-    for (std::int64_t px = from; px <= to; ++px, q += 3) {
-      const std::int64_t d2 = (px - s.cx) * (px - s.cx) + dy2;
-      const std::uint32_t A = t.alpha_by_d2[static_cast<std::size_t>(d2)];
+    // d2 along the row by its differences: (dx + 1)^2 - dx^2 = 2 dx + 1.
+    std::size_t d2 = static_cast<std::size_t>((from - s.cx) * (from - s.cx) + dy2);
+    std::size_t rise = static_cast<std::size_t>(2 * (from - s.cx) + 1);
+    for (std::int64_t px = from; px <= to; ++px, q += 3, d2 += rise, rise += 2) {
+      const std::uint32_t A = alpha[d2];
       if (A == 0) continue;
-      if (!exact) {
-        blend_rgb(q, s.rgb, A);
-        continue;
+      std::uint32_t r = R, g = G, b = B;
+      if (drop(any.data(), d2)) {
+        r -= drop(dr, d2);
+        g -= drop(dg, d2);
+        b -= drop(db, d2);
       }
-      const std::uint8_t* level = &t.level_by_d2[static_cast<std::size_t>(d2) * 256];
-      q[0] = blend_byte(q[0], level[R], A);
-      q[1] = blend_byte(q[1], level[G], A);
-      q[2] = blend_byte(q[2], level[B], A);
+      q[0] = blend_byte(q[0], r, A);
+      q[1] = blend_byte(q[1], g, A);
+      q[2] = blend_byte(q[2], b, A);
     }
   }
 }
@@ -205,7 +226,7 @@ void paint_dots(Session& s, const PainterArgs& a) {
 void paint_blurred_dots(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
   ScaledDrawing& sd = s.scaled;
-  SoftSpot spot(s.scale.unit());
+  SoftSpot spot;
   run_strokes(
       s, a,
       [&] {
@@ -230,7 +251,7 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
 void paint_blurred_brush(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
   ScaledDrawing& sd = s.scaled;
-  SoftSpot spot(s.scale.unit());
+  SoftSpot spot;
   run_strokes(
       s, a, [] {},
       [&](int) {

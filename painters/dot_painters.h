@@ -27,37 +27,44 @@ void blend_plus(Image& surface, int px, int py, Colour c, int y0 = 0, int y1 = 2
 // (cx, cy) runs from the back colour (rgb, alpha) at the centre to the front
 // colour (rgb, alpha 0) at the radius. Since both share red, green and blue, each
 // channel's gradient value depends only on the squared distance and the channel,
-// so it comes from a table built once per radius and alpha. Returns false, having
-// drawn nothing, when the shape is not one it tables (w or h <= 0, r <= 0 or r > 128).
-//
-// A painting at another scale than the canvas's takes the spot without the
-// level table (the channel mixed with itself is the channel, give or take the
-// single-precision truncation), so radii up to kMaxLooseRadius are tabled too.
+// so it comes from tables built once per radius and alpha. Returns false, having
+// drawn nothing, when the shape is not one it tables (w or h <= 0, r <= 0 or r >
+// kMaxRadius).
 class SoftSpot {
  public:
-  static constexpr int kMaxLooseRadius = 4096;
-  explicit SoftSpot(bool exact = true) : exact_(exact) {}
+  // The level tables take r^2 x 32 bytes: 32 MB here.
+  static constexpr int kMaxRadius = 1024;
   bool draw(Image& surface, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha);
   // The same spot laid through the drawing, in order with its queued shapes
   // and in its bands of rows.
   bool lay(Drawing& d, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha);
 
  private:
+  // The channel mixed with itself is the channel, but for the single-precision
+  // truncation, which takes one level off 1 in 150 (distance, level) pairs with
+  // no pattern to it: a bit per pair, level by level, each level's run small
+  // enough to stay in cache while a spot of one colour is laid.
+  struct Drops {
+    int radius;
+    std::size_t words;  // per level
+    std::vector<std::uint64_t> bits;  // [v * words + d2 / 64] bit d2 % 64: level v at d2 loses one
+    const std::uint64_t* level(std::uint32_t v) const { return bits.data() + v * words; }
+  };
   struct Tables {
     int radius, alpha;
     std::vector<std::uint8_t> alpha_by_d2;  // [d2]: the blend alpha at that distance
-    std::vector<std::uint8_t> level_by_d2;  // [d2 * 256 + v]: channel value v mixed with itself
+    std::shared_ptr<const Drops> drops;
   };
   struct Spot {
     int x, y, w, h, cx, cy;
     Colour rgb;
   };
-  bool takes(int w, int h, int r) const { return w > 0 && h > 0 && r > 0 && r <= (exact_ ? 128 : kMaxLooseRadius); }
+  static bool takes(int w, int h, int r) { return w > 0 && h > 0 && r > 0 && r <= kMaxRadius; }
   // Kept alive by the spots still queued when the next radius comes.
   std::shared_ptr<const Tables> tables_for(int r, int alpha);
   static void draw_rows(const Tables& t, Image& surface, const Spot& s, int y0, int y1);
-  bool exact_;
   std::shared_ptr<const Tables> tables_;
+  std::shared_ptr<const Drops> drops_;
 };
 
 }  // namespace tl

@@ -200,7 +200,8 @@ TEST(SoftSpot, MatchesGradientBoxOfTheDrawingLayer) {
   struct Shape {
     int radius, alpha;
   };
-  for (const Shape shape : {Shape{7, 30}, Shape{60, 32}, Shape{1, 255}, Shape{33, 200}, Shape{128, 3}, Shape{2, 0}}) {
+  for (const Shape shape : {Shape{7, 30}, Shape{60, 32}, Shape{1, 255}, Shape{33, 200}, Shape{128, 3}, Shape{2, 0},
+                            Shape{336, 32}}) {
     for (int i = 0; i < 200; ++i) {
       const int x = r.random_range(-70, 85), y = r.random_range(-70, 65);
       const int w = r.random_range(1, 2 * shape.radius + 3), h = r.random_range(1, 2 * shape.radius + 3);
@@ -218,7 +219,7 @@ TEST(SoftSpot, MatchesGradientBoxOfTheDrawingLayer) {
   // Shapes it does not table are left to the drawing layer.
   EXPECT_FALSE(spot.draw(fast.canvas, 0, 0, 10, 10, 5, 5, 0, 0, 30));
   EXPECT_FALSE(spot.draw(fast.canvas, 0, 0, -10, 10, 5, 5, 7, 0, 30));
-  EXPECT_FALSE(spot.draw(fast.canvas, 0, 0, 10, 10, 5, 5, 129, 0, 30));
+  EXPECT_FALSE(spot.draw(fast.canvas, 0, 0, 10, 10, 5, 5, SoftSpot::kMaxRadius + 1, 0, 30));
 }
 
 // One letter at the pen, drawn by the painter and by hand with the same seed.
