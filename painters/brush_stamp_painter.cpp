@@ -316,8 +316,8 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
                              SlotResize resize) {
   PlaneCache cache;
   SizedStamps sized_stamps;
-  // At another scale than the canvas's, the strokes are queued and laid in
-  // bands; one at a time while someone watches each stroke.
+  // Stamps laid at another size than the one they are made at are queued and
+  // laid in bands; one at a time while someone watches each stroke.
   Bands bands(s.workers(), s.canvas.height, s.stroke_sink ? 1 : 256);
   const bool sized = a.size_x > 0 && a.size_y > 0;
   run_strokes(s, a, [] {}, [&](int) {
@@ -336,42 +336,10 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
     const int m = stamp_of_style(style);
     const int pristine = stamp_slot(m), work = stamp_work_slot(m);
 
+    // The stamp made at its reference size, tinted, in the work slot, at every
+    // size of painting: what later strokes and the journal see is the canvas's.
     const Image* src = s.images.get(pristine);
     const Tint t = tint_for(s.state.tint_mode, stroke);
-    if (!s.scale.unit()) {
-      const int w = s.scaled.len(a.size_x), h = s.scaled.len(a.size_y);
-      if (!sized || !src || src->bytes_per_pixel != 4) return;
-      // The stamp as the canvas would lay it, at the reference size.
-      auto laid_colour = std::make_shared<Image>();
-      if (t.known && std::int64_t{a.size_x} * a.size_y <= kMaxCachedPixels) {
-        cache.prepare(pristine, *src, a.size_x, a.size_y);
-        cache.fill(t);
-        cache.assemble(t, *laid_colour);
-      } else {
-        *laid_colour = *src;
-        tint_pixels(*laid_colour, t);
-        *laid_colour = resize_mitchell(*laid_colour, a.size_x, a.size_y);
-      }
-      // As tint_stamp does, the recolouring ends the canvas context and opens a fresh one.
-      end_canvas(s);
-      begin_canvas(s);
-      Image* surface = s.draw.surface();
-      if (!surface) return;
-      const std::int64_t x0 = std::int64_t{p.x} - w / 2, y0 = std::int64_t{p.y} - h / 2;
-      if (w < a.size_x && h < a.size_y) {
-        auto [own_alpha, shrunk] = shrink_stamp(*laid_colour, w, h);
-        bands.add([surface, alpha = std::move(own_alpha), w, h, x0, y0, shrunk, opacity = a.opacity](int band_y0,
-                                                                                                  int band_y1) {
-          lay_sized_stamp(*surface, alpha, w, h, x0, y0, *shrunk, opacity, band_y0, band_y1);
-        });
-        return;
-      }
-      const std::vector<std::uint8_t>& alpha = sized_stamps.alpha(m, w, h, t.known);
-      bands.add([surface, &alpha, w, h, x0, y0, laid_colour, opacity = a.opacity](int band_y0, int band_y1) {
-        lay_sized_stamp(*surface, alpha, w, h, x0, y0, *laid_colour, opacity, band_y0, band_y1);
-      });
-      return;
-    }
     const bool cacheable = src && src->bytes_per_pixel == 4 && t.known && sized &&
                            (a.size_x != src->width || a.size_y != src->height) &&
                            std::int64_t{a.size_x} * a.size_y <= kMaxCachedPixels;
@@ -393,8 +361,31 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
       if (sized && s.images.has(work)) resize(s.images, work, a.size_x, a.size_y);
     }
     // Sizes of 0 or less cannot be scaled to: the stamp is tinted but not laid.
-    if (sized && s.images.has(work))
+    const Image* made = s.images.get(work);
+    if (!sized || !made) return;
+    const int w = s.scaled.len(a.size_x), h = s.scaled.len(a.size_y);
+    if (w == a.size_x && h == a.size_y) {
+      bands.flush();
       s.draw.draw_image_alpha(work, wrap_sub(p.x, a.size_x / 2), wrap_sub(p.y, a.size_y / 2), a.opacity);
+      return;
+    }
+    Image* surface = s.draw.surface();
+    if (!surface || made->bytes_per_pixel != 4) return;
+    // The next stroke makes the work slot anew while this one waits in the bands.
+    auto laid_colour = std::make_shared<const Image>(*made);
+    const std::int64_t x0 = std::int64_t{p.x} - w / 2, y0 = std::int64_t{p.y} - h / 2;
+    if (w < a.size_x && h < a.size_y) {
+      auto [own_alpha, shrunk] = shrink_stamp(*laid_colour, w, h);
+      bands.add([surface, alpha = std::move(own_alpha), w, h, x0, y0, shrunk, opacity = a.opacity](int band_y0,
+                                                                                                int band_y1) {
+        lay_sized_stamp(*surface, alpha, w, h, x0, y0, *shrunk, opacity, band_y0, band_y1);
+      });
+      return;
+    }
+    const std::vector<std::uint8_t>& alpha = sized_stamps.alpha(m, w, h, t.known);
+    bands.add([surface, &alpha, w, h, x0, y0, laid_colour, opacity = a.opacity](int band_y0, int band_y1) {
+      lay_sized_stamp(*surface, alpha, w, h, x0, y0, *laid_colour, opacity, band_y0, band_y1);
+    });
   });
   bands.flush();
 }
