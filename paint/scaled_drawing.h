@@ -22,6 +22,12 @@ class ScaledDrawing {
   // A reference length at the painting's size, for a painter's own geometry
   // (a margin, a box's centre from its corner).
   std::int32_t len(std::int32_t v) const { return scale_.len(v); }
+  // The same for a length with a fraction (a step along a trail, a spoke).
+  double lenf(double v) const { return scale_.lenf(v); }
+  // The reference length of one of the painting's (a column of a shape laid
+  // larger, back to the reference column it stands for).
+  std::int32_t ref(std::int32_t v) const { return scale_.ref(v); }
+  const Scale& scale() const { return scale_; }
   // The half-size of a shape 2 v + 1 reference pixels across (see Scale::half).
   std::int32_t half(std::int32_t v) const { return scale_.half(v); }
   // Random::random_upto(v) as on the reference canvas, at the painting's scale.

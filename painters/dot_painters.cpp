@@ -40,31 +40,32 @@ int clamp_to_int(std::int64_t v) {
 template <class Alpha>
 void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limit_x, std::int64_t limit_y, Alpha&& alpha) {
   Drawing& d = s.draw;
-  const Scale& sc = s.scale;
   const std::int64_t nx = 2 * std::int64_t{a.size_x} + 1, ny = 2 * std::int64_t{a.size_y} + 1;
   if (nx <= 0 || ny <= 0) return;
   std::vector<std::int32_t> alphas;
   alphas.reserve(static_cast<std::size_t>(nx * ny));
   for (std::int64_t k = 0; k < nx * ny; ++k) alphas.push_back(alpha());
   const std::int64_t hx = s.scaled.half(a.size_x), hy = s.scaled.half(a.size_y);
-  const double f = sc.factor();
-  // The reference column of each of the 2 hx + 1 columns.
-  std::vector<std::int64_t> columns;
-  columns.reserve(static_cast<std::size_t>(2 * hx + 1));
-  for (std::int64_t j = -hx; j <= hx; ++j)
-    columns.push_back(std::clamp<std::int64_t>(std::llround(static_cast<double>(j) / f), -a.size_x, a.size_x) + a.size_x);
+  // The reference column of each of the 2 hx + 1 columns, and row of the 2 hy + 1 rows.
+  auto reference = [&](std::int64_t n, std::int32_t size) {
+    std::vector<std::int64_t> out;
+    out.reserve(static_cast<std::size_t>(2 * n + 1));
+    for (std::int64_t j = -n; j <= n; ++j)
+      out.push_back(std::clamp<std::int64_t>(s.scaled.ref(static_cast<std::int32_t>(j)), -size, size) + size);
+    return out;
+  };
+  std::vector<std::int64_t> columns = reference(hx, a.size_x), rows = reference(hy, a.size_y);
   // Every dot of the rectangle in order; `dot` decides where it goes.
   const std::int64_t reach = s.overscan();
-  auto each_dot = [=, &grid = s.source_grid, alphas = std::move(alphas), columns = std::move(columns), size_x = a.size_x,
-                   size_y = a.size_y, width = a.width, height = a.height](auto&& skip_row, auto&& dot) {
+  auto each_dot = [=, &grid = s.source_grid, alphas = std::move(alphas), columns = std::move(columns),
+                   rows = std::move(rows), width = a.width, height = a.height](auto&& skip_row, auto&& dot) {
     for (std::int64_t i = -hy; i <= hy; ++i) {
       std::int64_t py = std::int64_t{p.y} + i;
       if (py < 1 - reach) py = 1 - reach;
       if (py > height) py = limit_y;
       const int qy = clamp_to_int(py);
       if (skip_row(qy)) continue;
-      const std::int64_t ri = std::clamp<std::int64_t>(std::llround(static_cast<double>(i) / f), -size_y, size_y);
-      const std::int32_t* row = alphas.data() + (ri + size_y) * nx;
+      const std::int32_t* row = alphas.data() + rows[static_cast<std::size_t>(i + hy)] * nx;
       for (std::int64_t j = -hx; j <= hx; ++j) {
         std::int64_t px = std::int64_t{p.x} + j;
         if (px < 1 - reach) px = 1 - reach;
@@ -182,15 +183,15 @@ void SoftSpot::draw_rows(const Tables& t, Image& surface, const Spot& s, int ban
     for (std::int64_t px = from; px <= to; ++px, q += 3, d2 += rise, rise += 2) {
       const std::uint32_t A = alpha[d2];
       if (A == 0) continue;
-      std::uint32_t r = R, g = G, b = B;
+      std::uint32_t vr = R, vg = G, vb = B;
       if (drop(any.data(), d2)) {
-        r -= drop(dr, d2);
-        g -= drop(dg, d2);
-        b -= drop(db, d2);
+        vr -= drop(dr, d2);
+        vg -= drop(dg, d2);
+        vb -= drop(db, d2);
       }
-      q[0] = blend_byte(q[0], r, A);
-      q[1] = blend_byte(q[1], g, A);
-      q[2] = blend_byte(q[2], b, A);
+      q[0] = blend_byte(q[0], vr, A);
+      q[1] = blend_byte(q[1], vg, A);
+      q[2] = blend_byte(q[2], vb, A);
     }
   }
 }

@@ -35,20 +35,21 @@ double spiral_trail_length(std::int64_t n, std::int32_t count, std::int32_t size
   return (1.0 - static_cast<double>(n) / static_cast<double>(count)) * static_cast<double>(size_y);
 }
 
-TrailCircle spiral_circle(int i, double length, std::int32_t size_x, double scale) {
+TrailCircle spiral_circle(int i, double length, std::int32_t size_x, const Scale& scale) {
   const double f = 1.0 - static_cast<double>(i) / length;
-  double radius = f * static_cast<double>(size_x) * scale;
-  if (radius < 1.6 * scale) radius = 1.6 * scale;
+  double radius = scale.lenf(f * static_cast<double>(size_x));
+  if (radius < scale.lenf(1.6)) radius = scale.lenf(1.6);
   double alpha = f * 32.0;
   if (alpha < 1.0) alpha = 1.0;
-  // Smaller than the canvas, the smallest circle still has a radius of 1.
-  return {std::max(round_to_int(radius), scale < 1.0 ? 1 : 0), round_to_int(alpha)};
+  // Smaller than the canvas, the smallest circle still has a radius of 1
+  // (at its size or larger, 1.6 rounds to 2 at least).
+  return {std::max(round_to_int(radius), 1), round_to_int(alpha)};
 }
 
 void paint_spirals(Session& s, const PainterArgs& a) {
   Host& host = s.host;
   Drawing& d = s.draw;
-  const double scale = s.scale.factor();
+  const ScaledDrawing& sd = s.scaled;
   host.set_progress_range(0, 100);
   host.set_progress(0);
   begin_canvas(s);
@@ -67,15 +68,15 @@ void paint_spirals(Session& s, const PainterArgs& a) {
     const Colour c0 = cell_at(s.source_grid, p);
     const double r0 = red_of(c0), g0 = green_of(c0), b0 = blue_of(c0);
     const int steps = round_to_int(length);
-    // The trail keeps its reference steps; each step is `scale` pixels long.
+    // The trail keeps its reference steps, each one reference pixel long.
     for (int i = 1; i <= steps; ++i) {
       phi += delta;
-      const double along = i * scale;
+      const double along = sd.lenf(i);
       const int px = round_to_int(p.x + along * std::cos(theta + phi));
       const int py = round_to_int(p.y + along * std::sin(theta + phi));
       // Points off the area are skipped but still advance the trail.
       if (px < 0 || px > a.width || py < 0 || py > a.height) continue;
-      const TrailCircle circle = spiral_circle(i, length, a.size_x, scale);
+      const TrailCircle circle = spiral_circle(i, length, a.size_x, sd.scale());
       const Colour c1 = s.source_grid.at(px, py);
       const int r = round_to_int(0.7 * r0 + 0.3 * red_of(c1));
       const int g = round_to_int(0.7 * g0 + 0.3 * green_of(c1));
@@ -102,12 +103,12 @@ unsigned snowflake_bands(Colour t, std::int32_t opacity) {
 }
 
 bool snowflake_spoke_end(Point p, int band, int i, std::int32_t size_x, std::int32_t size_y, Point& end,
-                         double scale) {
+                         const Scale& scale) {
   static constexpr int kFactor[5] = {2, 2, 4, 8, 10};
   const std::int32_t divisor = band == 4 ? size_x : size_y;
   if (size_x == 0 || divisor == 0) return false;
   const double F = kFactor[band];
-  const double len = static_cast<double>(size_x) * scale;
+  const double len = scale.lenf(static_cast<double>(size_x));
   end.x = round_to_int(p.x + len * std::sin(2.0 * kPi * i / static_cast<double>(size_x) * F));
   end.y = round_to_int(p.y + len * std::cos(2.0 * kPi * i / static_cast<double>(divisor) * F));
   return true;
@@ -126,7 +127,7 @@ void paint_snowflakes(Session& s, const PainterArgs& a) {
           d.set_draw_mode(kModeAlphaBlend);
           for (int i = 1; i <= kSnowflakeSpokes[band]; ++i) {
             Point end;
-            if (!snowflake_spoke_end(p, band, i, a.size_x, a.size_y, end, s.scale.factor())) break;
+            if (!snowflake_spoke_end(p, band, i, a.size_x, a.size_y, end, s.scaled.scale())) break;
             d.draw_line(p.x, p.y, end.x, end.y, t);
           }
         }
@@ -142,7 +143,7 @@ int pencil_angle(Random& random, int previous) {
 
 void paint_pencil(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
-  const double scale = s.scale.factor();
+  const ScaledDrawing& sd = s.scaled;
   const std::int64_t reach = s.overscan();
   int h = 0;  // degrees; carried from stroke to stroke within the run
   run_strokes(
@@ -154,11 +155,11 @@ void paint_pencil(Session& s, const PainterArgs& a) {
         const double rad = h * kPi / 180.0;
         const double ch = std::cos(rad), sh = std::sin(rad);
         // A negative size makes the rectangle empty, size 0 its centre alone.
-        // Its points keep their reference count; they lie `scale` pixels apart.
+        // Its points keep their reference count, one reference pixel apart.
         for (std::int64_t i = -std::int64_t{a.size_y}; i <= a.size_y; ++i) {
-          const double dy = static_cast<double>(i) * scale;
+          const double dy = sd.lenf(static_cast<double>(i));
           for (std::int64_t j = -std::int64_t{a.size_x}; j <= a.size_x; ++j) {
-            const double dx = static_cast<double>(j) * scale;
+            const double dx = sd.lenf(static_cast<double>(j));
             std::int64_t px = round_to_int(p.x + dx * ch + dy * sh);
             std::int64_t py = round_to_int(p.y - dx * sh + dy * ch);
             if (px < 1 - reach) px = 1 - reach;
