@@ -25,7 +25,6 @@ class Scale {
   }
 
   double factor() const { return s_; }
-  bool unit() const { return s_ == 1.0; }
 
   // A reference length v at this scale, rounded; 1 or more stays at least 1
   // (and -1 or less at most -1).
@@ -61,6 +60,7 @@ class Scale {
   }
 
  private:
+  bool unit() const { return s_ == 1.0; }
   double s_ = 1.0;
 };
 
