@@ -190,7 +190,15 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
   // reference's, so they are taken f / step times. Else the edges of a
   // painting at 2.49 times the canvas's scale came out a fifth fainter.
   const double gain = f / static_cast<double>(step);
-  auto place = [f](std::int64_t i) { return static_cast<std::int64_t>(std::llround(static_cast<double>(i) * f)); };
+  // Where reference column i and row j start, i and j up to one past the last.
+  auto places = [f](std::int64_t n) {
+    std::vector<std::int64_t> at(static_cast<std::size_t>(std::max<std::int64_t>(n, 0) + 2));
+    for (std::size_t i = 0; i < at.size(); ++i) at[i] = std::llround(static_cast<double>(i) * f);
+    return at;
+  };
+  const std::vector<std::int64_t> column_at = places(cols), row_at = places(rows);
+  auto column_place = [&](std::int64_t i) { return column_at[static_cast<std::size_t>(i)]; };
+  auto row_place = [&](std::int64_t j) { return row_at[static_cast<std::size_t>(j)]; };
   GreyGrid grey;
   grey.build(s);
 
@@ -202,19 +210,21 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
     Image& surf = *s.draw.surface();
     in_parts(s.band_runner(), surf.height, [&](int band_y0, int band_y1) {
       const std::int64_t y0 = band_y0, y1 = band_y1;
+      // The grey columns of a reference column's pixels, each with its two neighbours.
+      std::vector<std::array<const std::uint8_t*, 3>> near;
       for (std::int64_t k = from; k < to;) {
         const std::int64_t i = k / per_column, j0 = k % per_column, j1 = std::min(per_column, j0 + (to - k));
         k += j1 - j0;
-        const std::int64_t x0 = place(i), x1 = std::max(x0 + 1, place(i + 1));
+        const std::int64_t x0 = column_place(i), x1 = std::max(x0 + 1, column_place(i + 1));
+        near.clear();
+        for (std::int64_t x = x0; x < x1; ++x) near.push_back({grey.column(x - step), grey.column(x), grey.column(x + step)});
         for (std::int64_t j = j0; j < j1; ++j) {
-          const std::int64_t top = place(j), bottom = std::max(top + 1, place(j + 1));
+          const std::int64_t top = row_place(j), bottom = std::max(top + 1, row_place(j + 1));
           // Only dots that reach the band's rows.
           const std::int64_t ya = std::max(top, y0 - 1), yb = std::min(bottom, y1 + 1);
           if (ya >= yb) continue;
           for (std::int64_t x = x0; x < x1; ++x) {
-            const std::uint8_t* left = grey.column(x - step);
-            const std::uint8_t* mid = grey.column(x);
-            const std::uint8_t* right = grey.column(x + step);
+            const auto [left, mid, right] = near[static_cast<std::size_t>(x - x0)];
             for (std::int64_t y = ya; y < yb; ++y) {
               const std::int32_t e = grey.strength(left, mid, right, y, variant, step, gain);
               if (e < 8) continue;  // alpha 0 gives every byte back
@@ -232,7 +242,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
   Image* surf = s.draw.surface();
   bool raw = dot_radius == 1 && surf && surf->bytes_per_pixel == 3;
   for (std::int64_t i = 0; i <= cols; ++i) {
-    const std::int64_t x0 = place(i), x1 = std::max(x0 + 1, place(i + 1));
+    const std::int64_t x0 = column_place(i), x1 = std::max(x0 + 1, column_place(i + 1));
     for (std::int64_t j = 0; j <= rows; ++j) {
       if (host.stop_ticked()) {
         lay();
@@ -243,7 +253,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
       if (raw) {
         to = i * per_column + j + 1;
       } else {
-        const std::int64_t y0 = place(j), y1 = std::max(y0 + 1, place(j + 1));
+        const std::int64_t y0 = row_place(j), y1 = std::max(y0 + 1, row_place(j + 1));
         for (std::int64_t x = x0; x < x1; ++x)
           for (std::int64_t y = y0; y < y1; ++y) {
             const std::int32_t e = grey.strength(grey.column(x - step), grey.column(x), grey.column(x + step), y, variant, step, gain);

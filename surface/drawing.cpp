@@ -489,6 +489,19 @@ void Drawing::line(int x1, int y1, int x2, int y2, Colour c) {
   const int ex = static_cast<int>(fx2), ey = static_cast<int>(fy2);
   const int dx = std::abs(ex - x), dy = std::abs(ey - y);
   const int sx = x < ex ? 1 : -1, sy = y < ey ? 1 : -1;
+  // A plain colour on a 3-byte surface goes to its pixels directly; the rest
+  // through write_span. The same bytes either way.
+  const bool plain = !probe_ && surface_->bytes_per_pixel == 3 && !(mode_ & (kModeGradient | kModeAlphaChannel));
+  const bool blend = (mode_ & kModeAlphaBlend) != 0;
+  const std::uint32_t A = alpha_of(c);
+  if (plain && blend && A == 0) return;
+  auto plot = [&](int py, int px) {
+    if (!plain) return write_span(py, px, px, c);
+    if (py < clip_y0_ || py >= clip_y1_) return;
+    std::uint8_t* p = surface_->at(px, py);
+    if (blend) blend_rgb(p, c, A);
+    else put_rgb(p, c);
+  };
   // The steps whose row lies in the band: the run starts at the first of them,
   // with the position and error it would have reached, so a band does not walk
   // the whole line. Rows move one way: the steps in the band are consecutive.
@@ -501,14 +514,17 @@ void Drawing::line(int x1, int y1, int x2, int y2, Colour c) {
     const std::int64_t h = dx / 2;
     auto moves = [&](std::int64_t i) { const std::int64_t n = i * dy - h; return n <= 0 ? 0 : (n + dx - 1) / dx; };
     auto first_with = [&](std::int64_t t) -> std::int64_t { return t <= 0 ? 0 : dy == 0 ? dx + 1 : ((t - 1) * dx + h) / dy + 1; };
-    const std::int64_t begin = first_with(lo), end = std::min<std::int64_t>(first_with(hi + 1) - 1, dx);
+    // A line wholly within the band's rows runs from its first step to its last.
+    const bool whole = lo <= 0 && hi >= dy;
+    const std::int64_t begin = whole ? 0 : first_with(lo);
+    const std::int64_t end = whole ? dx : std::min<std::int64_t>(first_with(hi + 1) - 1, dx);
     if (begin > end) return;
     const std::int64_t m = moves(begin);
     x += static_cast<int>(begin * sx);
     y += static_cast<int>(m * sy);
     int err = static_cast<int>(h - begin * dy + m * dx);
     for (std::int64_t i = begin; i <= end; ++i) {
-      write_span(y, x, x, c);
+      plot(y, x);
       err -= dy;
       if (err < 0) {
         y += sy;
@@ -525,7 +541,7 @@ void Drawing::line(int x1, int y1, int x2, int y2, Colour c) {
     y += static_cast<int>(begin * sy);
     int err = static_cast<int>(h - begin * dx + m * dy);
     for (std::int64_t i = begin; i <= end; ++i) {
-      write_span(y, x, x, c);
+      plot(y, x);
       err -= dx;
       if (err < 0) {
         x += sx;
