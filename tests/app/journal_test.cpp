@@ -213,11 +213,15 @@ Journal parsed(const std::string& text) {
   return j ? *j : Journal{};
 }
 
-TEST(WindowJournal, ReplayGivesTheWindowsCanvasByteForByte) {
+// 200 random sessions, in four runs of 50 that the test runner can spread
+// over the cores.
+class WindowJournalSeeds : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(WindowJournalSeeds, ReplayGivesTheWindowsCanvasByteForByte) {
   ScratchFolder folder;
   const std::vector<std::string> pictures = {write_picture(folder.path() / "a.png", 40, 30, 20),
                                              write_picture(folder.path() / "b.png", 23, 41, 90)};
-  for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+  for (std::uint32_t seed = GetParam(); seed < GetParam() + 50; ++seed) {
     RandomSession session(seed, pictures, folder);
     session.run(8);
     const std::string text = session.shell().journal().text();
@@ -230,6 +234,11 @@ TEST(WindowJournal, ReplayGivesTheWindowsCanvasByteForByte) {
     ASSERT_TRUE(same) << "seed " << seed << ", journal:\n" << text;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowJournal, WindowJournalSeeds, ::testing::Values(1u, 51u, 101u, 151u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& first) {
+                           return "seeds" + std::to_string(first.param) + "to" + std::to_string(first.param + 49);
+                         });
 
 // A journal file that stops taking lines (here a full disk) is said once in
 // the status text; the window goes on recording in memory.
