@@ -151,7 +151,23 @@ Colour Drawing::read_pixel(int x, int y) const {
   d.clip_y1_ = y + 1;
   d.probe_ = pixel;
   d.probe_x_ = x;
-  for (const Queued& q : queue_) d.lay(q);
+  // Boxes and ellipses are passed over at a glance where they do not reach the
+  // pixel: a painting that reads after each stroke reads past hundreds.
+  auto beside = [x, y](const Queued& q) {
+    if (q.shape != Shape::Box && q.shape != Shape::Ellipse) return false;
+    std::int64_t x0, x1, y0, y1;
+    if (q.shape == Shape::Ellipse) {
+      const std::int64_t b = std::min<std::int64_t>(std::abs(std::int64_t{q.c}), kMaxRadius);
+      const std::int64_t a = std::min<std::int64_t>(std::abs(std::int64_t{q.d}), kMaxRadius);
+      x0 = q.a - b, x1 = q.a + b, y0 = q.b - a, y1 = q.b + a;
+    } else {
+      x0 = std::min<std::int64_t>(q.a, std::int64_t{q.a} + q.c), x1 = std::max<std::int64_t>(q.a, std::int64_t{q.a} + q.c);
+      y0 = std::min<std::int64_t>(q.b, std::int64_t{q.b} + q.d), y1 = std::max<std::int64_t>(q.b, std::int64_t{q.b} + q.d);
+    }
+    return x < x0 || x > x1 || y < y0 || y > y1;
+  };
+  for (const Queued& q : queue_)
+    if (!beside(q)) d.lay(q);
   return read_pixel_bytes(pixel, surface_->bytes_per_pixel, mode_);
 }
 
