@@ -20,6 +20,7 @@
 #include "paint/canvas_ops.h"
 #include "painters/painters.h"
 #include "paint/picture.h"
+#include "platform/image_codec.h"
 #include "platform/resize.h"
 #include "styles/catalogue.h"
 #include "styles/draw.h"
@@ -556,6 +557,38 @@ TEST_P(ThreadCount, EveryPostProcessEntryGivesTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ThreadCount, ::testing::ValuesIn(kSizings),
                          [](const auto& p) { return sizing_name(p.param); });
+
+// Every style over a real photo (Debian's python-matplotlib-data, which
+// scripts/install-deps installs), painted as the renderer paints it: the
+// preview at the canvas's area in the photo's shape, the full size 2.2 times
+// as long, as a photo opened at 1830 pixels against its preview.
+class RealPhotoLikeness : public ::testing::TestWithParam<int> {};
+
+TEST_P(RealPhotoLikeness, FullSizeShrunkLooksLikeThePreview) {
+  static const char kPhoto[] = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+  Image photo;
+  std::string reason;
+  ASSERT_TRUE(decode_image_file(kPhoto, photo, &reason)) << kPhoto << ": " << reason << " (scripts/install-deps installs it)";
+  const double shape = static_cast<double>(photo.width) / photo.height;
+  const int ph = static_cast<int>(std::lround(std::sqrt(750.0 * 610.0 / shape))), pw = static_cast<int>(std::lround(ph * shape));
+  const int fw = static_cast<int>(std::lround(pw * 2.2)), fh = static_cast<int>(std::lround(ph * 2.2));
+  auto paint = [&](int w, int h) {
+    FakeHost host(750, 610);
+    Session s(host, 11);
+    load_embedded_pictures(s.images);
+    EXPECT_TRUE(use_picture_at_size(s, photo, w, h));
+    s.state.current_style = GetParam();
+    run_style(s);
+    return s.canvas;
+  };
+  const Likeness l = likeness(paint(pw, ph), paint(fw, fh));
+  EXPECT_LE(l.delta_e, 1.5);
+  EXPECT_GE(l.texture, 0.8 * l.ceiling);
+  EXPECT_LE(l.texture, 1.25);
+  std::printf("style %2d  dE %.2f  texture %.2f of a ceiling of %.2f\n", GetParam(), l.delta_e, l.texture, l.ceiling);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, RealPhotoLikeness, ::testing::Range(0, 36));
 
 }  // namespace
 }  // namespace tl::test
