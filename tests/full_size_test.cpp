@@ -76,25 +76,53 @@ Image paint_picture(int style, const Image& picture, std::uint64_t seed) {
   return s.canvas;
 }
 
-// A stamp laid smaller than at the reference size leaves the colour a larger
-// one leaves: on a flat grey, the paintings' mean colours agree at any size
-// (sampling the stamp's colour between its pixels once took the orange of its
-// transparent rim: 26 levels of red more at a quarter of the canvas's size).
-// A stamp laid larger keeps a little more of it along its sharper edge.
+// A stamp laid at another size than the canvas's leaves the colour the canvas
+// leaves: over a flat picture, the paintings' mean colours agree. Sampling the
+// stamp's colour between its pixels once took the orange of its transparent
+// rim: 26 levels of red more at a quarter of the canvas's size, and with large
+// stamps tinted blue 3 levels more at 1.1 times and 2 at 1.5 times. A whole
+// style, whose small stamps keep a little more of it along their sharper
+// edges, is held more loosely.
 TEST(FullSize, BrushStampsLeaveTheSameColourAtEverySize) {
-  auto mean = [](const Image& img) {
+  struct Case {
+    const char* what;
+    int style;
+    std::uint8_t colour[3];  // the picture's, everywhere
+    int small_w, small_h, large_w, large_h;
+    double levels;  // how far each channel's mean may be
+    bool one_pass = false;  // a pass of 128-pixel stamps in the Spirelle tint, not the style
+  };
+  const Case cases[] = {
+      {"style 13 on grey, a quarter of the canvas against 1.3 times", 13, {128, 128, 128}, 240, 160, 960, 640, 6},
+      {"large stamps on blue at 1.1 times", 28, {40, 40, 200}, 750, 610, 825, 671, 1, true},
+      {"large stamps on blue at 1.5 times", 28, {40, 40, 200}, 750, 610, 1125, 915, 1, true},
+  };
+  auto mean = [](const Case& k, int w, int h) {
+    Image picture(w, h, 3);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = k.colour[i % 3];
+    Image painted;
+    if (k.one_pass) {
+      FakeHost host(750, 610);
+      Session s(host, 4);
+      load_embedded_pictures(s.images);
+      EXPECT_TRUE(use_picture_at_size(s, picture, w, h));
+      s.resize_canvas(pack_rgb(0, 0, 0));
+      s.state.current_style = k.style;
+      s.state.tint_mode = "Spirelle";
+      paint_brush_stamps(s, PainterArgs{w, h, 300, 128, 128, 50, 255}, 0, 0);
+      painted = s.canvas;
+    } else {
+      painted = paint_picture(k.style, picture, 4);
+    }
     std::array<double, 3> m{};
-    for (std::size_t i = 0; i < img.pixels.size(); ++i) m[i % 3] += img.pixels[i];
-    for (double& v : m) v /= static_cast<double>(img.pixels.size() / 3);
+    for (std::size_t i = 0; i < painted.pixels.size(); ++i) m[i % 3] += painted.pixels[i];
+    for (double& v : m) v /= static_cast<double>(painted.pixels.size() / 3);
     return m;
   };
-  auto grey = [](int w, int h) {
-    Image img(w, h, 3);
-    std::fill(img.pixels.begin(), img.pixels.end(), std::uint8_t{128});
-    return img;
-  };
-  const auto small = mean(paint_picture(13, grey(240, 160), 4)), large = mean(paint_picture(13, grey(960, 640), 4));
-  for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(small[c], large[c], 6.0) << "channel " << c;
+  for (const Case& k : cases) {
+    const auto small = mean(k, k.small_w, k.small_h), large = mean(k, k.large_w, k.large_h);
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(small[c], large[c], k.levels) << k.what << ", channel " << c;
+  }
 }
 
 // One plane per channel, in floats.
