@@ -1,5 +1,6 @@
 // The edge pass: one dot per grid position, column by column, coloured by the
-// Sobel measure of the source grid there. The pass keeps the grey level of every
+// Sobel measure of the source grid there (above the canvas's size, of the
+// picture at the reference size, read between its pixels). The pass keeps the grey level of every
 // cell it can reach in a byte grid (built once, rebuilt if a refresh finds the
 // canvas or the grids resized), takes the root and the blends from compile-time
 // tables, lays radius-1 dots on the canvas bytes directly, skips dots of alpha 0
@@ -36,13 +37,8 @@ Colour colour_of_edge(std::int32_t e) {
   return pack_rgba(q, q, q, e / 8);
 }
 
-// |Gx| + |Gy| for variant 1, else the rounded root of Gx^2 + Gy^2, times
-// `gain`; at most 255.
-std::int32_t edge_strength(std::int32_t gx, std::int32_t gy, int variant, double gain = 1.0) {
-  if (gain != 1.0) {
-    const double g = variant == 1 ? std::abs(gx) + std::abs(gy) : std::sqrt(static_cast<double>(gx * gx + gy * gy));
-    return static_cast<std::int32_t>(std::min(round_even(g * gain), 255.0));
-  }
+// |Gx| + |Gy| for variant 1, else the rounded root of Gx^2 + Gy^2; at most 255.
+std::int32_t edge_strength(std::int32_t gx, std::int32_t gy, int variant) {
   if (variant == 1) return std::min(std::abs(gx) + std::abs(gy), 255);
   const std::int32_t squares = gx * gx + gy * gy;
   return squares >= edge_tables::kSaturatedSquares ? 255 : edge_tables::kRoundedRoot[static_cast<std::size_t>(squares)];
@@ -77,17 +73,15 @@ struct GreyGrid {
   const std::uint8_t* column(std::int64_t x) const {
     return grey.data() + static_cast<std::size_t>(clamp_to(x, cw)) * static_cast<std::size_t>(ch + 1);
   }
-  // The edge strength at (x, y) from the three clamped columns around x,
-  // `step` apart: 1 on the canvas, the scaled length at another scale, with
-  // the differences taken `gain` times.
+  // The edge strength at (x, y) from the three clamped columns around x.
   std::int32_t strength(const std::uint8_t* l, const std::uint8_t* c, const std::uint8_t* r, std::int64_t y,
-              int variant, std::int64_t step = 1, double gain = 1.0) const {
-    const std::size_t u = static_cast<std::size_t>(clamp_to(y - step, ch));
+                        int variant) const {
+    const std::size_t u = static_cast<std::size_t>(clamp_to(y - 1, ch));
     const std::size_t m = static_cast<std::size_t>(clamp_to(y, ch));
-    const std::size_t d = static_cast<std::size_t>(clamp_to(y + step, ch));
+    const std::size_t d = static_cast<std::size_t>(clamp_to(y + 1, ch));
     const std::int32_t gx = (r[u] + 2 * r[m] + r[d]) - (l[u] + 2 * l[m] + l[d]);
     const std::int32_t gy = (l[u] + 2 * c[u] + r[u]) - (l[d] + 2 * c[d] + r[d]);
-    return edge_strength(gx, gy, variant, gain);
+    return edge_strength(gx, gy, variant);
   }
 };
 
@@ -136,6 +130,97 @@ bool tick_refreshes(std::int64_t counter, int every, int total) {
   return every != 0 && next % every == 0;
 }
 
+// The edge strengths of a painting larger than the canvas: taken as on the
+// canvas over the picture at the reference size (the reference painting's
+// own grid when the source grid keeps it, else the source grid averaged over
+// each reference pixel's block), and read between them for every pixel, so
+// that each pixel takes the darkness of its place in the preview. A Sobel
+// over the larger picture, its neighbours a whole number of pixels apart, is
+// off wherever the scale is not whole: over a grainy photo an eighth darker
+// at 1.45 times the canvas's scale, a third lighter at 1.52.
+struct ReferenceEdges {
+  std::int64_t cols = 0, rows = 0;  // the reference positions, 0..cols by 0..rows
+  std::vector<std::uint8_t> strength;  // column-major, (cols + 1) x (rows + 1)
+  // Per pixel column and row: the reference cell before it and the weight in
+  // 256ths of the one after.
+  std::vector<std::int32_t> x_cell, y_cell, x_weight, y_weight;
+
+  void build(const Session& s, const GreyGrid& grey, std::int64_t ref_cols, std::int64_t ref_rows, double f,
+             std::int64_t width, std::int64_t height, int variant) {
+    cols = ref_cols;
+    rows = ref_rows;
+    const std::size_t per_column = static_cast<std::size_t>(rows + 1);
+    std::vector<std::uint8_t> g(static_cast<std::size_t>(cols + 1) * per_column, 0);
+    auto place = [f](std::int64_t i) { return static_cast<std::int64_t>(std::llround(static_cast<double>(i) * f)); };
+    const ColourGrid* ref = s.source_grid.reference();
+    if (ref) {
+      for (std::int64_t i = 0; i <= cols; ++i)
+        for (std::int64_t j = 0; j <= rows; ++j)
+          g[static_cast<std::size_t>(i) * per_column + static_cast<std::size_t>(j)] =
+              static_cast<std::uint8_t>(luma(ref->at(static_cast<int>(i), static_cast<int>(j))));
+    } else {
+      for (std::int64_t i = 0; i <= cols; ++i) {
+        const std::int64_t x0 = place(i), x1 = std::max(x0 + 1, place(i + 1));
+        for (std::int64_t j = 0; j <= rows; ++j) {
+          const std::int64_t y0 = place(j), y1 = std::max(y0 + 1, place(j + 1));
+          std::int64_t sum = 0;
+          for (std::int64_t x = x0; x < x1; ++x) {
+            const std::uint8_t* c = grey.column(x);
+            for (std::int64_t y = y0; y < y1; ++y) sum += c[clamp_to(y, grey.ch)];
+          }
+          const std::int64_t n = (x1 - x0) * (y1 - y0);
+          g[static_cast<std::size_t>(i) * per_column + static_cast<std::size_t>(j)] =
+              static_cast<std::uint8_t>((2 * sum + n) / (2 * n));
+        }
+      }
+    }
+    strength.assign(g.size(), 0);
+    auto at = [&](std::int64_t i, std::int64_t j) {
+      return static_cast<std::int32_t>(
+          g[static_cast<std::size_t>(clamp_to(i, cols)) * per_column + static_cast<std::size_t>(clamp_to(j, rows))]);
+    };
+    for (std::int64_t i = 0; i <= cols; ++i)
+      for (std::int64_t j = 0; j <= rows; ++j) {
+        const std::int32_t gx = (at(i + 1, j - 1) + 2 * at(i + 1, j) + at(i + 1, j + 1)) -
+                                (at(i - 1, j - 1) + 2 * at(i - 1, j) + at(i - 1, j + 1));
+        const std::int32_t gy = (at(i - 1, j - 1) + 2 * at(i, j - 1) + at(i + 1, j - 1)) -
+                                (at(i - 1, j + 1) + 2 * at(i, j + 1) + at(i + 1, j + 1));
+        strength[static_cast<std::size_t>(i) * per_column + static_cast<std::size_t>(j)] =
+            static_cast<std::uint8_t>(edge_strength(gx, gy, variant));
+      }
+    // A pixel's centre lies (x + 1/2) / f reference pixels along, between the
+    // centres of the reference pixels on either side.
+    auto axis = [f](std::int64_t n, std::int64_t last, std::vector<std::int32_t>& cell,
+                    std::vector<std::int32_t>& weight) {
+      cell.assign(static_cast<std::size_t>(n), 0);
+      weight.assign(static_cast<std::size_t>(n), 0);
+      for (std::int64_t x = 0; x < n; ++x) {
+        const double u = std::clamp((static_cast<double>(x) + 0.5) / f - 0.5, 0.0, static_cast<double>(last));
+        const std::int64_t c =
+            std::min<std::int64_t>(static_cast<std::int64_t>(u), std::max<std::int64_t>(last - 1, 0));
+        cell[static_cast<std::size_t>(x)] = static_cast<std::int32_t>(c);
+        weight[static_cast<std::size_t>(x)] =
+            last == 0 ? 0 : static_cast<std::int32_t>(std::lround((u - static_cast<double>(c)) * 256.0));
+      }
+    };
+    axis(width, cols, x_cell, x_weight);
+    axis(height, rows, y_cell, y_weight);
+  }
+
+  // The strength at pixel (x, y), 0 <= x < width and 0 <= y < height.
+  std::int32_t at(std::int64_t x, std::int64_t y) const {
+    const std::size_t per_column = static_cast<std::size_t>(rows + 1);
+    const std::int32_t wx = x_weight[static_cast<std::size_t>(x)], wy = y_weight[static_cast<std::size_t>(y)];
+    const std::size_t i = static_cast<std::size_t>(x_cell[static_cast<std::size_t>(x)]);
+    const std::size_t j = static_cast<std::size_t>(y_cell[static_cast<std::size_t>(y)]);
+    const std::uint8_t* a = strength.data() + i * per_column + j;
+    const std::uint8_t* b = i < static_cast<std::size_t>(cols) ? a + per_column : a;
+    const std::size_t down = j < static_cast<std::size_t>(rows) ? 1 : 0;
+    const std::int32_t top = a[0] * (256 - wx) + b[0] * wx, bottom = a[down] * (256 - wx) + b[down] * wx;
+    return (top * (256 - wy) + bottom * wy + 32768) >> 16;
+  }
+};
+
 }  // namespace
 
 // 0.3 r + 0.59 g + 0.11 b in double precision, halves to even.
@@ -164,9 +249,10 @@ Colour edge_value(const Session& s, int x, int y, int variant) {
 
 // The pass walks positions of the reference canvas in its order, for the
 // progress ticks and the stops: one per pixel on the canvas and below its size,
-// above it one per block of pixels, each pixel with its own dot and its Sobel
-// neighbours one scaled length apart, so that every pixel takes as many blends
-// as on the canvas and the edges keep their weight with no lattice of dots.
+// above it one per block of pixels, each pixel with its own dot and the
+// strength read between the reference's (see ReferenceEdges), so that every
+// pixel takes as many blends as on the canvas and the edges keep their weight
+// with no lattice of dots.
 // Radius-1 dots on the canvas bytes wait, as a run of positions, for the next
 // refresh, stop or end, and are then laid in bands of rows on the session's
 // workers, each band walking the run in order: a pixel takes its blends in the
@@ -182,14 +268,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
   const std::int64_t cols = larger ? sc.ref(width) : width, rows = larger ? sc.ref(height) : height;
   // The 32-bit product, wrapping.
   const int total = static_cast<int>(static_cast<std::uint32_t>(cols) * static_cast<std::uint32_t>(rows));
-  const std::int64_t step = s.scaled.len(1);
   const double f = larger ? sc.factor() : 1.0;
-  // Neighbours a whole number of pixels apart stand for the reference's next
-  // pixels, f apart: over a picture smooth between reference pixels (the
-  // source grid at a larger size) their differences are step / f of the
-  // reference's, so they are taken f / step times. Else the edges of a
-  // painting at 2.49 times the canvas's scale came out a fifth fainter.
-  const double gain = f / static_cast<double>(step);
   // Where reference column i and row j start, i and j up to one past the last.
   auto places = [f](std::int64_t n) {
     std::vector<std::int64_t> at(static_cast<std::size_t>(std::max<std::int64_t>(n, 0) + 2));
@@ -200,8 +279,17 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
   auto column_place = [&](std::int64_t i) { return column_at[static_cast<std::size_t>(i)]; };
   auto row_place = [&](std::int64_t j) { return row_at[static_cast<std::size_t>(j)]; };
   GreyGrid grey;
-  grey.build(s);
-
+  ReferenceEdges edges;
+  // Every pixel the walk reaches: the blocks of positions 0..cols and 0..rows.
+  const std::int64_t reach_x = std::max(column_place(cols + 1), cols + 1), reach_y = std::max(row_place(rows + 1), rows + 1);
+  auto build = [&] {
+    grey.build(s);
+    if (larger) edges.build(s, grey, cols, rows, f, reach_x, reach_y, variant);
+  };
+  build();
+  auto strength = [&](std::int64_t x, std::int64_t y) {
+    return larger ? edges.at(x, y) : grey.strength(grey.column(x - 1), grey.column(x), grey.column(x + 1), y, variant);
+  };
   // Positions [from, to), counted column by column, whose dots are not laid yet.
   const std::int64_t per_column = rows + 1;
   std::int64_t from = 0, to = 0;
@@ -217,7 +305,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
         k += j1 - j0;
         const std::int64_t x0 = column_place(i), x1 = std::max(x0 + 1, column_place(i + 1));
         near.clear();
-        for (std::int64_t x = x0; x < x1; ++x) near.push_back({grey.column(x - step), grey.column(x), grey.column(x + step)});
+        for (std::int64_t x = x0; x < x1; ++x) near.push_back({grey.column(x - 1), grey.column(x), grey.column(x + 1)});
         for (std::int64_t j = j0; j < j1; ++j) {
           const std::int64_t top = row_place(j), bottom = std::max(top + 1, row_place(j + 1));
           // Only dots that reach the band's rows.
@@ -226,7 +314,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
           for (std::int64_t x = x0; x < x1; ++x) {
             const auto [left, mid, right] = near[static_cast<std::size_t>(x - x0)];
             for (std::int64_t y = ya; y < yb; ++y) {
-              const std::int32_t e = grey.strength(left, mid, right, y, variant, step, gain);
+              const std::int32_t e = larger ? edges.at(x, y) : grey.strength(left, mid, right, y, variant);
               if (e < 8) continue;  // alpha 0 gives every byte back
               blend_dot(surf, x, y, edge_tables::kDotBlend[e == 255 ? edge_tables::kDarkGreyRow : static_cast<std::size_t>(e / 8)],
                         y0, y1);
@@ -256,7 +344,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
         const std::int64_t y0 = row_place(j), y1 = std::max(y0 + 1, row_place(j + 1));
         for (std::int64_t x = x0; x < x1; ++x)
           for (std::int64_t y = y0; y < y1; ++y) {
-            const std::int32_t e = grey.strength(grey.column(x - step), grey.column(x), grey.column(x + step), y, variant, step, gain);
+            const std::int32_t e = strength(x, y);
             // Alpha 0 gives every byte back.
             if (e >= 8) s.draw.fill_circle(static_cast<int>(x), static_cast<int>(y), dot_radius, colour_of_edge(e));
           }
@@ -275,7 +363,7 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
       surf = s.draw.surface();
       raw = dot_radius == 1 && surf && surf->bytes_per_pixel == 3;
       from = to = i * per_column + j + 1;
-      if (grey.stale(s)) grey.build(s);
+      if (grey.stale(s)) build();
     }
   }
   lay();

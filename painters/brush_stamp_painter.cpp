@@ -186,9 +186,9 @@ class SizedStamps {
 // 128 pixels and shrinks it, colour planes included: the orange that every
 // stamp pixel carries bleeds into the colour near the marks. A larger painting
 // keeps that colour, taken from the stamp made at the reference size (`colour`,
-// sampled between its pixels), and lays it through the alpha drawn at the
-// laid size (w x h, already tinted), with the opacity as draw_image_alpha
-// blends a 32-bit image.
+// sampled between those of its pixels that carry some alpha), and lays it
+// through the alpha drawn at the laid size (w x h, already tinted), with the
+// opacity as draw_image_alpha blends a 32-bit image.
 // Only rows [band_y0, band_y1) are touched.
 void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int w, int h, std::int64_t x0,
                      std::int64_t y0, const Image& colour, int opacity, int band_y0, int band_y1) {
@@ -230,6 +230,24 @@ void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int
       if (k == 0) continue;
       const Tap vx = tx[col];
       const std::size_t i0 = static_cast<std::size_t>(vx.i) * 4, i1 = static_cast<std::size_t>(std::min(vx.i + 1, last_x)) * 4;
+      // A transparent pixel's colour never shows on the canvas: between a
+      // mark and the clear pixels beside it the colour is the mark's. Their
+      // orange once lit the edges of a larger painting's marks: style 31 on a
+      // photo at 1.5 times came out 1.4 from its preview, now 0.9.
+      const bool clear00 = r0[i0 + 3] == 0, clear01 = r0[i1 + 3] == 0;
+      const bool clear10 = r1[i0 + 3] == 0, clear11 = r1[i1 + 3] == 0;
+      if (clear00 || clear01 || clear10 || clear11) {
+        const std::uint32_t w00 = clear00 ? 0 : (256u - vx.f) * (256u - vy.f), w01 = clear01 ? 0 : vx.f * (256u - vy.f);
+        const std::uint32_t w10 = clear10 ? 0 : (256u - vx.f) * vy.f, w11 = clear11 ? 0 : vx.f * vy.f;
+        const std::uint32_t inked = w00 + w01 + w10 + w11;
+        if (inked > 0) {
+          for (std::size_t c = 0; c < 3; ++c) {
+            const std::uint32_t sum = w00 * r0[i0 + c] + w01 * r0[i1 + c] + w10 * r1[i0 + c] + w11 * r1[i1 + c];
+            q[c] = blend_byte(q[c], (sum + inked / 2) / inked, k);
+          }
+          continue;
+        }
+      }
       for (std::size_t c = 0; c < 3; ++c) {
         const std::uint32_t top = r0[i0 + c] * (256u - vx.f) + r0[i1 + c] * vx.f;
         const std::uint32_t bottom = r1[i0 + c] * (256u - vx.f) + r1[i1 + c] * vx.f;

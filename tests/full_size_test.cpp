@@ -77,25 +77,53 @@ Image paint_picture(int style, const Image& picture, std::uint64_t seed) {
   return s.canvas;
 }
 
-// A stamp laid smaller than at the reference size leaves the colour a larger
-// one leaves: on a flat grey, the paintings' mean colours agree at any size
-// (sampling the stamp's colour between its pixels once took the orange of its
-// transparent rim: 26 levels of red more at a quarter of the canvas's size).
-// A stamp laid larger keeps a little more of it along its sharper edge.
+// A stamp laid at another size than the canvas's leaves the colour the canvas
+// leaves: over a flat picture, the paintings' mean colours agree. Sampling the
+// stamp's colour between its pixels once took the orange of its transparent
+// rim: 26 levels of red more at a quarter of the canvas's size, and with large
+// stamps tinted blue 3 levels more at 1.1 times and 2 at 1.5 times. A whole
+// style, whose small stamps keep a little more of it along their sharper
+// edges, is held more loosely.
 TEST(FullSize, BrushStampsLeaveTheSameColourAtEverySize) {
-  auto mean = [](const Image& img) {
+  struct Case {
+    const char* what;
+    int style;
+    std::uint8_t colour[3];  // the picture's, everywhere
+    int small_w, small_h, large_w, large_h;
+    double levels;  // how far each channel's mean may be
+    bool one_pass = false;  // a pass of 128-pixel stamps in the Spirelle tint, not the style
+  };
+  const Case cases[] = {
+      {"style 13 on grey, a quarter of the canvas against 1.3 times", 13, {128, 128, 128}, 240, 160, 960, 640, 6},
+      {"large stamps on blue at 1.1 times", 28, {40, 40, 200}, 750, 610, 825, 671, 1, true},
+      {"large stamps on blue at 1.5 times", 28, {40, 40, 200}, 750, 610, 1125, 915, 1, true},
+  };
+  auto mean = [](const Case& k, int w, int h) {
+    Image picture(w, h, 3);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = k.colour[i % 3];
+    Image painted;
+    if (k.one_pass) {
+      FakeHost host(750, 610);
+      Session s(host, 4);
+      load_embedded_pictures(s.images);
+      EXPECT_TRUE(use_picture_at_size(s, picture, w, h));
+      s.resize_canvas(pack_rgb(0, 0, 0));
+      s.state.current_style = k.style;
+      s.state.tint_mode = "Spirelle";
+      paint_brush_stamps(s, PainterArgs{w, h, 300, 128, 128, 50, 255}, 0, 0);
+      painted = s.canvas;
+    } else {
+      painted = paint_picture(k.style, picture, 4);
+    }
     std::array<double, 3> m{};
-    for (std::size_t i = 0; i < img.pixels.size(); ++i) m[i % 3] += img.pixels[i];
-    for (double& v : m) v /= static_cast<double>(img.pixels.size() / 3);
+    for (std::size_t i = 0; i < painted.pixels.size(); ++i) m[i % 3] += painted.pixels[i];
+    for (double& v : m) v /= static_cast<double>(painted.pixels.size() / 3);
     return m;
   };
-  auto grey = [](int w, int h) {
-    Image img(w, h, 3);
-    std::fill(img.pixels.begin(), img.pixels.end(), std::uint8_t{128});
-    return img;
-  };
-  const auto small = mean(paint_picture(13, grey(240, 160), 4)), large = mean(paint_picture(13, grey(960, 640), 4));
-  for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(small[c], large[c], 6.0) << "channel " << c;
+  for (const Case& k : cases) {
+    const auto small = mean(k, k.small_w, k.small_h), large = mean(k, k.large_w, k.large_h);
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_NEAR(small[c], large[c], k.levels) << k.what << ", channel " << c;
+  }
 }
 
 // One plane per channel, in floats.
@@ -210,7 +238,7 @@ TEST_P(PreviewLikeness, FullSizeShrunkLooksLikeThePreview) {
   std::printf("style %2d  dE %.2f  texture %.2f of a ceiling of %.2f\n", GetParam(), l.delta_e, l.texture, l.ceiling);
 }
 
-INSTANTIATE_TEST_SUITE_P(Painters, PreviewLikeness, ::testing::Values(0, 1, 3, 4, 6, 7, 9, 11, 12, 32, 34));
+INSTANTIATE_TEST_SUITE_P(Painters, PreviewLikeness, ::testing::Values(0, 1, 3, 4, 6, 7, 9, 11, 12, 32, 33, 34));
 INSTANTIATE_TEST_SUITE_P(FlowStyles, PreviewLikeness, ::testing::Values(36, 37, 38));
 
 // The draws of a painting at twice the size are those of the painting at the
@@ -353,42 +381,54 @@ Image ripples(int w, int h) {
 // dots wide, not 7), lines a fifth (2 pixels wide, not 2.45), and the edge
 // pass, comparing pixels 2 apart for 2.45, a fifth of its darkness. Lines
 // under 1.5 pixels wide were laid 1 pixel wide: the pencil at 1.45 times lost
-// a third of its weight.
+// a third of its weight. Over a grainy photo, against the photo shrunk to the
+// canvas's size, the edge pass that compared pixels a whole number of pixels
+// apart over the larger picture came out an eighth darker at 1.45 times and
+// a third lighter at 1.52.
 TEST(FullSize, ThinStrokesLeaveAsMuchPaintAtEverySize) {
   struct Case {
     const char* name;
     void (*paint)(Session&, const PainterArgs&);
     PainterArgs args;  // the width and height are each size's
     std::uint8_t canvas;  // the grey the painting starts from
-    bool between_one_and_two = false;  // also held at 1.45 times
+    bool between_one_and_two = false;  // also held at 1.45 and 1.52 times
+    bool grain = false;  // over the grainy photo rather than the ripples
   };
+  auto edges = [](Session& s, const PainterArgs& a) { apply_edge_filter(s, a.width, a.height, 1, 0, 2000); };
   const Case cases[] = {
       {"old photo", paint_old_photo, {0, 0, 2000, 1, 40, 20, 255}, 0},
       {"dots", paint_dots, {0, 0, 5000, 2, 2, 20, 255}, 0},
       {"pencil", paint_pencil, {0, 0, 3000, 1, 20, 20, 40}, 0, true},
-      {"edges", [](Session& s, const PainterArgs& a) { apply_edge_filter(s, a.width, a.height, 1, 0, 2000); },
-       {}, 255},
+      {"edges", edges, {}, 255},
+      {"edges over grain", edges, {}, 255, true, true},
   };
-  auto paint_laid = [](const Case& k, int w, int h) {
+  auto paint_laid = [](const Case& k, const Image& picture) {
     FakeHost host(750, 610);
     Session s(host, 6);
-    EXPECT_TRUE(use_picture_at_size(s, ripples(w, h), w, h));
+    EXPECT_TRUE(use_picture_at_size(s, picture, picture.width, picture.height));
     s.resize_canvas(pack_rgb(k.canvas, k.canvas, k.canvas));
     PainterArgs a = k.args;
-    a.width = w;
-    a.height = h;
+    a.width = picture.width;
+    a.height = picture.height;
     k.paint(s, a);
     double sum = 0;
     for (const std::uint8_t v : s.canvas.pixels) sum += std::abs(v - k.canvas);
     return sum / static_cast<double>(s.canvas.pixels.size());
   };
-  for (const Case& k : cases) {
-    const double canvas = paint_laid(k, 750, 610), large = paint_laid(k, 1838, 1494);
-    EXPECT_NEAR(large / canvas, 1.0, 0.1) << k.name << ": " << canvas << " on the canvas, " << large << " larger";
-    if (!k.between_one_and_two) continue;
-    const double near = paint_laid(k, 1088, 885);
-    EXPECT_NEAR(near / canvas, 1.0, 0.1) << k.name << ": " << canvas << " on the canvas, " << near << " at 1.45 times";
-  }
+  struct Size {
+    int w, h;
+    const char* what;
+  };
+  for (const Case& k : cases)
+    for (const Size z :
+         {Size{1838, 1494, "at 2.45 times"}, Size{1088, 885, "at 1.45 times"}, Size{1140, 927, "at 1.52 times"}}) {
+      if (z.w < 1838 && !k.between_one_and_two) continue;
+      // The grainy photo painted at its size and shrunk to the canvas's.
+      const Image large_picture = k.grain ? grainy_landscape(z.w, z.h) : ripples(z.w, z.h);
+      const double canvas = paint_laid(k, k.grain ? resize_box_average(large_picture, 750, 610) : ripples(750, 610));
+      const double large = paint_laid(k, large_picture);
+      EXPECT_NEAR(large / canvas, 1.0, 0.1) << k.name << ": " << canvas << " on the canvas, " << large << " " << z.what;
+    }
 }
 
 // Style 9's rectangles of dots, at twice the canvas's size on a uniform
