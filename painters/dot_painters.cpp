@@ -224,6 +224,19 @@ void paint_dots(Session& s, const PainterArgs& a) {
       });
 }
 
+namespace {
+// A soft spot's paint grows with its alpha and the square of its radius: laid
+// at a rounded radius, its alpha makes up the paint of the exact one (a radius
+// of 7 at 1.5 times the canvas's scale is 10, not 10.5, and lost a tenth).
+// The alpha is the colour's byte, as the drawing takes it.
+int spot_alpha(const ScaledDrawing& sd, std::int32_t reference_radius, std::int32_t radius, std::int32_t alpha) {
+  const int a = static_cast<int>(static_cast<std::uint32_t>(alpha) & 255u);
+  if (radius <= 0) return a;
+  const double exact = sd.lenf(reference_radius), laid = radius;
+  return static_cast<int>(std::clamp(std::lround(a * (exact * exact) / (laid * laid)), 0L, 255L));
+}
+}  // namespace
+
 void paint_blurred_dots(Session& s, const PainterArgs& a) {
   Drawing& d = s.draw;
   ScaledDrawing& sd = s.scaled;
@@ -237,15 +250,16 @@ void paint_blurred_dots(Session& s, const PainterArgs& a) {
       [&](int) {
         const Point p = full_area_position(s, a);
         const Colour c = cell_at(s.working_grid, p);
-        d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 30));
-        d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
-        d.set_draw_mode(kModeGradient | kModeAlphaBlend);
         // The position is the box's corner; the spot's centre is the box's centre.
         const std::int32_t rx = sd.len(a.size_x), ry = sd.len(a.size_y);
+        const int alpha = spot_alpha(sd, a.size_x, rx, 30);
+        d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), alpha));
+        d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
+        d.set_draw_mode(kModeGradient | kModeAlphaBlend);
         const int cx = wrap_add(p.x, rx), cy = wrap_add(p.y, ry);
         const int w = wrap_mul(2, rx), h = wrap_mul(2, ry);
         d.set_circular_gradient(cx, cy, rx);
-        if (!spot.lay(d, p.x, p.y, w, h, cx, cy, rx, c, 30)) d.fill_box_front(p.x, p.y, w, h);
+        if (!spot.lay(d, p.x, p.y, w, h, cx, cy, rx, c, alpha)) d.fill_box_front(p.x, p.y, w, h);
       });
 }
 
@@ -260,9 +274,9 @@ void paint_blurred_brush(Session& s, const PainterArgs& a) {
         const Point p = full_area_position(s, a);
         d.set_draw_mode(kModeGradient | kModeAlphaBlend);
         const Colour c = cell_at(s.working_grid, p);
-        d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity));
-        d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         const std::int32_t w = sd.len(a.size_x), h = sd.len(a.size_y);
+        d.set_back_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), spot_alpha(sd, a.size_x, w, a.opacity)));
+        d.set_front_colour(pack_rgba(red_of(c), green_of(c), blue_of(c), 0));
         d.set_circular_gradient(p.x, p.y, w);
         const int x = wrap_sub(p.x, w / 2), y = wrap_sub(p.y, h / 2);
         if (!spot.lay(d, x, y, w, h, p.x, p.y, w, c, alpha_of(d.back_colour()))) d.fill_box_front(x, y, w, h);

@@ -238,7 +238,7 @@ TEST_P(PreviewLikeness, FullSizeShrunkLooksLikeThePreview) {
   std::printf("style %2d  dE %.2f  texture %.2f of a ceiling of %.2f\n", GetParam(), l.delta_e, l.texture, l.ceiling);
 }
 
-INSTANTIATE_TEST_SUITE_P(Painters, PreviewLikeness, ::testing::Values(0, 1, 3, 4, 6, 7, 9, 11, 12, 32, 33, 34));
+INSTANTIATE_TEST_SUITE_P(Painters, PreviewLikeness, ::testing::Values(0, 1, 3, 4, 6, 7, 9, 10, 11, 12, 32, 33, 34));
 INSTANTIATE_TEST_SUITE_P(FlowStyles, PreviewLikeness, ::testing::Values(36, 37, 38));
 
 // The draws of a painting at twice the size are those of the painting at the
