@@ -182,13 +182,82 @@ class SizedStamps {
   std::map<std::tuple<int, int, int, bool>, std::vector<std::uint8_t>> made_;
 };
 
+// The colours of a stamp laid at w x h, read from the stamp made at its
+// reference size (`colour`) between those of its pixels that carry some alpha.
+class StampSampler {
+  // Bilinear taps: the first pixel and the weight of the second (0..256).
+  struct Tap {
+    int i;
+    std::uint32_t f;
+  };
+
+ public:
+  StampSampler(const Image& colour, int w, int h)
+      : colour_(colour), tx_(taps(w, colour.width)), ty_(taps(h, colour.height)) {}
+  // One laid row's reads: the two reference rows it lies between.
+  class Row {
+   public:
+    // The three channels of the row's laid pixel `col` into v.
+    void at(std::size_t col, std::uint32_t v[3]) const {
+      const Tap vx = s_.tx_[col];
+      const std::size_t i0 = static_cast<std::size_t>(vx.i) * 4, i1 = static_cast<std::size_t>(std::min(vx.i + 1, last_x_)) * 4;
+      // A transparent pixel's colour never shows on the canvas: between a
+      // mark and the clear pixels beside it the colour is the mark's. Their
+      // orange once lit the edges of a larger painting's marks: style 31 on a
+      // photo at 1.5 times came out 1.4 from its preview, now 0.9.
+      const bool clear00 = r0_[i0 + 3] == 0, clear01 = r0_[i1 + 3] == 0;
+      const bool clear10 = r1_[i0 + 3] == 0, clear11 = r1_[i1 + 3] == 0;
+      if (clear00 || clear01 || clear10 || clear11) {
+        const std::uint32_t w00 = clear00 ? 0 : (256u - vx.f) * (256u - vy_.f), w01 = clear01 ? 0 : vx.f * (256u - vy_.f);
+        const std::uint32_t w10 = clear10 ? 0 : (256u - vx.f) * vy_.f, w11 = clear11 ? 0 : vx.f * vy_.f;
+        const std::uint32_t inked = w00 + w01 + w10 + w11;
+        if (inked > 0) {
+          for (std::size_t c = 0; c < 3; ++c) {
+            const std::uint32_t sum = w00 * r0_[i0 + c] + w01 * r0_[i1 + c] + w10 * r1_[i0 + c] + w11 * r1_[i1 + c];
+            v[c] = (sum + inked / 2) / inked;
+          }
+          return;
+        }
+      }
+      for (std::size_t c = 0; c < 3; ++c) {
+        const std::uint32_t top = r0_[i0 + c] * (256u - vx.f) + r0_[i1 + c] * vx.f;
+        const std::uint32_t bottom = r1_[i0 + c] * (256u - vx.f) + r1_[i1 + c] * vx.f;
+        v[c] = (top * (256u - vy_.f) + bottom * vy_.f + 32768u) >> 16;
+      }
+    }
+
+   private:
+    friend class StampSampler;
+    Row(const StampSampler& s, std::size_t row)
+        : s_(s), vy_(s.ty_[row]), r0_(s.colour_.at(0, vy_.i)),
+          r1_(s.colour_.at(0, std::min(vy_.i + 1, s.colour_.height - 1))), last_x_(s.colour_.width - 1) {}
+    const StampSampler& s_;
+    const Tap vy_;
+    const std::uint8_t *r0_, *r1_;
+    int last_x_;
+  };
+  Row row(std::size_t r) const { return Row(*this, r); }
+
+ private:
+  static std::vector<Tap> taps(int n, int from) {
+    std::vector<Tap> out(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+      const double at = std::clamp((k + 0.5) * from / n - 0.5, 0.0, from - 1.0);
+      const int i = std::min(static_cast<int>(at), std::max(from - 2, 0));
+      out[static_cast<std::size_t>(k)] = {i, static_cast<std::uint32_t>(std::lround((at - i) * 256.0))};
+    }
+    return out;
+  }
+  const Image& colour_;
+  std::vector<Tap> tx_, ty_;
+};
+
 // Where a stamp is laid at its reference size w0 x h0, the canvas tints it at
 // 128 pixels and shrinks it, colour planes included: the orange that every
 // stamp pixel carries bleeds into the colour near the marks. A larger painting
-// keeps that colour, taken from the stamp made at the reference size (`colour`,
-// sampled between those of its pixels that carry some alpha), and lays it
-// through the alpha drawn at the laid size (w x h, already tinted), with the
-// opacity as draw_image_alpha blends a 32-bit image.
+// keeps that colour, read by StampSampler, and lays it through the alpha drawn
+// at the laid size (w x h, already tinted), with the opacity as
+// draw_image_alpha blends a 32-bit image.
 // Only rows [band_y0, band_y1) are touched.
 void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int w, int h, std::int64_t x0,
                      std::int64_t y0, const Image& colour, int opacity, int band_y0, int band_y1) {
@@ -197,66 +266,90 @@ void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int
   std::array<std::uint32_t, 256> weight{};
   for (std::uint32_t d = 0; d < 256; ++d)
     weight[d] = static_cast<std::uint32_t>(opacity) * d / 255u;
-  // Bilinear taps into the reference stamp: first index and weight of the
-  // second (0..256) per column and per row.
-  struct Tap {
-    int i;
-    std::uint32_t f;
-  };
-  auto taps = [](int n, int from) {
-    std::vector<Tap> out(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) {
-      const double at = std::clamp((k + 0.5) * from / n - 0.5, 0.0, from - 1.0);
-      const int i = std::min(static_cast<int>(at), std::max(from - 2, 0));
-      out[static_cast<std::size_t>(k)] = {i, static_cast<std::uint32_t>(std::lround((at - i) * 256.0))};
-    }
-    return out;
-  };
-  const std::vector<Tap> tx = taps(w, colour.width), ty = taps(h, colour.height);
-  const int last_x = colour.width - 1, last_y = colour.height - 1;
+  const StampSampler sampler(colour, w, h);
   const std::int64_t xa = std::max<std::int64_t>(x0, 0), xb = std::min<std::int64_t>(x0 + w, surface.width);
   const std::int64_t ya = std::max<std::int64_t>({y0, 0, band_y0});
   const std::int64_t yb = std::min<std::int64_t>({y0 + h, surface.height, band_y1});
   for (std::int64_t y = ya; y < yb; ++y) {
     const std::size_t row = static_cast<std::size_t>(y - y0);
     const std::uint8_t* a = alpha.data() + row * static_cast<std::size_t>(w);
-    const Tap vy = ty[row];
-    const std::uint8_t* r0 = colour.at(0, vy.i);
-    const std::uint8_t* r1 = colour.at(0, std::min(vy.i + 1, last_y));
+    const StampSampler::Row reads = sampler.row(row);
     std::uint8_t* q = surface.at(static_cast<int>(xa), static_cast<int>(y));
     for (std::int64_t x = xa; x < xb; ++x, q += 3) {
       const std::size_t col = static_cast<std::size_t>(x - x0);
       const std::uint32_t k = weight[a[col]];
       if (k == 0) continue;
-      const Tap vx = tx[col];
-      const std::size_t i0 = static_cast<std::size_t>(vx.i) * 4, i1 = static_cast<std::size_t>(std::min(vx.i + 1, last_x)) * 4;
-      // A transparent pixel's colour never shows on the canvas: between a
-      // mark and the clear pixels beside it the colour is the mark's. Their
-      // orange once lit the edges of a larger painting's marks: style 31 on a
-      // photo at 1.5 times came out 1.4 from its preview, now 0.9.
-      const bool clear00 = r0[i0 + 3] == 0, clear01 = r0[i1 + 3] == 0;
-      const bool clear10 = r1[i0 + 3] == 0, clear11 = r1[i1 + 3] == 0;
-      if (clear00 || clear01 || clear10 || clear11) {
-        const std::uint32_t w00 = clear00 ? 0 : (256u - vx.f) * (256u - vy.f), w01 = clear01 ? 0 : vx.f * (256u - vy.f);
-        const std::uint32_t w10 = clear10 ? 0 : (256u - vx.f) * vy.f, w11 = clear11 ? 0 : vx.f * vy.f;
-        const std::uint32_t inked = w00 + w01 + w10 + w11;
-        if (inked > 0) {
-          for (std::size_t c = 0; c < 3; ++c) {
-            const std::uint32_t sum = w00 * r0[i0 + c] + w01 * r0[i1 + c] + w10 * r1[i0 + c] + w11 * r1[i1 + c];
-            q[c] = blend_byte(q[c], (sum + inked / 2) / inked, k);
-          }
-          continue;
-        }
-      }
-      for (std::size_t c = 0; c < 3; ++c) {
-        const std::uint32_t top = r0[i0 + c] * (256u - vx.f) + r0[i1 + c] * vx.f;
-        const std::uint32_t bottom = r1[i0 + c] * (256u - vx.f) + r1[i1 + c] * vx.f;
-        const std::uint32_t v = (top * (256u - vy.f) + bottom * vy.f + 32768u) >> 16;
-        q[c] = blend_byte(q[c], v, k);
-      }
+      std::uint32_t v[3];
+      reads.at(col, v);
+      for (std::size_t c = 0; c < 3; ++c) q[c] = blend_byte(q[c], v[c], k);
     }
   }
 }
+
+// The levels a small stamp laid larger moves each channel by, so that the
+// colour it leaves (its colours weighed by its alpha) is the one the stamp of
+// the reference size leaves. Shrunk from 128 pixels, that stamp has the
+// orange of its transparent pixels bled into its marks' edges, where its
+// alpha is soft; the sharper alpha drawn at the laid size weighs it otherwise.
+// A channel's colours depend on its tint component alone, so the shifts are
+// kept by component; the laid stamp's colour is weighed over a grid of about
+// 64 x 64 of its pixels.
+class ColourShifts {
+ public:
+  std::array<int, 3> of(int m, int w0, int h0, int w, int h, const Tint& t, const Image& made,
+                        const std::vector<std::uint8_t>& alpha) {
+    // Strokes come in runs of one size: the last sizes' shifts at hand.
+    const Key key{m, w0, h0, w, h};
+    if (!last_ || last_key_ != key) {
+      last_ = &made_[key];
+      last_key_ = key;
+    }
+    Known& known = *last_;
+    const std::uint8_t keys[3] = {t.r, t.g, t.b};
+    bool missing[3];
+    for (std::size_t c = 0; c < 3; ++c) missing[c] = !known.have[c][keys[c]];
+    if (missing[0] || missing[1] || missing[2]) {
+      double made_sum[3] = {0, 0, 0}, made_weight = 0, laid_sum[3] = {0, 0, 0}, laid_weight = 0;
+      for (std::size_t i = 0; i + 3 < made.pixels.size(); i += 4) {
+        const double a = made.pixels[i + 3];
+        made_weight += a;
+        for (std::size_t c = 0; c < 3; ++c) made_sum[c] += a * made.pixels[i + c];
+      }
+      const StampSampler sampler(made, w, h);
+      const std::size_t step = static_cast<std::size_t>(
+          std::max(1.0, std::ceil(std::sqrt(static_cast<double>(w) * static_cast<double>(h) / 4096.0))));
+      for (std::size_t row = step / 2; row < static_cast<std::size_t>(h); row += step) {
+        const StampSampler::Row reads = sampler.row(row);
+        for (std::size_t col = step / 2; col < static_cast<std::size_t>(w); col += step) {
+          const double a = alpha[row * static_cast<std::size_t>(w) + col];
+          if (a == 0) continue;
+          std::uint32_t v[3];
+          reads.at(col, v);
+          laid_weight += a;
+          for (std::size_t c = 0; c < 3; ++c) laid_sum[c] += a * v[c];
+        }
+      }
+      for (std::size_t c = 0; c < 3; ++c) {
+        if (!missing[c]) continue;
+        const double want = made_weight > 0 ? made_sum[c] / made_weight : 0;
+        const double got = laid_weight > 0 ? laid_sum[c] / laid_weight : 0;
+        known.shift[c][keys[c]] = static_cast<int>(std::lround(want - got));
+        known.have[c][keys[c]] = true;
+      }
+    }
+    return {known.shift[0][keys[0]], known.shift[1][keys[1]], known.shift[2][keys[2]]};
+  }
+
+ private:
+  struct Known {
+    std::array<std::array<bool, 256>, 3> have{};
+    std::array<std::array<int, 256>, 3> shift{};
+  };
+  using Key = std::tuple<int, int, int, int, int>;
+  std::map<Key, Known> made_;
+  Known* last_ = nullptr;
+  Key last_key_{};
+};
 
 // A stamp laid smaller than its reference size, as its area average: alpha the
 // mean of the reference alpha over each pixel's area, colour the mean weighted
@@ -334,6 +427,7 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
                              SlotResize resize) {
   PlaneCache cache;
   SizedStamps sized_stamps;
+  ColourShifts shifts;
   // Stamps laid at another size than the one they are made at are queued and
   // laid in bands; one at a time while someone watches each stroke.
   Bands bands(s.workers(), s.canvas.height, s.stroke_sink ? 1 : 256);
@@ -389,11 +483,9 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
     }
     Image* surface = s.draw.surface();
     if (!surface || made->bytes_per_pixel != 4) return;
-    // The next stroke makes the work slot anew while this one waits in the bands.
-    auto laid_colour = std::make_shared<const Image>(*made);
     const std::int64_t x0 = std::int64_t{p.x} - w / 2, y0 = std::int64_t{p.y} - h / 2;
     if (w < a.size_x && h < a.size_y) {
-      auto [own_alpha, shrunk] = shrink_stamp(*laid_colour, w, h);
+      auto [own_alpha, shrunk] = shrink_stamp(*made, w, h);
       bands.add([surface, alpha = std::move(own_alpha), w, h, x0, y0, shrunk, opacity = a.opacity](int band_y0,
                                                                                                 int band_y1) {
         lay_sized_stamp(*surface, alpha, w, h, x0, y0, *shrunk, opacity, band_y0, band_y1);
@@ -401,6 +493,29 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
       return;
     }
     const std::vector<std::uint8_t>& alpha = sized_stamps.alpha(m, w, h, t.known);
+    // The next stroke makes the work slot anew while this one waits in the
+    // bands: the stamp goes with it as a copy, its colours moved on the way.
+    const std::array<int, 3> shift =
+        cacheable ? shifts.of(m, a.size_x, a.size_y, w, h, t, *made, alpha) : std::array<int, 3>{};
+    std::shared_ptr<const Image> laid_colour;
+    if (shift == std::array<int, 3>{}) {
+      laid_colour = std::make_shared<const Image>(*made);
+    } else {
+      auto moved = std::make_shared<Image>(made->width, made->height, 4);
+      std::array<std::array<std::uint8_t, 256>, 3> level{};
+      for (std::size_t k = 0; k < 3; ++k)
+        for (int v = 0; v < 256; ++v)
+          level[k][static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(std::clamp(v + shift[k], 0, 255));
+      const std::uint8_t* in = made->pixels.data();
+      std::uint8_t* out = moved->pixels.data();
+      for (std::size_t i = 0, n = made->pixels.size() / 4; i < n; ++i, in += 4, out += 4) {
+        out[0] = level[0][in[0]];
+        out[1] = level[1][in[1]];
+        out[2] = level[2][in[2]];
+        out[3] = in[3];
+      }
+      laid_colour = std::move(moved);
+    }
     bands.add([surface, &alpha, w, h, x0, y0, laid_colour, opacity = a.opacity](int band_y0, int band_y1) {
       lay_sized_stamp(*surface, alpha, w, h, x0, y0, *laid_colour, opacity, band_y0, band_y1);
     });

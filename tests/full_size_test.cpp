@@ -81,9 +81,11 @@ Image paint_picture(int style, const Image& picture, std::uint64_t seed) {
 // leaves: over a flat picture, the paintings' mean colours agree. Sampling the
 // stamp's colour between its pixels once took the orange of its transparent
 // rim: 26 levels of red more at a quarter of the canvas's size, and with large
-// stamps tinted blue 3 levels more at 1.1 times and 2 at 1.5 times. A whole
-// style, whose small stamps keep a little more of it along their sharper
-// edges, is held more loosely.
+// stamps tinted blue 3 levels more at 1.1 times and 2 at 1.5 times. Small
+// stamps, shrunk from 128 pixels on the canvas with that orange bled into
+// their edges, came out 2 to 3 levels more orange at 1.5 times until their
+// colours were moved to leave what the canvas's leave. A whole style is held
+// more loosely.
 TEST(FullSize, BrushStampsLeaveTheSameColourAtEverySize) {
   struct Case {
     const char* what;
@@ -91,12 +93,14 @@ TEST(FullSize, BrushStampsLeaveTheSameColourAtEverySize) {
     std::uint8_t colour[3];  // the picture's, everywhere
     int small_w, small_h, large_w, large_h;
     double levels;  // how far each channel's mean may be
-    bool one_pass = false;  // a pass of 128-pixel stamps in the Spirelle tint, not the style
+    bool one_pass = false;  // a pass of stamps in the Spirelle tint, not the style
+    int stamp = 128;        // the pass's stamp size
   };
   const Case cases[] = {
       {"style 13 on grey, a quarter of the canvas against 1.3 times", 13, {128, 128, 128}, 240, 160, 960, 640, 6},
       {"large stamps on blue at 1.1 times", 28, {40, 40, 200}, 750, 610, 825, 671, 1, true},
       {"large stamps on blue at 1.5 times", 28, {40, 40, 200}, 750, 610, 1125, 915, 1, true},
+      {"small stamps on blue at 1.5 times", 28, {40, 40, 200}, 750, 610, 1125, 915, 1, true, 32},
   };
   auto mean = [](const Case& k, int w, int h) {
     Image picture(w, h, 3);
@@ -110,7 +114,7 @@ TEST(FullSize, BrushStampsLeaveTheSameColourAtEverySize) {
       s.resize_canvas(pack_rgb(0, 0, 0));
       s.state.current_style = k.style;
       s.state.tint_mode = "Spirelle";
-      paint_brush_stamps(s, PainterArgs{w, h, 300, 128, 128, 50, 255}, 0, 0);
+      paint_brush_stamps(s, PainterArgs{w, h, 300 * (128 / k.stamp), k.stamp, k.stamp, 50, 255}, 0, 0);
       painted = s.canvas;
     } else {
       painted = paint_picture(k.style, picture, 4);
