@@ -1,8 +1,8 @@
 // The edge pass: one dot per grid position, column by column, coloured by the
 // Sobel measure of the source grid there (above the canvas's size, of the
-// picture at the reference size, read between its pixels). The pass keeps the grey level of every
-// cell it can reach in a byte grid (built once, rebuilt if a refresh finds the
-// canvas or the grids resized), takes the root and the blends from compile-time
+// picture at the reference size, read between its pixels). The pass keeps the
+// grey level of every cell it can reach in a byte grid (built once, rebuilt if
+// a refresh finds the canvas or the grids resized), takes the root and the blends from compile-time
 // tables, lays radius-1 dots on the canvas bytes directly, skips dots of alpha 0
 // (a blend by 0 gives every byte back) and advances progress_tick's counter
 // itself between the calls that can refresh.
@@ -55,11 +55,14 @@ struct GreyGrid {
     return cw != std::max(s.canvas_width(), 0) || ch != std::max(s.canvas_height(), 0) ||
            grid_cols != s.source_grid.cols() || grid_rows != s.source_grid.rows();
   }
-  void build(const Session& s) {
+  // Without `levels`, only the sizes it was made for, to tell when it is stale.
+  void build(const Session& s, bool levels = true) {
     cw = std::max(s.canvas_width(), 0);
     ch = std::max(s.canvas_height(), 0);
     grid_cols = s.source_grid.cols();
     grid_rows = s.source_grid.rows();
+    grey.clear();
+    if (!levels) return;
     const std::size_t rows = static_cast<std::size_t>(ch + 1);
     grey.assign(static_cast<std::size_t>(cw + 1) * rows, 0);
     const std::int64_t cols_in = std::min<std::int64_t>(cw + 1, grid_cols);
@@ -145,13 +148,14 @@ struct ReferenceEdges {
   // 256ths of the one after.
   std::vector<std::int32_t> x_cell, y_cell, x_weight, y_weight;
 
-  void build(const Session& s, const GreyGrid& grey, std::int64_t ref_cols, std::int64_t ref_rows, double f,
-             std::int64_t width, std::int64_t height, int variant) {
-    cols = ref_cols;
-    rows = ref_rows;
+  // `column_at` and `row_at`: where each reference column and row starts.
+  void build(const Session& s, const GreyGrid& grey, const std::vector<std::int64_t>& column_at,
+             const std::vector<std::int64_t>& row_at, double f, std::int64_t width, std::int64_t height, int variant) {
+    cols = static_cast<std::int64_t>(column_at.size()) - 2;
+    rows = static_cast<std::int64_t>(row_at.size()) - 2;
     const std::size_t per_column = static_cast<std::size_t>(rows + 1);
     std::vector<std::uint8_t> g(static_cast<std::size_t>(cols + 1) * per_column, 0);
-    auto place = [f](std::int64_t i) { return static_cast<std::int64_t>(std::llround(static_cast<double>(i) * f)); };
+    auto place = [](const std::vector<std::int64_t>& at, std::int64_t i) { return at[static_cast<std::size_t>(i)]; };
     const ColourGrid* ref = s.source_grid.reference();
     if (ref) {
       for (std::int64_t i = 0; i <= cols; ++i)
@@ -160,9 +164,9 @@ struct ReferenceEdges {
               static_cast<std::uint8_t>(luma(ref->at(static_cast<int>(i), static_cast<int>(j))));
     } else {
       for (std::int64_t i = 0; i <= cols; ++i) {
-        const std::int64_t x0 = place(i), x1 = std::max(x0 + 1, place(i + 1));
+        const std::int64_t x0 = place(column_at, i), x1 = std::max(x0 + 1, place(column_at, i + 1));
         for (std::int64_t j = 0; j <= rows; ++j) {
-          const std::int64_t y0 = place(j), y1 = std::max(y0 + 1, place(j + 1));
+          const std::int64_t y0 = place(row_at, j), y1 = std::max(y0 + 1, place(row_at, j + 1));
           std::int64_t sum = 0;
           for (std::int64_t x = x0; x < x1; ++x) {
             const std::uint8_t* c = grey.column(x);
@@ -282,9 +286,11 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
   ReferenceEdges edges;
   // Every pixel the walk reaches: the blocks of positions 0..cols and 0..rows.
   const std::int64_t reach_x = std::max(column_place(cols + 1), cols + 1), reach_y = std::max(row_place(rows + 1), rows + 1);
+  // Above the canvas's size the grey levels are needed only to average the
+  // picture when the source grid keeps no reference.
   auto build = [&] {
-    grey.build(s);
-    if (larger) edges.build(s, grey, cols, rows, f, reach_x, reach_y, variant);
+    grey.build(s, !larger || !s.source_grid.reference());
+    if (larger) edges.build(s, grey, column_at, row_at, f, reach_x, reach_y, variant);
   };
   build();
   auto strength = [&](std::int64_t x, std::int64_t y) {
@@ -298,23 +304,18 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
     Image& surf = *s.draw.surface();
     in_parts(s.band_runner(), surf.height, [&](int band_y0, int band_y1) {
       const std::int64_t y0 = band_y0, y1 = band_y1;
-      // The grey columns of a reference column's pixels, each with its two neighbours.
-      std::vector<std::array<const std::uint8_t*, 3>> near;
       for (std::int64_t k = from; k < to;) {
         const std::int64_t i = k / per_column, j0 = k % per_column, j1 = std::min(per_column, j0 + (to - k));
         k += j1 - j0;
         const std::int64_t x0 = column_place(i), x1 = std::max(x0 + 1, column_place(i + 1));
-        near.clear();
-        for (std::int64_t x = x0; x < x1; ++x) near.push_back({grey.column(x - 1), grey.column(x), grey.column(x + 1)});
         for (std::int64_t j = j0; j < j1; ++j) {
           const std::int64_t top = row_place(j), bottom = std::max(top + 1, row_place(j + 1));
           // Only dots that reach the band's rows.
           const std::int64_t ya = std::max(top, y0 - 1), yb = std::min(bottom, y1 + 1);
           if (ya >= yb) continue;
           for (std::int64_t x = x0; x < x1; ++x) {
-            const auto [left, mid, right] = near[static_cast<std::size_t>(x - x0)];
             for (std::int64_t y = ya; y < yb; ++y) {
-              const std::int32_t e = larger ? edges.at(x, y) : grey.strength(left, mid, right, y, variant);
+              const std::int32_t e = strength(x, y);
               if (e < 8) continue;  // alpha 0 gives every byte back
               blend_dot(surf, x, y, edge_tables::kDotBlend[e == 255 ? edge_tables::kDarkGreyRow : static_cast<std::size_t>(e / 8)],
                         y0, y1);

@@ -351,6 +351,25 @@ class ColourShifts {
   Key last_key_{};
 };
 
+// A copy of a 32-bit stamp with its colour channels moved by `shift` levels.
+std::shared_ptr<const Image> shifted_copy(const Image& made, const std::array<int, 3>& shift) {
+  if (shift == std::array<int, 3>{}) return std::make_shared<const Image>(made);
+  auto moved = std::make_shared<Image>(made.width, made.height, 4);
+  std::array<std::array<std::uint8_t, 256>, 3> level{};
+  for (std::size_t k = 0; k < 3; ++k)
+    for (int v = 0; v < 256; ++v)
+      level[k][static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(std::clamp(v + shift[k], 0, 255));
+  const std::uint8_t* in = made.pixels.data();
+  std::uint8_t* out = moved->pixels.data();
+  for (std::size_t i = 0, n = made.pixels.size() / 4; i < n; ++i, in += 4, out += 4) {
+    out[0] = level[0][in[0]];
+    out[1] = level[1][in[1]];
+    out[2] = level[2][in[2]];
+    out[3] = in[3];
+  }
+  return moved;
+}
+
 // A stamp laid smaller than its reference size, as its area average: alpha the
 // mean of the reference alpha over each pixel's area, colour the mean weighted
 // by that alpha. What a stroke leaves on an area is then what the reference
@@ -497,25 +516,7 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
     // bands: the stamp goes with it as a copy, its colours moved on the way.
     const std::array<int, 3> shift =
         cacheable ? shifts.of(m, a.size_x, a.size_y, w, h, t, *made, alpha) : std::array<int, 3>{};
-    std::shared_ptr<const Image> laid_colour;
-    if (shift == std::array<int, 3>{}) {
-      laid_colour = std::make_shared<const Image>(*made);
-    } else {
-      auto moved = std::make_shared<Image>(made->width, made->height, 4);
-      std::array<std::array<std::uint8_t, 256>, 3> level{};
-      for (std::size_t k = 0; k < 3; ++k)
-        for (int v = 0; v < 256; ++v)
-          level[k][static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(std::clamp(v + shift[k], 0, 255));
-      const std::uint8_t* in = made->pixels.data();
-      std::uint8_t* out = moved->pixels.data();
-      for (std::size_t i = 0, n = made->pixels.size() / 4; i < n; ++i, in += 4, out += 4) {
-        out[0] = level[0][in[0]];
-        out[1] = level[1][in[1]];
-        out[2] = level[2][in[2]];
-        out[3] = in[3];
-      }
-      laid_colour = std::move(moved);
-    }
+    std::shared_ptr<const Image> laid_colour = shifted_copy(*made, shift);
     bands.add([surface, &alpha, w, h, x0, y0, laid_colour, opacity = a.opacity](int band_y0, int band_y1) {
       lay_sized_stamp(*surface, alpha, w, h, x0, y0, *laid_colour, opacity, band_y0, band_y1);
     });

@@ -106,6 +106,17 @@ void blend_plus(Image& surface, int px, int py, Colour c, int y0, int y1) {
   const int W = surface.width;
   y0 = std::max(y0, 0);
   y1 = std::min(y1, surface.height);
+  // Wholly inside the surface and the rows: the five pixels, no edge to mind.
+  if (px >= 1 && px + 1 < W && py - 1 >= y0 && py + 1 < y1) {
+    std::uint8_t* q = surface.at(px, py);
+    const std::size_t row = static_cast<std::size_t>(surface.stride());
+    blend_rgb(q - 3, c, A);
+    blend_rgb(q, c, A);
+    blend_rgb(q + 3, c, A);
+    blend_rgb(q - row, c, A);
+    blend_rgb(q + row, c, A);
+    return;
+  }
   auto blend = [&](int x, int y) { blend_rgb(surface.at(x, y), c, A); };
   if (px < -1 || px > W || py < y0 - 1 || py > y1) return;
   if (py >= y0 && py < y1) {
