@@ -51,6 +51,8 @@ struct SessionSnapshot {
   std::array<std::string, kFields.size()> fields;
   bool stop = false, semi = false;
   int canvas_w = 0, canvas_h = 0, dpi = 96;
+  // The painting's own size when the session paints at one; 0 on the canvas.
+  int full_w = 0, full_h = 0;
 
   template <class F>
   void each_buffer(F&& f) const {
@@ -92,11 +94,18 @@ std::shared_ptr<const SessionSnapshot> take_snapshot(Session& s, const StepConte
   snap->canvas_w = s.host.canvas_width();
   snap->canvas_h = s.host.canvas_height();
   snap->dpi = s.host.dots_per_inch();
+  if (s.at_full_size()) {
+    snap->full_w = s.canvas_width();
+    snap->full_h = s.canvas_height();
+  }
   return snap;
 }
 
 // A scratch session as the snapshot was, its host holding what the window held.
 void restore_snapshot(const SessionSnapshot& snap, Session& scratch, ReplayHost& host) {
+  // Before anything is replayed: the steps after the snapshot paint at its
+  // scale, not at the canvas's.
+  if (snap.full_w > 0) scratch.paint_at_size(snap.full_w, snap.full_h);
   for (std::size_t i = 0; i < kFields.size(); ++i) host.apply(journal_step(StepKind::Field, kFields[i], snap.fields[i]));
   host.apply(journal_step(StepKind::Stop, snap.stop));
   host.apply(journal_step(StepKind::Semi, snap.semi));
@@ -275,6 +284,7 @@ void History::go_to(std::size_t target, Session& s, StepContext& context) {
   const SessionSnapshot& snap = *steps_[from].snapshot;
   ReplayHost host(snap.canvas_w, snap.canvas_h);
   Session rebuilt(host, 0);
+  rebuilt.threads = s.threads;
   restore_snapshot(snap, rebuilt, host);
   host.attach(rebuilt);
   for (std::size_t i = from + 1; i <= target; ++i)

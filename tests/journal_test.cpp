@@ -362,6 +362,44 @@ TEST_F(JournalTest, AFilterStoppedPartWayStopsAtTheSameRowOnAnyThreads) {
 namespace tl::test {
 namespace {
 
+// At the picture's size, a journal that goes back and forth paints what the
+// session it lands on paints: the states the history rebuilds are painted at
+// that size, at its scale, not at the canvas's.
+TEST_F(JournalTest, UndoAndRedoAtThePicturesSizeLandOnThePaintingOfTheSessionTheyGoTo) {
+  const std::string start = std::string(kHeader) + "field 14 200\nfield 16 255\nfield 20 10\nfield 22 10\n" + load_line();
+  const std::string stroke = "mouse down 30 20 1\nmouse move 60 50 1\nmouse up 60 50 0\n";
+  struct Case {
+    const char* what;
+    std::string session, same_as;
+  };
+  const Case cases[] = {
+      {"a stroke undone", "draw 3\n" + stroke + "undo\n", "draw 3\n"},
+      {"a Draw undone", "draw 3\nundo\n", ""},
+      {"a stroke undone and redone", "draw 3\n" + stroke + "undo\nredo\n", "draw 3\n" + stroke},
+      // The style chosen stays what the last Draw chose.
+      {"two back, one forward, then on", "draw 12\npost 1\ndraw 3\nundo\nundo\nredo\n" + stroke,
+       "draw 12\npost 1\nstyle 3\n" + stroke},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JournalReplay back(*parse_journal(start + c.session, nullptr), 60, 44);
+    back.run_to_end();
+    JournalReplay straight(*parse_journal(start + c.same_as, nullptr), 60, 44);
+    straight.run_to_end();
+    ASSERT_EQ(back.session().canvas.width, 60);
+    EXPECT_EQ(back.session().canvas.pixels, straight.session().canvas.pixels);
+    // What "Annule" would draw back and the colours the next Draw reads, too.
+    const Image* undo_back = back.session().images.get(kUndoSlot);
+    const Image* undo_straight = straight.session().images.get(kUndoSlot);
+    ASSERT_EQ(undo_back != nullptr, undo_straight != nullptr);
+    if (undo_back) {
+      EXPECT_EQ(undo_back->pixels, undo_straight->pixels);
+    }
+    EXPECT_EQ(back.session().working_grid, straight.session().working_grid);
+    EXPECT_EQ(Random(back.session().random).next(), Random(straight.session().random).next());
+  }
+}
+
 // The window's full-size save: the session repainted on another thread at the
 // picture's size, written whole, or not at all when cancelled.
 TEST_F(JournalTest, RepaintAtThePicturesSizeOnAnotherThreadOrCancelled) {

@@ -292,11 +292,17 @@ TEST(WindowJournal, UndoneToTheStartAndRedoneToTheEndASessionPassesThroughItsSta
     // The state after each step of the history; one that two steps of a single
     // command (a Draw and an "Annule" just after it) passed by is not known.
     std::map<std::size_t, State> passed{{0, state_of(shell.session())}};
+    // The journal's length when each state was first reached, and at each
+    // undo or redo that came back to one: the replay at the picture's size
+    // must pass through the same states there.
+    std::map<std::size_t, std::size_t> lines_at{{0, shell.journal().lines().size()}};
+    std::vector<std::pair<std::size_t, std::size_t>> came_back;  // (lines then, lines when first reached)
     std::size_t checked = 0;
     auto check = [&] {
       const auto known = passed.find(shell.history().position());
       if (known == passed.end()) return;
       ++checked;
+      came_back.emplace_back(shell.journal().lines().size(), lines_at[known->first]);
       ASSERT_TRUE(state_of(shell.session()) == known->second) << "at step " << known->first;
     };
     std::size_t made = 0;
@@ -307,8 +313,11 @@ TEST(WindowJournal, UndoneToTheStartAndRedoneToTheEndASessionPassesThroughItsSta
         return;
       }
       // New steps: the ones undone before them are forgotten.
-      passed.erase(passed.lower_bound(h.position() - (h.made() - made) + 1), passed.end());
+      const std::size_t forgotten = h.position() - (h.made() - made) + 1;
+      passed.erase(passed.lower_bound(forgotten), passed.end());
+      lines_at.erase(lines_at.lower_bound(forgotten), lines_at.end());
       passed[h.position()] = state_of(shell.session());
+      lines_at[h.position()] = shell.journal().lines().size();
       made = h.made();
     });
     const std::size_t end = shell.history().size() - 1;
@@ -324,9 +333,28 @@ TEST(WindowJournal, UndoneToTheStartAndRedoneToTheEndASessionPassesThroughItsSta
     EXPECT_EQ(shell.history().position(), end);
     EXPECT_GE(checked, end);
     // And the journal, undo and redo included, replays to the same canvas.
-    JournalReplay replay(parsed(shell.journal().text()));
+    const Journal journal = parsed(shell.journal().text());
+    JournalReplay replay(journal);
     replay.run_to_end();
     EXPECT_EQ(replay.session().canvas.pixels, shell.session().canvas.pixels);
+
+    // At the picture's size, each undo or redo lands on the painting the
+    // journal had when that state was first reached.
+    const auto [w, h] = last_picture_size(journal);
+    ASSERT_GT(w, 0);
+    std::map<std::size_t, State> full;  // after the journal's first N lines
+    for (const auto& [then, first] : came_back) {
+      full.try_emplace(then);
+      full.try_emplace(first);
+    }
+    JournalReplay at_size(journal, w, h);
+    for (auto& [lines, st] : full) {
+      while (!at_size.at_end() && journal.steps[at_size.position()].line <= static_cast<int>(lines)) at_size.step();
+      st = state_of(at_size.session());
+    }
+    for (const auto& [then, first] : came_back)
+      ASSERT_TRUE(full[then] == full[first]) << "after line " << then << ", as after line " << first;
+    EXPECT_EQ(at_size.session().canvas.width, w);
   }
 }
 
