@@ -13,6 +13,8 @@
 #include <iterator>
 #include <set>
 
+#include "platform/builtin_face.h"
+
 namespace tl {
 
 namespace font_detail {
@@ -64,14 +66,13 @@ bool is_generic(std::string_view family) {
   return false;
 }
 
-// The faces a painting is made with are the same on every machine: the start
-// family and the default font are Liberation Sans (which the install script
-// brings) whatever else is installed and however the machine's fontconfig rules
-// rank it. Other families keep fontconfig's answer.
-std::string_view pinned_family(std::string_view family) {
+// The start family and the standard font: the face the program carries, never
+// fontconfig's ranking of whatever else is installed under the same names.
+// Other families keep fontconfig's answer.
+bool is_built_in_name(std::string_view family) {
   for (std::string_view name : {"Arial", "sans-serif", "sans"})
-    if (same_family(family, name)) return "Liberation Sans";
-  return {};
+    if (same_family(family, name)) return true;
+  return false;
 }
 
 bool is_english_or_unnamed(FcPattern* font, int i) {
@@ -155,15 +156,10 @@ void* FontStore::config() {
 // strongly to it (the metric-compatible aliases: "Arial" gives "Liberation
 // Sans"), is what may answer; the weakly bound generic fallbacks may not, or
 // every unknown name would find some sans-serif face. A generic name itself
-// ("sans-serif") takes fontconfig's choice.
+// ("serif") takes fontconfig's choice.
 std::optional<FontStore::Location> FontStore::locate(std::string_view family) {
+  if (is_built_in_name(family)) return Location{};
   if (auto it = located_.find(family); it != located_.end()) return it->second;
-  if (const std::string_view pinned = pinned_family(family); !pinned.empty()) {
-    if (std::optional<Location> fixed = locate(pinned)) {
-      located_.emplace(std::string(family), fixed);
-      return fixed;
-    }
-  }
   std::optional<Location> found;
   const std::string name(family);
   FcConfig* fc = static_cast<FcConfig*>(config());
@@ -221,11 +217,16 @@ std::unique_ptr<Font> FontStore::make_font(std::string_view family, int points, 
   if (!library_->ft || points < 1 || dpi < 1) return nullptr;
   const std::optional<Location> where = locate(family);
   if (!where) return nullptr;
-  std::shared_ptr<const font_detail::FaceFile> file = load_file(where->path);
-  if (!file) return nullptr;
+  const bool built_in = where->path.empty();
+  std::shared_ptr<const font_detail::FaceFile> file;
+  std::span<const unsigned char> bytes = builtin_face();
+  if (!built_in) {
+    file = load_file(where->path);
+    if (!file) return nullptr;
+    bytes = file->bytes;
+  }
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library_->ft, file->bytes.data(), static_cast<FT_Long>(file->bytes.size()), where->index,
-                         &face) != 0)
+  if (FT_New_Memory_Face(library_->ft, bytes.data(), static_cast<FT_Long>(bytes.size()), where->index, &face) != 0)
     return nullptr;
   if (!face->charmap) FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
   const int pixels = std::max(1, static_cast<int>(static_cast<long long>(points) * dpi / 72));
@@ -237,7 +238,9 @@ std::unique_ptr<Font> FontStore::make_font(std::string_view family, int points, 
   font->library_ = library_;
   font->file_ = std::move(file);
   font->face_ = face;
-  font->family_ = where->family;
+  font->family_ = built_in ? (face->family_name ? face->family_name : "") : where->family;
+  font->path_ = where->path;
+  font->built_in_ = built_in;
   font->points_ = points;
   font->pixel_size_ = pixels;
   // The cell spans the face's Windows ascent and descent where it has them

@@ -1,8 +1,9 @@
 // Fonts by family name and size: fontconfig finds the file (with its own
-// aliases), except that "Arial" and the default are Liberation Sans on every
-// machine so that a seed paints the same picture anywhere; FreeType renders grey
-// antialiased coverage. Each store owns its FreeType library and its fontconfig
-// configuration (loaded on first need), so sessions share nothing.
+// aliases), except that "Arial" and the default are the face the program
+// carries (platform/builtin_face.h) on every machine, so that a seed paints the
+// same picture anywhere; FreeType renders grey antialiased coverage. Each store
+// owns its FreeType library and its fontconfig configuration (loaded on first
+// need), so sessions share nothing.
 #pragma once
 
 #include <array>
@@ -45,6 +46,9 @@ class Font {
   bool empty() const { return face_ == nullptr; }
   // The family fontconfig matched (e.g. "Liberation Sans" for "Arial").
   const std::string& family() const { return family_; }
+  // The face the program carries, or else the file fontconfig gave.
+  bool built_in() const { return built_in_; }
+  const std::string& path() const { return path_; }  // empty when built in
   int points() const { return points_; }
   // The em height in pixels: points * dpi / 72.
   int pixel_size() const { return pixel_size_; }
@@ -63,6 +67,8 @@ class Font {
   std::shared_ptr<const font_detail::FaceFile> file_;
   void* face_ = nullptr;  // FT_Face, kept opaque so users need no FreeType headers
   std::string family_;
+  std::string path_;
+  bool built_in_ = false;
   int points_ = 0;
   int pixel_size_ = 0;
   int ascent_ = 0;
@@ -82,6 +88,7 @@ class FontStore {
   // The family at `points` points, normal weight, upright; nullptr when no
   // installed face answers to the name (fontconfig's own aliases count, its
   // generic last-resort fallback does not) or the face cannot be opened.
+  // "Arial", "sans-serif" and "sans" are the built-in face, whatever is installed.
   std::unique_ptr<Font> make_font(std::string_view family, int points, int dpi);
 
   // Every installed family name, once each, sorted without regard to case.
@@ -89,7 +96,7 @@ class FontStore {
 
  private:
   struct Location {
-    std::string path;
+    std::string path;  // empty for the built-in face
     int index = 0;
     std::string family;
   };

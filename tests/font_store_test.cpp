@@ -1,12 +1,13 @@
 // The font store, the font table and its rebuild, the family list. Relies on
-// fonts-liberation being installed (the setup script installs it).
+// fonts-liberation being installed (the setup script installs it), and for the
+// other faces' configuration on fonts-liberation2, fonts-dejavu and fonts-noto-core.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "paint/font_list.h"
@@ -44,39 +45,64 @@ TEST(FontStore, ArialIsLiberationSans) {
   auto font = store.make_font("Arial", 12, 96);
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->family(), "Liberation Sans");
+  EXPECT_TRUE(font->built_in());
   EXPECT_EQ(font->points(), 12);
   EXPECT_EQ(font->pixel_size(), 16);  // 12 * 96 / 72
   EXPECT_GT(font->ascent(), 0);
   EXPECT_GT(font->descent(), 0);
   EXPECT_GE(font->cell_height(), font->pixel_size());
-  // Case and blanks of the name do not matter, as in fontconfig.
+  // Case and blanks of the name do not matter, as in fontconfig; the family
+  // by its own name is fontconfig's file, here the same version as the built-in face.
   auto same = store.make_font("liberation sans", 12, 96);
   ASSERT_NE(same, nullptr);
+  EXPECT_FALSE(same->built_in());
   expect_same_font(*font, *same);
 }
 
-// The tests run under a configuration that knows only the Liberation faces; the
-// machine's own, with whatever a desktop installs, must give the same faces.
-TEST(FontStore, ArialAndTheDefaultAreLiberationSansWhateverElseIsInstalled) {
-  const std::string conf = (std::filesystem::temp_directory_path() / "tl_fonts_everything.conf").string();
-  {
-    std::ofstream out(conf);
-    out << "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>/usr/share/fonts</dir>\n<dir>/usr/local/share/fonts</dir>\n"
-           "<include ignore_missing=\"yes\">/etc/fonts/conf.d</include>\n</fontconfig>\n";
+// FONTCONFIG_FILE for a scope: a store reads it when it first needs fontconfig.
+class ScopedFontconfigFile {
+ public:
+  explicit ScopedFontconfigFile(const char* file) {
+    if (const char* before = std::getenv("FONTCONFIG_FILE")) saved_ = before;
+    ::setenv("FONTCONFIG_FILE", file, 1);
   }
-  const char* before = std::getenv("FONTCONFIG_FILE");
-  const std::string saved = before ? before : "";
-  ::setenv("FONTCONFIG_FILE", conf.c_str(), 1);
-  FontStore machine;
-  for (const char* name : {"Arial", "sans-serif"}) {
-    auto font = machine.make_font(name, 20, 96);
+  ~ScopedFontconfigFile() {
+    if (saved_) ::setenv("FONTCONFIG_FILE", saved_->c_str(), 1);
+    else ::unsetenv("FONTCONFIG_FILE");
+  }
+  ScopedFontconfigFile(const ScopedFontconfigFile&) = delete;
+  ScopedFontconfigFile& operator=(const ScopedFontconfigFile&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// With version 2 of Liberation beside version 1, and DejaVu and Noto Sans also
+// claiming "Liberation Sans" and "Arial", the start family and the standard font
+// still draw as version 1's file, which the tests' own configuration holds; a
+// family picked from the list is whatever fontconfig answers there.
+TEST(FontStore, StartAndStandardFacesAreBuiltInWhateverElseIsInstalled) {
+  FontStore tests_own;
+  const auto version_1 = tests_own.make_font("Liberation Sans", 20, 96);
+  ASSERT_NE(version_1, nullptr);
+  ASSERT_FALSE(version_1->built_in());
+  const std::size_t tests_own_families = tests_own.families().size();
+
+  const ScopedFontconfigFile other_faces(TL_OTHER_FACES_FONTCONFIG);
+  FontStore crowded;
+  for (const char* name : {"Arial", "arial", "sans-serif", "Sans"}) {
+    const auto font = crowded.make_font(name, 20, 96);
     ASSERT_NE(font, nullptr) << name;
-    EXPECT_EQ(font->family(), "Liberation Sans") << name;
+    EXPECT_TRUE(font->built_in()) << name;
+    EXPECT_TRUE(font->path().empty()) << name;
+    expect_same_font(*version_1, *font);
   }
-  EXPECT_GT(machine.families().size(), 0u);
-  if (before) ::setenv("FONTCONFIG_FILE", saved.c_str(), 1);
-  else ::unsetenv("FONTCONFIG_FILE");
-  std::filesystem::remove(conf);
+  const auto picked = crowded.make_font("Liberation Sans", 20, 96);
+  ASSERT_NE(picked, nullptr);
+  EXPECT_FALSE(picked->built_in());
+  EXPECT_FALSE(picked->path().empty());
+  EXPECT_NE(picked->path(), version_1->path());
+  EXPECT_GT(crowded.families().size(), tests_own_families);
 }
 
 TEST(FontStore, UnknownFamilyOrBadSizeMakesNoFont) {

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build tree into a temporary prefix and checks what lands there:
 # the programs, the desktop entry, the AppStream metadata, the icons and the
-# manual page, each validated by the tool desktops use.
+# manual page, each validated by the tool desktops use, and the licence of the
+# face the program carries.
 set -eu
 build=$1
 prefix=$(mktemp -d)
@@ -12,7 +13,7 @@ fail() { echo "install: $*" >&2; exit 1; }
 for f in bin/tachelune-render share/applications/tachelune.desktop \
          share/metainfo/org.tachelune.Tachelune.metainfo.xml share/man/man1/tachelune-render.1 \
          share/icons/hicolor/48x48/apps/tachelune.png share/icons/hicolor/128x128/apps/tachelune.png \
-         share/icons/hicolor/256x256/apps/tachelune.png; do
+         share/icons/hicolor/256x256/apps/tachelune.png share/doc/tachelune/fonts/LICENSE; do
   [ -f "$prefix/$f" ] || fail "missing $f"
 done
 if grep -q '^TL_BUILD_APP:BOOL=ON' "$build/CMakeCache.txt" && [ -f "$build/app/tachelune" ]; then
