@@ -27,7 +27,9 @@ std::string load_folder(const std::string& picture_path) {
 // Why a picture did not load, in a few French words, from the decoder's reason.
 std::string load_failure_text(std::string_view reason) {
   static constexpr std::pair<std::string_view, std::string_view> kWords[] = {
-      {"cannot open", "fichier introuvable"},
+      {"no such file", "fichier introuvable"},
+      {"permission denied", "accès refusé"},
+      {"cannot open", "fichier illisible"},
       {"not a regular file", "pas un fichier"},
       {"file too large", "fichier trop gros"},
       {"empty file", "fichier vide"},

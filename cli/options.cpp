@@ -245,6 +245,9 @@ void check_size(const Given& given, const Typed& t, Options& o) {
   if (given("--canvas")) {
     // The surface is 4 pixels smaller than the control; pictures stop at 32767.
     std::tie(o.canvas_w, o.canvas_h) = parse_sides("--canvas", t.canvas, 5, kMaxPaintingSide);
+    if (static_cast<std::int64_t>(o.canvas_w) * o.canvas_h > kMaxPaintingPixels)
+      throw UsageError{"--canvas " + t.canvas + " is above the limit of " + std::to_string(kMaxPaintingPixels) +
+                       " pixels (2^28)"};
     o.size = {PaintingSize::Kind::Canvas};
   } else if (given("--long-side")) {
     o.size = {PaintingSize::Kind::LongSide, static_cast<int>(ranged("--long-side", t.long_side, 1, kMaxPaintingSide)), 0};

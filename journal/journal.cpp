@@ -10,8 +10,11 @@
 #include <utility>
 
 #include "hand/pressure.h"
+#include "paint/ids.h"
 #include "platform/file_io.h"
 #include "platform/image_codec.h"
+#include "styles/catalogue.h"
+#include "styles/post_process.h"
 
 namespace tl {
 
@@ -246,6 +249,30 @@ bool parse_step(std::string_view line, JournalStep& step) {
   return w.at_end();
 }
 
+// Why a step that parsed names nothing the window has; empty when it names
+// something. Row -1 is a list with nothing highlighted (a click below its
+// rows), which the window records and which paints nothing.
+std::string names_nothing(const JournalStep& step) {
+  auto row = [&](int count, std::string_view what) -> std::string {
+    if (step.number >= -1 && step.number < count) return {};
+    return std::string(row_of(step.kind).name) + " " + std::to_string(step.number) + " names no " + std::string(what) +
+           " (0 to " + std::to_string(count - 1) + ")";
+  };
+  switch (step.kind) {
+    case StepKind::Draw:
+    case StepKind::Style: return row(kStyleCount, "style");
+    case StepKind::Post: return row(kPostProcessCount, "post-process entry");
+    case StepKind::Field:
+      for (int f : {kStrokeCountField, kOpacityField, kSizeXField, kSizeYField})
+        if (step.number == f) return {};
+      return "field " + std::to_string(step.number) + " names no field (14, 16, 20 or 22)";
+    case StepKind::Mouse:
+      if (step.buttons >= 0 && step.buttons <= 7) return {};
+      return "mouse buttons " + std::to_string(step.buttons) + " name no buttons (0 to 7)";
+    default: return {};
+  }
+}
+
 }  // namespace
 
 std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t h) {
@@ -335,11 +362,16 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error) 
   struct {
     int w = 0, h = 0, line = 0;
   } last_size;  // the canvas control's size after the latest line that set it
+  // A journal passed through an editor may have gained a byte-order mark and
+  // CRLF line ends; a carriage return of a text is always escaped, so a bare
+  // one before the line feed is only ever the line end.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   while (!text.empty()) {
     ++number;
     const auto end = text.find('\n');
     if (end == std::string_view::npos) return damaged("cut short (no end of line)");
-    const std::string_view line = text.substr(0, end);
+    std::string_view line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     text.remove_prefix(end + 1);
     if (number == 1) {
       if (line != kJournalVersionLine) return damaged("not a journal of this version");
@@ -385,6 +417,7 @@ std::optional<Journal> parse_journal(std::string_view text, std::string* error) 
       body.remove_prefix(space + 1);
     }
     if (!parse_step(body, step)) return damaged("not a command");
+    if (const std::string why = names_nothing(step); !why.empty()) return damaged(why);
     if (step.kind == StepKind::Resize) {
       if (const std::string why = too_large_for_a_screen(step.x, step.y); !why.empty()) return damaged(why);
       last_size = {step.x, step.y, number};

@@ -209,7 +209,8 @@ std::string check_journal_pictures(const Journal& journal) {
     const auto stamp = stamp_file(st.text, &why);
     if (!stamp) {
       // Said as it is: "is missing", "is a folder", "is a FIFO, not a regular file"...
-      if (why == "cannot open file") why = ::access(st.text.c_str(), F_OK) == 0 ? "cannot be opened" : "is missing";
+      if (why == "no such file") why = "is missing";
+      else if (why == "permission denied") why = "cannot be opened (permission denied)";
       else if (why.rfind("is ", 0) != 0) why = "cannot be read: " + why;
       return "line " + std::to_string(st.line) + ": the picture " + st.text + " " + why;
     }

@@ -39,6 +39,19 @@ std::string what_it_is(mode_t mode) {
   return "not a regular file";
 }
 
+// Why a file did not open: a missing file and one we may not read call for
+// different fixes, so they are told apart.
+std::string open_failure(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return "no such file";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case ELOOP: return "too many levels of symbolic links";
+    default: return std::string("cannot open file: ") + std::strerror(error);
+  }
+}
+
 constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTempSuffix = 6;
 
@@ -75,7 +88,7 @@ int open_regular_file(const std::string& path, std::uint64_t max_bytes, std::str
   // read for ever: only regular files are read, checked before and after opening.
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    fail(reason, errno == ELOOP ? "too many levels of symbolic links" : "cannot open file");
+    fail(reason, open_failure(errno));
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -84,7 +97,7 @@ int open_regular_file(const std::string& path, std::uint64_t max_bytes, std::str
   }
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    fail(reason, "cannot open file");
+    fail(reason, open_failure(errno));
     return -1;
   }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

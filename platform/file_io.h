@@ -11,8 +11,9 @@
 
 namespace tl {
 
-// A descriptor open for reading on `path`, or -1 with a reason: "cannot open
-// file" (missing, unreadable), "too many levels of symbolic links", "file too
+// A descriptor open for reading on `path`, or -1 with a reason: "no such
+// file", "permission denied", "cannot open file: " and why else, "too many
+// levels of symbolic links", "file too
 // large" (more than max_bytes), "is a folder", or what else it is ("is a FIFO,
 // not a regular file", a device, a socket), found before it is opened: a FIFO
 // would wait for ever, a device could be read for ever.

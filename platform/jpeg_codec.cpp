@@ -38,9 +38,20 @@ struct JpegErrors {
 void on_jpeg_error(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<JpegErrors*>(cinfo->err);
   if (err->status->error == DecodeError::none) {
-    char text[JMSG_LENGTH_MAX] = {};
-    (*cinfo->err->format_message)(cinfo, text);
-    err->status->fail(DecodeError::corrupt, std::string("corrupt JPEG data (") + text + ")");
+    // Valid files of kinds libjpeg does not decode are said as such, not as damage.
+    const int code = cinfo->err->msg_code;
+    const int sof = cinfo->err->msg_parm.i[0];
+    if (code == JERR_BAD_PRECISION) {
+      err->status->fail(DecodeError::unsupported, std::to_string(sof) + "-bit JPEG is not supported");
+    } else if (code == JERR_SOF_UNSUPPORTED && (sof & 3) == 3) {
+      err->status->fail(DecodeError::unsupported, "lossless JPEG is not supported");
+    } else if (code == JERR_SOF_UNSUPPORTED) {
+      err->status->fail(DecodeError::unsupported, "hierarchical JPEG is not supported");
+    } else {
+      char text[JMSG_LENGTH_MAX] = {};
+      (*cinfo->err->format_message)(cinfo, text);
+      err->status->fail(DecodeError::corrupt, std::string("corrupt JPEG data (") + text + ")");
+    }
   }
   std::longjmp(err->jump, 1);
 }

@@ -132,6 +132,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {{"--long-side", "32768", photo, path("o.png")}, "1..32767"},
       {{"--size", "32768x10", photo, path("o.png")}, "1 to 32767"},
       {{"--size=20000x20000", photo, path("o.png")}, "2^28"},
+      {{"--canvas", "20000x20000", photo, path("o.png")}, "--canvas 20000x20000 is above the limit"},
+      {{"--canvas=32767x32767", photo, path("o.png")}, "2^28"},
       {{"--long-side", "32767", photo, path("o.png")}, "2^28"},  // 48 x 36 at that size
       {{"--canvas", "--size", "60x40", photo, path("o.png")}, "one of --canvas, --long-side and --size"},
       {{"--keep-canvas-size", photo, path("o.png")}, "add --canvas"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <png.h>
 #include <zlib.h>
@@ -806,12 +807,29 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
     palette_out_of_range.insert(palette_out_of_range.end(), 12, 1);
     palette_out_of_range[palette_out_of_range.size() - 5] = 2;  // one past the last entry
   }
+  // A baseline JPEG's frame marker turned into a 12-bit or a lossless one:
+  // valid kinds of JPEG that libjpeg does not decode, which are no damage.
+  Bytes jpeg;
+  ASSERT_TRUE(encode_jpeg_memory(random_image(8, 8, 3, 11), 90, jpeg));
+  auto jpeg_frame = [&](std::uint8_t marker, std::uint8_t precision) {
+    Bytes b = jpeg;
+    for (std::size_t i = 2; i + 4 < b.size(); ++i)
+      if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+        b[i + 1] = marker;
+        b[i + 4] = precision;
+        break;
+      }
+    return b;
+  };
   struct Case {
     const char* name;
     Bytes bytes;
     const char* reason;
   } cases[] = {
       {"empty", {}, "empty"},
+      {"jpeg 12-bit", jpeg_frame(0xC1, 12), "12-bit JPEG is not supported"},
+      {"jpeg lossless", jpeg_frame(0xC3, 8), "lossless JPEG is not supported"},
+      {"jpeg hierarchical", jpeg_frame(0xC5, 8), "hierarchical JPEG is not supported"},
       {"text", {'h', 'e', 'l', 'l', 'o'}, "not a PNG, JPEG or BMP file"},
       {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "not a PNG, JPEG or BMP file"},
       {"png signature only", Bytes(png.begin(), png.begin() + 8), "truncated"},
@@ -1144,8 +1162,23 @@ TEST(ImageStoreFiles, LoadFailuresFollowTheOpenOrDecodeRule) {
   store.put(102, random_image(3, 3, 3, 1));
   std::string why;
   EXPECT_FALSE(store.load_file(102, dir + "/missing.png", &why));
-  EXPECT_EQ(why, "cannot open file");
+  EXPECT_EQ(why, "no such file");
   EXPECT_TRUE(store.has(102)) << "a file that cannot be opened leaves the slot";
+  // A file we may not read is told from a missing one; root reads anything,
+  // so the load runs in a child that is nobody.
+  { std::ofstream(dir + "/private.png") << "bytes"; }
+  ASSERT_EQ(::chmod((dir + "/private.png").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    std::string reason;
+    ImageStore other;
+    ::_exit(!other.load_file(102, dir + "/private.png", &reason) && reason == "permission denied" ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_FALSE(store.load_file(102, dir, &why)) << "a folder does not open as a file";
   EXPECT_EQ(why, "is a folder");
   EXPECT_TRUE(store.has(102));

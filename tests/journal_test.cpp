@@ -88,6 +88,10 @@ TEST(Journal, LinesReadBackAsWritten) {
       "mouse other 1 2 3",
       "pressure size",
       "pressure none",
+      // A click below a list's rows highlights none: the window records row -1.
+      "style -1",
+      "draw -1",
+      "post -1",
   };
   std::string text = kHeader;
   for (const char* l : lines) text += std::string(l) + "\n";
@@ -141,12 +145,52 @@ TEST(Journal, DamagedLinesAreNamedByNumber) {
       {h + "draw 0\n@3 resize 20000 5\n", 6},
       {h + "clean\nresize 0 500\n", 6},
       {h + "draw 0\n@2 resize 4 4\nclean\n", 6},
+      // Steps that name no style, entry, field or button.
+      {h + "draw 39\n", 5},
+      {h + "clean\ndraw 2147483647\n", 6},
+      {h + "draw -2\n", 5},
+      {h + "post -5\n", 5},
+      {h + "post 20\n", 5},
+      {h + "style 999999\n", 5},
+      {h + "field 15 3\n", 5},
+      {h + "draw 0\n@2 field 99 3\n", 6},
+      {h + "mouse down 1 2 8\n", 5},
   };
   for (const auto& [text, line] : cases) {
     std::string error;
     EXPECT_FALSE(parse_journal(text, &error)) << text;
     EXPECT_EQ(error.rfind("line " + std::to_string(line) + ": ", 0), 0u) << text << " -> " << error;
   }
+}
+
+TEST(Journal, WhatAStepNamesIsSaid) {
+  std::string error;
+  EXPECT_FALSE(parse_journal(std::string(kHeader) + "clean\ndraw 39\n", &error));
+  EXPECT_EQ(error, "line 6: draw 39 names no style (0 to 38)");
+  EXPECT_FALSE(parse_journal(std::string(kHeader) + "post -5\n", &error));
+  EXPECT_EQ(error, "line 5: post -5 names no post-process entry (0 to 19)");
+}
+
+// An editor may save a journal with a byte-order mark and CRLF line ends; it
+// reads as the journal it was, an escaped carriage return in a text kept.
+TEST(Journal, ByteOrderMarkAndCrlfLineEndsRead) {
+  const std::string lf = std::string(kHeader) + "field 22 a\\rb\\r\nfield 14 \ndraw 3\n@2 stop 1\n";
+  std::string crlf = "\xEF\xBB\xBF";
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  std::string error;
+  const auto a = parse_journal(lf, &error);
+  ASSERT_TRUE(a) << error;
+  const auto b = parse_journal(crlf, &error);
+  ASSERT_TRUE(b) << error;
+  ASSERT_EQ(b->steps.size(), a->steps.size());
+  for (std::size_t i = 0; i < a->steps.size(); ++i) {
+    EXPECT_EQ(journal_line(b->steps[i]), journal_line(a->steps[i]));
+    EXPECT_EQ(b->steps[i].during.size(), a->steps[i].during.size());
+  }
+  EXPECT_EQ(b->steps[0].text, "a\rb\r");
+  EXPECT_EQ(b->steps[1].text, "");
+  // A byte-order mark anywhere else is no journal's.
+  EXPECT_FALSE(parse_journal("tachelune-journal 1\n\xEF\xBB\xBFseed 5\n", &error));
 }
 
 TEST(Journal, CanvasSizesAreThoseOfAScreen) {
