@@ -1,15 +1,18 @@
 // Bounded reads of regular files and all-or-nothing file replacement.
 #include "platform/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <algorithm>
 #include <random>
 
@@ -81,7 +84,46 @@ bool link_in(int fd, const std::string& path, std::string* reason) {
   return fail(reason, "cannot create file: no free temporary name");
 }
 
+// "png" for "a/b.PNG"; empty for a name without an extension.
+std::string extension_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) return {};
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// A run killed on a file system without unnamed files leaves its hidden
+// temporary behind: the next save of that kind of file in the folder takes
+// away those that no writer holds.
+void remove_abandoned_files(const std::string& folder, const std::string& extension) {
+  if (extension.empty()) return;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir)) {
+    std::string name;
+    if (!hidden_temporary_target(e->d_name, name) || extension_of(name) != extension) continue;
+    const std::string path = folder + "/" + e->d_name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !abandoned_temporary(path)) continue;
+    ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
+
+bool abandoned_temporary(const std::string& path) {
+  constexpr std::time_t kQuiet = 10;  // seconds
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || std::time(nullptr) - st.st_mtime < kQuiet) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
 
 int open_regular_file(const std::string& path, std::uint64_t max_bytes, std::string* reason) {
   // Opening a FIFO without a writer would wait for ever, and a device can be
@@ -211,6 +253,7 @@ bool ReplacingFile::open(const std::string& given, std::string* reason) {
     old_uid_ = old.st_uid;
     old_gid_ = old.st_gid;
   }
+  remove_abandoned_files(folder_of(target_), extension_of(target_));
   // Unnamed until complete: a kill or a full disk leaves nothing behind. The
   // mode is the one any new file gets (the process's umask applies).
   // It is named through /proc/self/fd at the end: without /proc, a named one.

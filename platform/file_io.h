@@ -54,7 +54,9 @@ class ReplacingFile {
   ~ReplacingFile();
 
   // Opened for reading and writing beside what `path` points to. A device, FIFO
-  // or folder under the name is refused.
+  // or folder under the name is refused. The hidden temporaries that killed
+  // saves of the same extension left in that folder are removed first
+  // (abandoned_temporary).
   bool open(const std::string& path, std::string* reason = nullptr);
   int fd() const { return fd_; }
   // A name that opens this very file again while it is written, for libraries
@@ -73,6 +75,11 @@ class ReplacingFile {
   bool existed_ = false;
   unsigned old_mode_ = 0, old_uid_ = 0, old_gid_ = 0;
 };
+
+// Whether a hidden temporary of ours was left by a run that was killed: not
+// changed for 10 s (a writer of another process may be between making and
+// locking it) and locked by no writer.
+bool abandoned_temporary(const std::string& path);
 
 // A hidden name beside `target` for a temporary of ours: "." NAME "." and six
 // random letters or digits. A writer holds an exclusive flock on what it names

@@ -42,7 +42,7 @@ constexpr int kMaxFilmWidth = 1920, kMaxFilmHeight = 1080;
 
 // A temporary is made, then locked: in between, a cleaning run could take it
 // for one left behind. Within the process (films of a batch side by side) this
-// lock keeps the two apart; across processes the age does (see abandoned).
+// lock keeps the two apart; across processes the age does (see abandoned_temporary).
 std::mutex& temporaries_lock() {
   static std::mutex lock;
   return lock;
@@ -307,21 +307,6 @@ class FramesWriter final : public FilmWriter {
   int next_ = 0;
 };
 
-// Whether no live writer holds `path` (its lock is free) and nothing has
-// changed in it for a while (a writer of another process may be between making
-// and locking it): a temporary left by a run that was killed.
-bool abandoned(const fs::path& path) {
-  constexpr auto kQuiet = std::chrono::seconds(10);
-  std::error_code ec;
-  const auto changed = fs::last_write_time(path, ec);
-  if (ec || fs::file_time_type::clock::now() - changed < kQuiet) return false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
-}
-
 }  // namespace
 
 bool film_kind_of(const std::string& path, FilmKind& kind, std::string* reason) {
@@ -388,7 +373,7 @@ void remove_stale_temporaries(const std::string& folder) {
     const bool ours = it->is_directory(kind) ? !it->is_symlink(kind) && only_frames_in(it->path(), nullptr)
                                               : it->is_regular_file(kind) && !it->is_symlink(kind) &&
                                                     ends_with_nocase(name, ".mp4");
-    if (!ours || !abandoned(it->path())) continue;
+    if (!ours || !abandoned_temporary(it->path().string())) continue;
     std::error_code removed;
     fs::remove_all(it->path(), removed);
   }

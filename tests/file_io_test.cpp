@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -155,6 +156,33 @@ TEST_F(FileWriteTest, KillsMidWriteLeaveOneWholeVersionAndAtMostOurHiddenName) {
     }
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"painting.png"}) << "round " << round;
   }
+}
+
+// Where a file system has no unnamed files, a killed save leaves its hidden
+// temporary: the next save of that kind of file in the folder removes it, but
+// none that a writer holds, is new (its writer may not have locked it yet), is
+// of another kind, or is not a file of our pattern.
+TEST_F(FileWriteTest, ASaveRemovesTheTemporariesKilledSavesLeftBeside) {
+  auto make = [&](const char* name, bool old) {
+    std::ofstream(dir / name) << "partial";
+    if (!old) return;
+    const timespec times[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path(name).c_str(), times, 0), 0) << name;
+  };
+  make(".a.png.Xy3k9Q", true);
+  make(".b.PNG.k9Qx2Z", true);
+  make(".held.png.Q1w2E3", true);
+  make(".new.png.Zz9Yy8", false);
+  make(".photo.jpg.Ab12Cd", true);
+  make(".notes.png", true);
+  fs::create_directory(dir / ".frames.png.Ab12Cd");
+  const int held = ::open(path(".held.png.Q1w2E3").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(write_file_atomically(path("painting.png"), filled(10, 1)));
+  ::close(held);
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{".frames.png.Ab12Cd", ".held.png.Q1w2E3", ".new.png.Zz9Yy8",
+                                                     ".notes.png", ".photo.jpg.Ab12Cd", "painting.png"}));
 }
 
 }  // namespace
