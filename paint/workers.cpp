@@ -1,6 +1,7 @@
 #include "paint/workers.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace tl {
 
@@ -17,9 +18,23 @@ Workers::~Workers() {
   for (std::thread& t : helpers_) t.join();
 }
 
-int Workers::take() {
-  std::lock_guard lock(mutex_);
-  return next_ < jobs_ ? next_++ : -1;
+void Workers::work(std::unique_lock<std::mutex>& lock, std::uint64_t round) {
+  // A round cannot end while one of its jobs runs, so a job taken is always
+  // one of the round whose function was read.
+  const std::function<void(int)>* job = job_;
+  while (round_ == round && next_ < jobs_) {
+    const int i = next_++;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      (*job)(i);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    if (error && !error_) error_ = error;
+    if (++finished_ == jobs_) done_.notify_one();
+  }
 }
 
 void Workers::run(int n, const std::function<void(int)>& job) {
@@ -28,35 +43,30 @@ void Workers::run(int n, const std::function<void(int)>& job) {
     for (int i = 0; i < n; ++i) job(i);
     return;
   }
-  {
-    std::lock_guard lock(mutex_);
-    job_ = &job;
-    jobs_ = n;
-    next_ = 0;
-    working_ = static_cast<int>(helpers_.size());
-    ++round_;
-  }
-  wake_.notify_all();
-  for (int i = take(); i >= 0; i = take()) job(i);
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return working_ == 0; });
+  job_ = &job;
+  jobs_ = n;
+  next_ = finished_ = 0;
+  error_ = nullptr;
+  const std::uint64_t round = ++round_;
+  wake_.notify_all();
+  // The round ends when its jobs are done, not when every helper has looked
+  // in: on a loaded machine a helper may wait long to be scheduled, and a
+  // painting runs thousands of rounds.
+  work(lock, round);
+  done_.wait(lock, [&] { return finished_ == jobs_; });
   job_ = nullptr;
+  if (const std::exception_ptr error = std::exchange(error_, nullptr)) std::rethrow_exception(error);
 }
 
 void Workers::help() {
   std::uint64_t seen = 0;
+  std::unique_lock lock(mutex_);
   for (;;) {
-    const std::function<void(int)>* job = nullptr;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
-      if (stopping_) return;
-      seen = round_;
-      job = job_;
-    }
-    for (int i = take(); i >= 0; i = take()) (*job)(i);
-    std::lock_guard lock(mutex_);
-    if (--working_ == 0) done_.notify_one();
+    wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+    if (stopping_) return;
+    seen = round_;
+    work(lock, seen);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -23,20 +24,22 @@ class Workers final : public BandRunner {
   Workers& operator=(const Workers&) = delete;
 
   int threads() const override { return static_cast<int>(helpers_.size()) + 1; }
-  // job(0) .. job(n - 1), each once, on the caller and the helpers; returns
-  // when every one has returned.
+  // job(0) .. job(n - 1), each once, on the caller and whichever helpers are
+  // free; returns when every one has returned, throwing the first exception
+  // one of them threw (a helper's too).
   void run(int n, const std::function<void(int)>& job) override;
 
  private:
   void help();
-  // Takes the next job of the current run, or -1.
-  int take();
+  // Runs jobs of `round` until none is left to take; called and returns locked.
+  void work(std::unique_lock<std::mutex>& lock, std::uint64_t round);
 
   std::vector<std::thread> helpers_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const std::function<void(int)>* job_ = nullptr;
-  int jobs_ = 0, next_ = 0, working_ = 0;
+  int jobs_ = 0, next_ = 0, finished_ = 0;
+  std::exception_ptr error_;
   std::uint64_t round_ = 0;
   bool stopping_ = false;
 };

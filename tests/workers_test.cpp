@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <vector>
 
 #include "paint/workers.h"
@@ -21,6 +22,25 @@ TEST(Workers, EachJobOnceAndTheRunEndsWithTheLast) {
       // Read after run() returns: a job still running would show here as 0.
       for (int i = 0; i < n; ++i) ASSERT_EQ(calls[static_cast<std::size_t>(i)].load(), 1) << threads << " " << round;
     }
+  }
+}
+
+// A job that throws (memory running out on a helper) ends the run with that
+// exception in the caller, after the other jobs, and the workers go on.
+TEST(Workers, AJobsExceptionReachesTheCallerAndTheWorkersGoOn) {
+  Workers workers(4);
+  for (int thrower = 0; thrower < 8; ++thrower) {
+    std::vector<std::atomic<int>> calls(8);
+    EXPECT_THROW(workers.run(8,
+                             [&](int i) {
+                               calls[static_cast<std::size_t>(i)].fetch_add(1);
+                               if (i == thrower) throw std::bad_alloc();
+                             }),
+                 std::bad_alloc);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(calls[static_cast<std::size_t>(i)].load(), 1) << thrower;
+    std::atomic<int> after{0};
+    workers.run(8, [&](int) { after.fetch_add(1); });
+    EXPECT_EQ(after.load(), 8);
   }
 }
 
