@@ -231,6 +231,20 @@ bool hidden_temporary_target(const std::string& entry, std::string& name) {
   return !name.empty();
 }
 
+bool check_replaceable(const std::string& given, std::string* reason) {
+  if (given.empty()) return fail(reason, "no file name");
+  std::string target = given;
+  if (!resolve_links(target, reason)) return false;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return fail(reason, S_ISDIR(st.st_mode) ? "is a folder" : "not a regular file");
+  const std::string folder = folder_of(target);
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(reason, "no such folder");
+  // access() answers for the permission bits and a read-only mount alike.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return fail_errno(reason, ("cannot write in " + folder).c_str());
+  return true;
+}
+
 ReplacingFile::~ReplacingFile() { drop(); }
 
 void ReplacingFile::drop() {

@@ -41,6 +41,12 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string* reas
 bool write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                            std::string* reason = nullptr);
 
+// Whether write_file_atomically could replace `path`, found without writing
+// anything, for a check of every output before any painting starts: its folder
+// exists and takes files, and nothing but a regular file (or a link to one) is
+// under the name.
+bool check_replaceable(const std::string& path, std::string* reason = nullptr);
+
 // The file a name finally points to: symbolic links followed (a dangling one to
 // the name it would create). False with a reason for a loop.
 bool resolve_links(std::string& path, std::string* reason = nullptr);

@@ -341,16 +341,7 @@ bool check_film_path(const std::string& path, std::string* reason) {
       return fail(reason, "cannot create a folder in " + parent.string());
     return true;
   }
-  std::string resolved = path;
-  if (!resolve_links(resolved, reason)) return false;
-  target = resolved;
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return fail(reason, S_ISDIR(st.st_mode) ? "is a folder" : "not a regular file");
-  const fs::path folder = folder_of(target);
-  if (!fs::is_directory(folder, ec)) return fail(reason, "no such folder");
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) return fail(reason, "cannot write in " + folder.string() + ": " + errno_text());
-  return true;
+  return check_replaceable(path, reason);
 }
 
 bool check_film_length(const std::string& path, std::int64_t frames, std::string* reason) {
