@@ -16,7 +16,7 @@ void Bands::add(Stroke stroke) {
 
 void Bands::flush() {
   if (queue_.empty()) return;
-  const int bands = std::min(workers_.threads(), std::max(1, rows_));
+  const int bands = parts_for(&workers_, std::max(1, rows_));
   workers_.run(bands, [this, bands](int band) {
     const int y0 = static_cast<int>(static_cast<long long>(rows_) * band / bands);
     const int y1 = static_cast<int>(static_cast<long long>(rows_) * (band + 1) / bands);

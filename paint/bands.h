@@ -1,9 +1,9 @@
 // Strokes laid on every core with the same bytes as on one: a pass draws its
 // strokes from the generator in order on one thread and queues them; a flush
-// cuts the surface into bands of rows, one per thread, and each band applies
-// every queued stroke in order, clipped to its rows. A pixel thus sees the
-// strokes that touch it in the order they were drawn, whatever the number of
-// threads.
+// cuts the surface into bands of rows, several per thread, taken as they come,
+// and each band applies every queued stroke in order, clipped to its rows. A
+// pixel thus sees the strokes that touch it in the order they were drawn,
+// whatever the number of threads.
 #pragma once
 
 #include <cstddef>

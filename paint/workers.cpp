@@ -49,7 +49,13 @@ void Workers::run(int n, const std::function<void(int)>& job) {
   next_ = finished_ = 0;
   error_ = nullptr;
   const std::uint64_t round = ++round_;
-  wake_.notify_all();
+  // A round of few jobs wakes few helpers: waking the others would only
+  // cost them, and the machine, a trip through the scheduler.
+  const int helpers = static_cast<int>(helpers_.size());
+  invited_ = std::min(n - 1, helpers);
+  if (invited_ == helpers) wake_.notify_all();
+  else
+    for (int i = 0; i < invited_; ++i) wake_.notify_one();
   // The round ends when its jobs are done, not when every helper has looked
   // in: on a loaded machine a helper may wait long to be scheduled, and a
   // painting runs thousands of rounds.
@@ -63,9 +69,10 @@ void Workers::help() {
   std::uint64_t seen = 0;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
+    wake_.wait(lock, [&] { return stopping_ || (round_ != seen && invited_ > 0); });
     if (stopping_) return;
     seen = round_;
+    --invited_;
     work(lock, seen);
   }
 }

@@ -26,7 +26,8 @@ class Workers final : public BandRunner {
   int threads() const override { return static_cast<int>(helpers_.size()) + 1; }
   // job(0) .. job(n - 1), each once, on the caller and whichever helpers are
   // free; returns when every one has returned, throwing the first exception
-  // one of them threw (a helper's too).
+  // one of them threw (a helper's too). Only as many helpers are woken as
+  // there are jobs beyond the caller's first.
   void run(int n, const std::function<void(int)>& job) override;
 
  private:
@@ -39,6 +40,8 @@ class Workers final : public BandRunner {
   std::condition_variable wake_, done_;
   const std::function<void(int)>* job_ = nullptr;
   int jobs_ = 0, next_ = 0, finished_ = 0;
+  // Helpers still to wake for the current round.
+  int invited_ = 0;
   std::exception_ptr error_;
   std::uint64_t round_ = 0;
   bool stopping_ = false;

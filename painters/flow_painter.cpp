@@ -264,26 +264,28 @@ void each(Workers* workers, int n, F&& f) {
 
 // Strips of rows or columns a plane is cut into for the workers: every pixel
 // is computed alike whatever the cut, so the bytes do not depend on it.
-constexpr int kStrips = 8;
+// Several a thread, so that a slow one does not hold up the rest.
+int strips_of(const Workers* workers) { return std::max(8, workers ? workers->threads() * kPartsPerThread : 1); }
 
 // Each plane blurred in place: rows then columns, each pass cut into strips.
 void blur_planes(const std::vector<std::vector<float>*>& planes, int w, int h, double sigma, Workers* workers) {
+  const int strips = strips_of(workers);
   if (sigma < 0.3 || w <= 0 || h <= 0) return;
   const std::size_t W = static_cast<std::size_t>(w);
   std::vector<std::vector<float>> tmp(planes.size(), std::vector<float>(W * static_cast<std::size_t>(h)));
-  const int n = static_cast<int>(planes.size()) * kStrips;
+  const int n = static_cast<int>(planes.size()) * strips;
   auto rows = [&](auto&& row) {
     each(workers, n, [&](int i) {
-      const std::size_t k = static_cast<std::size_t>(i / kStrips);
-      const int strip = i % kStrips, y0 = h * strip / kStrips, y1 = h * (strip + 1) / kStrips;
+      const std::size_t k = static_cast<std::size_t>(i / strips);
+      const int strip = i % strips, y0 = h * strip / strips, y1 = h * (strip + 1) / strips;
       row(planes[k]->data() + y0 * W, tmp[k].data() + y0 * W, y1 - y0);
     });
   };
   auto columns = [&](auto&& cols) {
     each(workers, n, [&](int i) {
-      const std::size_t k = static_cast<std::size_t>(i / kStrips);
-      const int strip = i % kStrips;
-      cols(tmp[k].data(), planes[k]->data(), w * strip / kStrips, w * (strip + 1) / kStrips);
+      const std::size_t k = static_cast<std::size_t>(i / strips);
+      const int strip = i % strips;
+      cols(tmp[k].data(), planes[k]->data(), w * strip / strips, w * (strip + 1) / strips);
     });
   };
   if (sigma <= 3) {
@@ -319,11 +321,12 @@ Planes blurred(const Planes& p, double sigma, Workers* workers) {
 constexpr float kFaint = 0.1f;
 
 Field::Tensor Field::tensor_of(const Planes& p, Workers* workers, Votes votes) {
+  const int strips = strips_of(workers);
   const int w = p.w, h = p.h;
   Tensor t;
   for (std::vector<float>& plane : t) plane.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
-  each(workers, kStrips, [&](int strip) {
-    for (int y = h * strip / kStrips; y < h * (strip + 1) / kStrips; ++y) {
+  each(workers, strips, [&](int strip) {
+    for (int y = h * strip / strips; y < h * (strip + 1) / strips; ++y) {
       const int ya = std::max(y - 1, 0), yb = std::min(y + 1, h - 1);
       for (int x = 0; x < w; ++x) {
         const int xa = std::max(x - 1, 0), xb = std::min(x + 1, w - 1);
@@ -354,14 +357,15 @@ constexpr double kCoarseFrom = 6;
 
 Field::Field(Tensor tensor, int w, int h, double sigma, Workers* workers)
     : step_(sigma >= kCoarseFrom ? static_cast<int>(sigma / 3) : 1) {
+  const int strips = strips_of(workers);
   if (step_ == 1) {
     w_ = w, h_ = h, t_ = std::move(tensor);
   } else {
     // Each cell the mean of the step x step pixels it covers.
     w_ = (w + step_ - 1) / step_, h_ = (h + step_ - 1) / step_;
     for (std::vector<float>& plane : t_) plane.assign(static_cast<std::size_t>(w_) * static_cast<std::size_t>(h_), 0.0f);
-    each(workers, kStrips, [&](int strip) {
-      for (int j = h_ * strip / kStrips; j < h_ * (strip + 1) / kStrips; ++j)
+    each(workers, strips, [&](int strip) {
+      for (int j = h_ * strip / strips; j < h_ * (strip + 1) / strips; ++j)
         for (int i = 0; i < w_; ++i) {
           const int x0 = i * step_, y0 = j * step_, x1 = std::min(x0 + step_, w), y1 = std::min(y0 + step_, h);
           const float inv = 1.0f / static_cast<float>((x1 - x0) * (y1 - y0));
@@ -581,6 +585,7 @@ void sort_by_key(std::vector<T>& v) {
 
 std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const FlowLook& look, const LayerPlan& layer,
                                std::uint64_t seed, const Mapping& m) {
+  const int strips = strips_of(layer.workers);
   const double radius = std::max(0.5, layer.width / 2);
   const double sigma = look.blur * radius;
   const Planes shown = blurred(picture, sigma, layer.workers);
@@ -643,9 +648,9 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
       if (!layer.first) blurred_record = blurred(record, sigma, layer.workers);
       const Planes& laid = layer.first ? record : blurred_record;
       error.resize(shown.c[0].size());
-      each(layer.workers, kStrips, [&](int strip) {
-        const std::size_t a = error.size() * static_cast<std::size_t>(strip) / kStrips;
-        const std::size_t b = error.size() * static_cast<std::size_t>(strip + 1) / kStrips;
+      each(layer.workers, strips, [&](int strip) {
+        const std::size_t a = error.size() * static_cast<std::size_t>(strip) / strips;
+        const std::size_t b = error.size() * static_cast<std::size_t>(strip + 1) / strips;
         for (std::size_t i = a; i < b; ++i) {
           const float r = laid.c[0][i] - shown.c[0][i], g = laid.c[1][i] - shown.c[1][i], bl = laid.c[2][i] - shown.c[2][i];
           error[i] = std::sqrt(r * r + g * g + bl * bl);
@@ -653,10 +658,10 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
       });
     }
     const int rows = (h + cell - 1) / cell;
-    std::vector<std::vector<Chosen>> found(kStrips);
-    each(layer.workers, kStrips, [&](int strip) {
+    std::vector<std::vector<Chosen>> found(static_cast<std::size_t>(strips));
+    each(layer.workers, strips, [&](int strip) {
       std::vector<Chosen>& chosen = found[static_cast<std::size_t>(strip)];
-      for (int cy = rows * strip / kStrips; cy < rows * (strip + 1) / kStrips; ++cy)
+      for (int cy = rows * strip / strips; cy < rows * (strip + 1) / strips; ++cy)
         for (int cx = 0; cx * cell < w; ++cx) {
           const int x0 = cx * cell, y0 = cy * cell, x1 = std::min(x0 + cell, w), y1 = std::min(y0 + cell, h);
           const std::uint64_t key = hash(seed, static_cast<std::uint64_t>(cx), static_cast<std::uint64_t>(cy),
@@ -711,8 +716,8 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
     for (std::size_t from = 0; from < chosen.size(); from += batch) {
       const std::size_t n = std::min(batch, chosen.size() - from);
       traced.assign(n, std::nullopt);
-      each(layer.workers, kStrips, [&](int strip) {
-        for (std::size_t k = n * static_cast<std::size_t>(strip) / kStrips; k < n * static_cast<std::size_t>(strip + 1) / kStrips; ++k) {
+      each(layer.workers, strips, [&](int strip) {
+        for (std::size_t k = n * static_cast<std::size_t>(strip) / strips; k < n * static_cast<std::size_t>(strip + 1) / strips; ++k) {
           const Chosen& c = chosen[from + k];
           if (is_covered(c)) continue;
           const double len = layer.length * (0.6 + 0.8 * unit(hash(c.key, 3)));
@@ -731,8 +736,8 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
     if (layer.finish) break;
     // The record is read only when the next sweep starts: the sweep's strokes
     // go on it in order, in strips of rows on the workers.
-    each(layer.workers, kStrips, [&](int strip) {
-      const int y0 = h * strip / kStrips, y1 = h * (strip + 1) / kStrips;
+    each(layer.workers, strips, [&](int strip) {
+      const int y0 = h * strip / strips, y1 = h * (strip + 1) / strips;
       for (std::size_t i = first_new; i < strokes.size(); ++i)
         record_stroke(record, strokes[i], look, layer.opacity, m, y0, y1, bare.empty() ? nullptr : bare.data());
     });
@@ -1206,6 +1211,7 @@ struct AreaWeights {
 // smoothly (its forms keep their directions rather than turning to steps)
 // when it is smaller. Strips of columns, then of rows, on the workers.
 Planes picture_at_reference(const Session& s, int w, int h, int rw, int rh, Workers* workers) {
+  const int strips = strips_of(workers);
   const ColourGrid& grid = s.source_grid;
   if (rw == w && rh == h) return planes_of(grid, w, h);
   Planes p(rw, rh);
@@ -1221,8 +1227,8 @@ Planes picture_at_reference(const Session& s, int w, int h, int rw, int rh, Work
   // Down each grid column (its cells lie one after the other), then across.
   const AreaWeights down(h, rh), across(w, rw);
   Planes columns(w, rh);
-  each(workers, kStrips, [&](int strip) {
-    for (int x = w * strip / kStrips; x < w * (strip + 1) / kStrips; ++x) {
+  each(workers, strips, [&](int strip) {
+    for (int x = w * strip / strips; x < w * (strip + 1) / strips; ++x) {
       const bool inside = x < grid.cols();
       for (int o = 0; o < rh; ++o) {
         float sum[3] = {0, 0, 0};
@@ -1240,8 +1246,8 @@ Planes picture_at_reference(const Session& s, int w, int h, int rw, int rh, Work
       }
     }
   });
-  each(workers, kStrips, [&](int strip) {
-    for (int y = rh * strip / kStrips; y < rh * (strip + 1) / kStrips; ++y)
+  each(workers, strips, [&](int strip) {
+    for (int y = rh * strip / strips; y < rh * (strip + 1) / strips; ++y)
       for (int o = 0; o < rw; ++o) {
         const std::vector<float>& wt = across.weights[static_cast<std::size_t>(o)];
         const int x0 = across.first[static_cast<std::size_t>(o)];

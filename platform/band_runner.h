@@ -15,11 +15,22 @@ class BandRunner {
   virtual void run(int n, const std::function<void(int)>& job) = 0;
 };
 
-// part(first, last) over [0, n) cut into one run of indices per thread of the
-// runner (all of them at once without one); each index in exactly one part.
+// Parts a run is cut into for each thread: taken as they come, so a thread
+// that the machine holds back or that drew the heavy rows leaves the rest to
+// the others instead of making every one wait for it.
+inline constexpr int kPartsPerThread = 4;
+
+// Parts for n indices on a runner (1 without one or with one thread).
+inline int parts_for(const BandRunner* runner, int n) {
+  if (!runner || runner->threads() <= 1) return 1;
+  return std::max(1, std::min(runner->threads() * kPartsPerThread, n));
+}
+
+// part(first, last) over [0, n) cut into parts_for(runner, n) runs of indices
+// (all of them at once without a runner); each index in exactly one part.
 inline void in_parts(BandRunner* runner, int n, const std::function<void(int, int)>& part) {
   if (n <= 0) return;
-  const int parts = runner ? std::max(1, std::min(runner->threads(), n)) : 1;
+  const int parts = parts_for(runner, n);
   if (parts == 1) {
     part(0, n);
     return;

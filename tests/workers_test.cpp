@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <new>
 #include <vector>
 
@@ -41,6 +42,22 @@ TEST(Workers, AJobsExceptionReachesTheCallerAndTheWorkersGoOn) {
     std::atomic<int> after{0};
     workers.run(8, [&](int) { after.fetch_add(1); });
     EXPECT_EQ(after.load(), 8);
+  }
+}
+
+// A round of fewer jobs than threads still runs them side by side: each job
+// here waits for all the others, so a helper not woken would hang the run.
+TEST(Workers, ARoundWakesAHelperForEveryJobBeyondTheCallers) {
+  Workers workers(6);
+  for (int round = 0; round < 200; ++round) {
+    const int n = 2 + round % 5;
+    std::barrier meet(n);
+    std::atomic<int> calls{0};
+    workers.run(n, [&](int) {
+      meet.arrive_and_wait();
+      calls.fetch_add(1);
+    });
+    ASSERT_EQ(calls.load(), n) << round;
   }
 }
 
