@@ -308,7 +308,15 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
         const std::int64_t i = k / per_column, j0 = k % per_column, j1 = std::min(per_column, j0 + (to - k));
         k += j1 - j0;
         const std::int64_t x0 = column_place(i), x1 = std::max(x0 + 1, column_place(i + 1));
-        for (std::int64_t j = j0; j < j1; ++j) {
+        // The rows' places only grow: the dots that can reach the band are
+        // found by halving, so that a band does not walk every other band's.
+        const auto first = row_at.begin() + j0, last = row_at.begin() + j1;
+        const auto lo = std::partition_point(first, last, [&](const std::int64_t& top) {
+          const std::int64_t next = *(&top + 1);
+          return std::max(top + 1, next) < y0;
+        });
+        const auto hi = std::partition_point(lo, last, [&](const std::int64_t& top) { return top <= y1; });
+        for (std::int64_t j = lo - row_at.begin(); j < hi - row_at.begin(); ++j) {
           const std::int64_t top = row_place(j), bottom = std::max(top + 1, row_place(j + 1));
           // Only dots that reach the band's rows.
           const std::int64_t ya = std::max(top, y0 - 1), yb = std::min(bottom, y1 + 1);

@@ -36,6 +36,7 @@ class ReplayHost final : public Host {
   int canvas_height() override { return height_; }
   std::string field_text(int control) override;
   bool semi_auto_checked() override { return semi_; }
+  bool shows_canvas() override { return false; }
 
   void set_dots_per_inch(int dpi) { dpi_ = dpi; }
   int dots_per_inch() override { return dpi_; }

@@ -49,6 +49,10 @@ class Host : public Screen {
   virtual int pumps_before_change() { return std::numeric_limits<int>::max(); }
 
   void canvas_changed() override {}
+  // Whether anyone looks at the canvas while a command runs (the window does).
+  // When nobody does, a refresh may leave queued strokes queued: the bytes
+  // are the same, only laid later and in larger batches.
+  virtual bool shows_canvas() { return true; }
 
   // Outer size of the canvas control; the surface is 4 pixels smaller.
   virtual int canvas_width() { return canvas_w_; }

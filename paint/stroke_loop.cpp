@@ -16,6 +16,16 @@ void end_canvas(Session& s) {
   s.state.drawing_active = false;
 }
 
+void refresh_canvas(Session& s) {
+  if (s.host.shows_canvas() || !s.draw.is_open() || !s.draw.on_canvas()) {
+    end_canvas(s);
+    begin_canvas(s);
+    return;
+  }
+  s.canvas_before_resize = Image();
+  s.draw.restart_drawing();
+}
+
 Point full_area_position(Session& s, const PainterArgs& a) {
   Point p;
   const std::int32_t e = s.overscan();

@@ -57,6 +57,9 @@ inline Colour sample(const ColourGrid& grid, Point p, std::int32_t opacity) {
 // nothing (the drawing layer ignores calls without a context) and the run goes on.
 void begin_canvas(Session& s);
 void end_canvas(Session& s);
+// end_canvas then begin_canvas; when the host shows no canvas and the canvas
+// context is open, the context only starts again and what is queued stays so.
+void refresh_canvas(Session& s);
 
 // Tells the session's stroke sink, if it has one, that a stroke is laid, once
 // the stroke is on the canvas.
@@ -86,8 +89,7 @@ void stroke_loop(Session& s, const PainterArgs& a, Stroke&& stroke, AfterRefresh
       return;
     }
     if (a.refresh > 0 && n % a.refresh == 0) {
-      end_canvas(s);
-      begin_canvas(s);
+      refresh_canvas(s);
       after_refresh();
     }
     stroke(static_cast<std::int32_t>(n));

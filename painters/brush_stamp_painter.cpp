@@ -263,13 +263,15 @@ void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int
                      std::int64_t y0, const Image& colour, int opacity, int band_y0, int band_y1) {
   opacity = std::clamp(opacity, 0, 255);
   if (opacity == 0 || surface.bytes_per_pixel != 3 || colour.bytes_per_pixel != 4 || colour.empty()) return;
+  const std::int64_t xa = std::max<std::int64_t>(x0, 0), xb = std::min<std::int64_t>(x0 + w, surface.width);
+  const std::int64_t ya = std::max<std::int64_t>({y0, 0, band_y0});
+  const std::int64_t yb = std::min<std::int64_t>({y0 + h, surface.height, band_y1});
+  // Most bands miss a stamp: they pass it before making its tables.
+  if (ya >= yb || xa >= xb) return;
   std::array<std::uint32_t, 256> weight{};
   for (std::uint32_t d = 0; d < 256; ++d)
     weight[d] = static_cast<std::uint32_t>(opacity) * d / 255u;
   const StampSampler sampler(colour, w, h);
-  const std::int64_t xa = std::max<std::int64_t>(x0, 0), xb = std::min<std::int64_t>(x0 + w, surface.width);
-  const std::int64_t ya = std::max<std::int64_t>({y0, 0, band_y0});
-  const std::int64_t yb = std::min<std::int64_t>({y0 + h, surface.height, band_y1});
   for (std::int64_t y = ya; y < yb; ++y) {
     const std::size_t row = static_cast<std::size_t>(y - y0);
     const std::uint8_t* a = alpha.data() + row * static_cast<std::size_t>(w);
@@ -484,8 +486,7 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
       }
       cache.assemble(t, *out);
       // The recolouring closes the canvas context and opens a fresh one.
-      end_canvas(s);
-      begin_canvas(s);
+      refresh_canvas(s);
     } else {
       if (!s.images.copy(pristine, work)) s.images.free(work);
       tint_stamp(s, work, stroke);

@@ -1377,7 +1377,7 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
       lay(strokes.back());
     }
     // What is on screen or filmed has been laid.
-    if (s.stroke_sink || (a.refresh > 0 && (n + 1) % a.refresh == 0)) bands.flush();
+    if (s.stroke_sink || (s.host.shows_canvas() && a.refresh > 0 && (n + 1) % a.refresh == 0)) bands.flush();
   };
   run_strokes(s, a, setup, stroke);
   bands.flush();

@@ -57,6 +57,7 @@ class HeadlessHost : public Host {
     return it == fields_.end() ? std::string() : it->second;
   }
   bool semi_auto_checked() override { return semi_auto_; }
+  bool shows_canvas() override { return false; }
 
   // Ends the progress line so that later messages start on a fresh line.
   void finish_line() {

@@ -30,11 +30,7 @@ int Drawing::begin_drawing(Output output) {
   if (!target) return 0;
   output_ = output;
   surface_ = target;
-  mode_ = 0;
-  front_ = 0xFFFFFFFFu;
-  back_ = 0xFF000000u;
-  font_ = nullptr;
-  has_gradient_ = false;
+  reset_state();
   return 1;
 }
 

@@ -52,6 +52,12 @@ class Drawing {
   int begin_drawing(Output output);
   // Closes the context; on the canvas the screen is asked to show the surface.
   void end_drawing();
+  // The open context started again as begin_drawing on its output would start
+  // it, without laying the queue or showing the surface: a refresh of the
+  // canvas that nobody looks at.
+  void restart_drawing() {
+    if (surface_) reset_state();
+  }
   bool is_open() const { return surface_ != nullptr; }
   // The surface of the open context (nullptr when none), for bulk work on the buffer.
   Image* surface() {
@@ -164,6 +170,14 @@ class Drawing {
   // About how many pixels a shape touches, within the surface.
   std::int64_t pixels_of(const Queued& q) const;
 
+  // The state every context starts in.
+  void reset_state() {
+    mode_ = 0;
+    front_ = 0xFFFFFFFFu;
+    back_ = 0xFF000000u;
+    font_ = nullptr;
+    has_gradient_ = false;
+  }
   Colour gradient_colour(int x, int y) const;
   bool wide() const { return stroke_width_ > 1.0; }
   // Outlines and lines when wide(): every covered pixel written once.

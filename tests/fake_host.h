@@ -48,6 +48,7 @@ class FakeHost : public Host {
     ++repaints;
     repaint_progress.push_back(progress);
   }
+  bool shows_canvas() override { return shows; }
   int canvas_width() override { return width; }
   int canvas_height() override { return height; }
   std::string field_text(int control) override { return fields[control]; }
@@ -69,6 +70,7 @@ class FakeHost : public Host {
   int cancel_at_pump = -1;  // "Annule" arrives at this pump
   bool cancel_pending = false;
   std::function<void(int)> on_pump;
+  bool shows = true;  // false: a renderer's host, which no one looks at
   int repaints = 0;
   std::vector<int> repaint_progress;  // the bar's position at each repaint
   struct Tone {

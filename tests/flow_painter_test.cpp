@@ -262,8 +262,10 @@ struct Counter final : StrokeSink {
   void stroke_laid(const Session&) override { ++strokes; }
 };
 
-Image paint_style(int style, int w, int h, std::uint64_t seed, int threads, StrokeSink* sink = nullptr) {
+Image paint_style(int style, int w, int h, std::uint64_t seed, int threads, StrokeSink* sink = nullptr,
+                  bool shown = true) {
   FakeHost host(104, 84);
+  host.shows = shown;
   Session s(host, seed);
   s.threads = threads;
   s.stroke_sink = sink;
@@ -273,12 +275,14 @@ Image paint_style(int style, int w, int h, std::uint64_t seed, int threads, Stro
   return s.canvas;
 }
 
-// Watching (a film lays each stroke before its frame) and the number of
-// threads change no byte; the seed changes the strokes.
+// Watching (a film lays each stroke before its frame), a host that shows
+// nothing (its refreshes lay nothing) and the number of threads change no
+// byte; the seed changes the strokes.
 TEST(FlowPainter, SameSeedSameBytesOnAnyThreadsWatchedOrNot) {
   for (int style = kFirstFlowStyle; style < kStyleCount; ++style) {
     const Image one = paint_style(style, 170, 120, 5, 1);
-    for (const int threads : {2, 3, 7}) EXPECT_EQ(paint_style(style, 170, 120, 5, threads).pixels, one.pixels) << style << " on " << threads;
+    for (const int threads : {2, 3, 7})
+      EXPECT_EQ(paint_style(style, 170, 120, 5, threads, nullptr, threads == 2).pixels, one.pixels) << style << " on " << threads;
     Counter counter;
     EXPECT_EQ(paint_style(style, 170, 120, 5, 3, &counter).pixels, one.pixels) << style;
     EXPECT_GT(counter.strokes, 100) << style;

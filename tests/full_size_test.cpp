@@ -515,8 +515,9 @@ std::unique_ptr<FakeHost> host(const Sizing& z) {
   return z.full_size ? std::make_unique<FakeHost>(750, 610) : std::make_unique<FakeHost>(z.w + 4, z.h + 4);
 }
 
-Image paint(int style, const Sizing& z, int threads) {
+Image paint(int style, const Sizing& z, int threads, bool shown = true) {
   auto h = host(z);
+  h->shows = shown;
   Session s(*h, 8);
   s.threads = threads;
   load(s, z);
@@ -546,10 +547,13 @@ TEST_P(StylesOnThreads, PaintTheSameBytes) {
     if (e.index < first || e.index >= first + kStylesPerTest) continue;
     // At a picture's size the flow styles have a test of their own (FlowPainter),
     // and the others are laid on 7 threads only, uneven bands of 27 and 28 rows.
+    // Past 2 threads the host shows nothing, as the renderer's: its refreshes
+    // leave the queue queued.
     if (z.full_size && e.index >= kFirstFlowStyle) continue;
     const Image one = paint(e.index, z, 1);
     for (const int t : z.full_size ? std::vector<int>{7} : std::vector<int>(std::begin(kThreadCounts), std::end(kThreadCounts)))
-      EXPECT_TRUE(paint(e.index, z, t).pixels == one.pixels) << "style " << e.index << " \"" << e.label << "\", " << t << " threads";
+      EXPECT_TRUE(paint(e.index, z, t, t <= 2).pixels == one.pixels)
+          << "style " << e.index << " \"" << e.label << "\", " << t << " threads";
   }
 }
 
