@@ -229,6 +229,7 @@ class Shell : public Host {
   // progress for a post-process entry).
   struct RunClock final : StrokeSink {
     void stroke_laid(const Session&) override { ++laid; }
+    bool looks_at_next() const override { return false; }
     bool on = false;
     bool by_progress = false;
     std::int64_t total = 0, laid = 0;

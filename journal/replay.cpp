@@ -153,6 +153,7 @@ namespace {
 struct StrokeCounter final : StrokeSink {
   std::int64_t strokes = 0;
   void stroke_laid(const Session&) override { ++strokes; }
+  bool looks_at_next() const override { return false; }
 };
 
 }  // namespace
@@ -162,7 +163,10 @@ std::string film_session(const Journal& journal, const std::string& path, int th
   const auto [w, h] = last_picture_size(journal);
   if (w <= 0 || h <= 0) return "no picture was loaded";
   std::string reason;
-  auto film = open_film(path, fit_film_size(w, h), fps, &reason);
+  // The replay that films, made first: its workers convert the frames.
+  JournalReplay r(journal, w, h, &watch.cancelled);
+  r.session().threads = threads;
+  auto film = open_film(path, fit_film_size(w, h), fps, &reason, r.session().band_runner());
   if (!film) return reason;
   // The frames follow the session's strokes: counted first on a replay at the
   // canvas's size, which lays the same strokes in a fraction of the time.
@@ -178,8 +182,6 @@ std::string film_session(const Journal& journal, const std::string& path, int th
     }
   }
   if (watch.cancelled != 0) return "cancelled";
-  JournalReplay r(journal, w, h, &watch.cancelled);
-  r.session().threads = threads;
   Timelapse lapse(*film, seconds * fps, fps, counter.strokes);
   lapse.start(r.session());
   r.session().stroke_sink = &lapse;

@@ -61,11 +61,15 @@ void end_canvas(Session& s);
 // context is open, the context only starts again and what is queued stays so.
 void refresh_canvas(Session& s);
 
+// Whether the canvas must hold every stroke laid so far once this stroke is
+// done: the session's sink looks at it next.
+inline bool canvas_due(const Session& s) { return s.stroke_sink && s.stroke_sink->looks_at_next(); }
+
 // Tells the session's stroke sink, if it has one, that a stroke is laid, once
-// the stroke is on the canvas.
+// the stroke is on the canvas (when the sink looks at it).
 inline void stroke_laid(Session& s) {
   if (!s.stroke_sink) return;
-  s.draw.flush();
+  if (s.stroke_sink->looks_at_next()) s.draw.flush();
   s.stroke_sink->stroke_laid(s);
 }
 

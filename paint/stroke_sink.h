@@ -14,6 +14,10 @@ class StrokeSink {
   virtual ~StrokeSink() = default;
   // One more stroke is on the canvas surface.
   virtual void stroke_laid(const Session& s) = 0;
+  // Whether the next stroke_laid looks at the canvas (a film takes a frame
+  // there): only then must every stroke queued so far be laid on it. A sink
+  // that only counts says no, and the strokes stay queued in their batches.
+  virtual bool looks_at_next() const { return true; }
 };
 
 }  // namespace tl

@@ -450,10 +450,10 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
   SizedStamps sized_stamps;
   ColourShifts shifts;
   // Stamps laid at another size than the one they are made at are queued and
-  // laid in bands; one at a time while someone watches each stroke.
-  Bands bands(s.workers(), s.canvas.height, s.stroke_sink ? 1 : 256);
+  // laid in bands, at the latest when someone looks at the canvas.
+  Bands bands(s.workers(), s.canvas.height);
   const bool sized = a.size_x > 0 && a.size_y > 0;
-  run_strokes(s, a, [] {}, [&](int) {
+  auto lay_stroke = [&] {
     s.state.phase = 0;
     const Point p = full_area_position(s, a);
     Colour c = cell_at(s.source_grid, p);
@@ -521,6 +521,10 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
     bands.add([surface, &alpha, w, h, x0, y0, laid_colour, opacity = a.opacity](int band_y0, int band_y1) {
       lay_sized_stamp(*surface, alpha, w, h, x0, y0, *laid_colour, opacity, band_y0, band_y1);
     });
+  };
+  run_strokes(s, a, [] {}, [&](int) {
+    lay_stroke();
+    if (canvas_due(s)) bands.flush();
   });
   bands.flush();
 }

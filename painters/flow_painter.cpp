@@ -1328,7 +1328,7 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
   std::optional<Directions> field;
   std::optional<Paper> paper;
   if (look.granulation > 0) paper.emplace(s.canvas.width, s.canvas.height, m.s);
-  Bands bands(s.workers(), s.canvas.height, s.stroke_sink ? 1 : 256);
+  Bands bands(s.workers(), s.canvas.height);
   auto lay = [&](const Stroke& st) {
     Image* surface = &s.canvas;
     bands.add([surface, &st, &look, opacity = a.opacity, scale = m.s, grain = paper ? &*paper : nullptr](int y0, int y1) {
@@ -1377,7 +1377,7 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
       lay(strokes.back());
     }
     // What is on screen or filmed has been laid.
-    if (s.stroke_sink || (s.host.shows_canvas() && a.refresh > 0 && (n + 1) % a.refresh == 0)) bands.flush();
+    if (canvas_due(s) || (s.host.shows_canvas() && a.refresh > 0 && (n + 1) % a.refresh == 0)) bands.flush();
   };
   run_strokes(s, a, setup, stroke);
   bands.flush();

@@ -80,8 +80,9 @@ class Mp4Writer final : public FilmWriter {
  public:
   ~Mp4Writer() override { close_all(); }
 
-  bool open(const std::string& path, FilmSize size, int fps, std::string* reason) {
+  bool open(const std::string& path, FilmSize size, int fps, BandRunner* runner, std::string* reason) {
     size_ = size;
+    runner_ = runner;
     {
       std::lock_guard made(temporaries_lock());
       if (!file_.open(path, reason)) return false;
@@ -136,11 +137,12 @@ class Mp4Writer final : public FilmWriter {
     if (!encoder_) return fail(reason, "the film is closed");
     if (img.empty() || img.bytes_per_pixel != 3) return fail(reason, "a frame needs 3 bytes per pixel");
     // The source size may change between frames (the window's canvas is resized).
-    scaler_ = sws_getCachedContext(scaler_, img.width, img.height, AV_PIX_FMT_RGB24, size_.width, size_.height,
-                                   AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!scaler_ || img.width != source_w_ || img.height != source_h_) {
+      sws_freeContext(scaler_);
+      scaler_ = make_scaler(img.width, img.height);
+      source_w_ = img.width, source_h_ = img.height;
+    }
     if (!scaler_) return fail(reason, "cannot scale a frame");
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler_, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     int err = av_frame_make_writable(frame_);
     if (err < 0) return fail(reason, "out of memory");
     // swscale's vector code may read a little past a row's end, so the frame
@@ -148,10 +150,29 @@ class Mp4Writer final : public FilmWriter {
     // of bounds when it shrinks a side more than some 30 times.
     const int stride = img.stride();
     padded_.resize(img.pixels.size() + 64);
-    std::copy(img.pixels.begin(), img.pixels.end(), padded_.begin());
-    const std::uint8_t* rows[1] = {padded_.data()};
-    const int strides[1] = {stride};
-    sws_scale(scaler_, rows, strides, 0, img.height, frame_->data, frame_->linesize);
+    in_parts(runner_, img.height, [&](int y0, int y1) {
+      const std::size_t a = static_cast<std::size_t>(y0) * static_cast<std::size_t>(stride);
+      const std::size_t b = static_cast<std::size_t>(y1) * static_cast<std::size_t>(stride);
+      std::copy(img.pixels.begin() + static_cast<std::ptrdiff_t>(a), img.pixels.begin() + static_cast<std::ptrdiff_t>(b),
+                padded_.begin() + static_cast<std::ptrdiff_t>(a));
+    });
+    AVFrame* source = av_frame_alloc();
+    if (!source) return fail(reason, "out of memory");
+    source->format = AV_PIX_FMT_RGB24;
+    source->width = img.width;
+    source->height = img.height;
+    source->data[0] = padded_.data();
+    source->linesize[0] = stride;
+    err = sws_scale_frame(scaler_, frame_, source);
+    av_frame_free(&source);
+    if (err < 0) return fail(reason, "cannot scale a frame: " + av_text(err));
+    frame_->pts = next_pts_++;
+    return send(frame_, reason);
+  }
+
+  bool add_same_frame(const Image& img, std::string* reason) override {
+    if (next_pts_ == 0) return add_frame(img, reason);
+    if (!encoder_) return fail(reason, "the film is closed");
     frame_->pts = next_pts_++;
     return send(frame_, reason);
   }
@@ -170,6 +191,28 @@ class Mp4Writer final : public FilmWriter {
   }
 
  private:
+  // Bicubic from w x h to the film's size and BT.709, on the runner's threads:
+  // each thread makes its own rows of the film's frame.
+  SwsContext* make_scaler(int w, int h) const {
+    SwsContext* c = sws_alloc_context();
+    if (!c) return nullptr;
+    av_opt_set_int(c, "srcw", w, 0);
+    av_opt_set_int(c, "srch", h, 0);
+    av_opt_set_int(c, "src_format", AV_PIX_FMT_RGB24, 0);
+    av_opt_set_int(c, "dstw", size_.width, 0);
+    av_opt_set_int(c, "dsth", size_.height, 0);
+    av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(c, "threads", runner_ ? runner_->threads() : 1, 0);
+    if (sws_init_context(c, nullptr, nullptr) < 0) {
+      sws_freeContext(c);
+      return nullptr;
+    }
+    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+    sws_setColorspaceDetails(c, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    return c;
+  }
+
   // Hands a frame (nullptr: the end) to the encoder and writes what comes out.
   bool send(AVFrame* frame, std::string* reason) {
     int err = avcodec_send_frame(encoder_, frame);
@@ -207,6 +250,8 @@ class Mp4Writer final : public FilmWriter {
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* scaler_ = nullptr;
+  int source_w_ = 0, source_h_ = 0;
+  BandRunner* runner_ = nullptr;
   std::vector<std::uint8_t> padded_;
   std::int64_t next_pts_ = 0;
 };
@@ -245,7 +290,8 @@ class FramesWriter final : public FilmWriter {
     if (lock_ >= 0) ::close(lock_);
   }
 
-  bool open(const std::string& path, std::string* reason) {
+  bool open(const std::string& path, BandRunner* runner, std::string* reason) {
+    runner_ = runner;
     std::string resolved = frames_folder(path).string();
     if (!resolve_links(resolved, reason)) return false;
     folder_ = resolved;
@@ -267,15 +313,25 @@ class FramesWriter final : public FilmWriter {
 
   bool add_frame(const Image& img, std::string* reason) override {
     if (temp_.empty()) return fail(reason, "the film is closed");
+    if (!encode_png_memory(img, bytes_, reason, runner_)) return false;
+    return write_frame(reason);
+  }
+
+  bool add_same_frame(const Image& img, std::string* reason) override {
+    if (bytes_.empty()) return add_frame(img, reason);
+    if (temp_.empty()) return fail(reason, "the film is closed");
+    return write_frame(reason);
+  }
+
+  // The frame last compressed, under the next number.
+  bool write_frame(std::string* reason) {
     if (next_ >= kMaxPngFrames) return fail(reason, "more than " + std::to_string(kMaxPngFrames) + " frames");
     char name[32];
     std::snprintf(name, sizeof name, "frame-%05d.png", next_++);
     // Straight into the temporary folder: it is the folder that appears whole.
-    std::vector<std::uint8_t> bytes;
-    if (!encode_png_memory(img, bytes, reason)) return false;
     std::FILE* f = std::fopen((temp_ / name).c_str(), "wb");
     if (!f) return fail(reason, "cannot create file: " + errno_text());
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool written = std::fwrite(bytes_.data(), 1, bytes_.size(), f) == bytes_.size();
     if (std::fclose(f) != 0 || !written) return fail(reason, "cannot write file: " + errno_text());
     return true;
   }
@@ -305,6 +361,8 @@ class FramesWriter final : public FilmWriter {
   fs::path folder_, temp_;
   int lock_ = -1;
   int next_ = 0;
+  BandRunner* runner_ = nullptr;
+  std::vector<std::uint8_t> bytes_;  // the frame last compressed
 };
 
 }  // namespace
@@ -380,14 +438,15 @@ FilmSize fit_film_size(int w, int h) {
   return {even(w), even(h)};
 }
 
-std::unique_ptr<FilmWriter> open_film(const std::string& path, FilmSize size, int fps, std::string* reason) {
+std::unique_ptr<FilmWriter> open_film(const std::string& path, FilmSize size, int fps, std::string* reason,
+                                      BandRunner* runner) {
   FilmKind kind;
   if (!check_film_path(path, reason) || !film_kind_of(path, kind, reason)) return nullptr;
   std::string resolved = kind == FilmKind::Frames ? frames_folder(path).string() : path;
   if (resolve_links(resolved, nullptr)) remove_stale_temporaries(folder_of(resolved).string());
   if (kind == FilmKind::Frames) {
     auto frames = std::make_unique<FramesWriter>();
-    if (!frames->open(path, reason)) return nullptr;
+    if (!frames->open(path, runner, reason)) return nullptr;
     return frames;
   }
   if (fps < 1 || size.width < 2 || size.height < 2 || size.width % 2 || size.height % 2) {
@@ -395,7 +454,7 @@ std::unique_ptr<FilmWriter> open_film(const std::string& path, FilmSize size, in
     return nullptr;
   }
   auto mp4 = std::make_unique<Mp4Writer>();
-  if (!mp4->open(path, size, fps, reason)) return nullptr;
+  if (!mp4->open(path, size, fps, runner, reason)) return nullptr;
   return mp4;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/band_runner.h"
 #include "platform/image.h"
 
 namespace tl {
@@ -36,6 +37,9 @@ class FilmWriter {
   // `frame` has 3 bytes per pixel. An MP4 scales every frame to its frame size;
   // PNG frames are written as they come, pixel for pixel.
   virtual bool add_frame(const Image& frame, std::string* reason = nullptr) = 0;
+  // `frame` again, unchanged since the last add_frame: a writer may reuse what
+  // it made of it (a painting's held last frames are converted once).
+  virtual bool add_same_frame(const Image& frame, std::string* reason = nullptr) { return add_frame(frame, reason); }
   // Ends the film and moves it under its name. After a failure nothing is
   // left under the name, nor under the temporary one.
   virtual bool finish(std::string* reason = nullptr) = 0;
@@ -57,7 +61,10 @@ bool check_film_path(const std::string& path, std::string* reason = nullptr);
 // What killed runs left in that folder is removed first (remove_stale_temporaries). `size` is the MP4's frame size (fit_film_size of the painting);
 // PNG frames ignore it. A folder of frames replaces an earlier film of frames
 // under its name when finished, but never a folder holding anything else.
-std::unique_ptr<FilmWriter> open_film(const std::string& path, FilmSize size, int fps, std::string* reason = nullptr);
+// With a runner, frames are converted (an MP4's) or compressed (PNG frames) on
+// as many threads; it must outlive the writer.
+std::unique_ptr<FilmWriter> open_film(const std::string& path, FilmSize size, int fps, std::string* reason = nullptr,
+                                      BandRunner* runner = nullptr);
 
 // Removes the hidden temporaries that runs killed while filming left in
 // `folder`: ".NAME.mp4.XXXXXX" files and ".NAME.XXXXXX" folders holding only

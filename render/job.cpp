@@ -73,7 +73,7 @@ class JobFilm {
     const bool canvas_shape = job.keep_canvas_size || s_.state.decoded_width <= 0;
     const FilmSize size = canvas_shape ? fit_film_size(s_.canvas.width, s_.canvas.height)
                                        : fit_film_size(s_.state.decoded_width, s_.state.decoded_height);
-    writer_ = open_film(job.film, size, job.fps, &reason);
+    writer_ = open_film(job.film, size, job.fps, &reason, s_.band_runner());
     if (!writer_) return false;
     s_.state.current_style = job.style;  // what the count reads; Draw sets it again
     lapse_.emplace(*writer_, job.film_seconds * job.fps, job.fps, count_strokes(s_, job.posts));

@@ -27,6 +27,7 @@ class CountingHost final : public Host {
 struct Counter final : StrokeSink {
   std::int64_t strokes = 0;
   void stroke_laid(const Session&) override { ++strokes; }
+  bool looks_at_next() const override { return false; }
 };
 
 RecipeOps counting_ops(Counter& counter) {

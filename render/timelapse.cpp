@@ -20,22 +20,25 @@ std::int64_t Timelapse::due(int k) const {
   return k * strokes_ / building_;
 }
 
-void Timelapse::take(const Session& s) {
-  if (!failed_ && !film_.add_frame(s.canvas, &reason_)) failed_ = true;
+void Timelapse::take(const Session& s, bool again) {
+  if (!failed_ && !(again ? film_.add_same_frame(s.canvas, &reason_) : film_.add_frame(s.canvas, &reason_))) failed_ = true;
   ++taken_;
 }
 
-void Timelapse::start(const Session& s) {
-  while (taken_ < building_ && due(taken_) <= laid_) take(s);
+void Timelapse::take_due(const Session& s, bool all) {
+  for (bool again = false; taken_ < (all ? frames_ : building_) && (all || due(taken_) <= laid_); again = true)
+    take(s, again);
 }
+
+void Timelapse::start(const Session& s) { take_due(s, false); }
 
 void Timelapse::stroke_laid(const Session& s) {
   ++laid_;
-  while (taken_ < building_ && due(taken_) <= laid_) take(s);
+  take_due(s, false);
 }
 
 bool Timelapse::finish(const Session& s, std::string* reason) {
-  while (taken_ < frames_) take(s);
+  take_due(s, true);
   if (!failed_ && !film_.finish(&reason_)) failed_ = true;
   if (failed_ && reason) *reason = reason_;
   return !failed_;

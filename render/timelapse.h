@@ -24,12 +24,16 @@ class Timelapse final : public StrokeSink {
   // s.stroke_sink = this.
   void start(const Session& s);
   void stroke_laid(const Session& s) override;
+  bool looks_at_next() const override { return taken_ < building_ && due(taken_) <= laid_ + 1; }
   // Takes the frames still due from the canvas as it is now (all of them when
   // the run laid fewer strokes than foreseen) and finishes the film.
   bool finish(const Session& s, std::string* reason = nullptr);
 
  private:
-  void take(const Session& s);
+  // Takes the frames due (all that are left with `all`): the first from the
+  // canvas, the rest as the same frame.
+  void take_due(const Session& s, bool all);
+  void take(const Session& s, bool again);
   // The stroke count at which building-up frame k is taken.
   std::int64_t due(int k) const;
 

@@ -282,12 +282,14 @@ TEST_F(FilmTest, PngFramesArePixelForPixelInANewFolder) {
   auto film = open_film(path("sub/frames/"), {}, 30, &reason);
   ASSERT_TRUE(film) << reason;
   for (int n = 0; n < 3; ++n) ASSERT_TRUE(film->add_frame(frame(30, 20, n), &reason)) << reason;
+  // A held frame is the last one again, under its own number.
+  ASSERT_TRUE(film->add_same_frame(frame(30, 20, 2), &reason)) << reason;
   EXPECT_FALSE(fs::exists(path("sub/frames")));
   ASSERT_TRUE(film->finish(&reason)) << reason;
-  for (int n = 0; n < 3; ++n) {
+  for (int n = 0; n < 4; ++n) {
     Image back;
     ASSERT_TRUE(decode_image_file(path("sub/frames/frame-0000" + std::to_string(n) + ".png"), back));
-    EXPECT_EQ(back.pixels, frame(30, 20, n).pixels) << n;
+    EXPECT_EQ(back.pixels, frame(30, 20, std::min(n, 2)).pixels) << n;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(path("sub")), fs::directory_iterator()), 1);
 

@@ -8,6 +8,7 @@
 
 #include "assets/embedded.h"
 #include "paint/canvas_ops.h"
+#include "paint/picture.h"
 #include "styles/catalogue.h"
 #include "styles/draw.h"
 #include "styles/post_process.h"
@@ -32,6 +33,7 @@ struct FrameRecorder final : FilmWriter {
 struct StrokeCounter final : StrokeSink {
   std::int64_t strokes = 0;
   void stroke_laid(const Session&) override { ++strokes; }
+  bool looks_at_next() const override { return false; }
 };
 
 // A sky, a hill and a sun, as the golden checksums use.
@@ -149,6 +151,38 @@ TEST(CountStrokes, ForeseesWhatThePaintingLays) {
     run.s.stroke_sink = &counter;
     run.paint(c.posts);
     EXPECT_EQ(foreseen, counter.strokes) << "style " << c.style << (c.semi_auto ? " semi-auto" : "");
+  }
+}
+
+// The frames of a painting at its picture's size, on `threads`, with a host
+// that shows nothing (as the renderer's): the queues are laid only when a
+// frame is due.
+std::vector<Image> film_at_size(int style, int threads) {
+  FakeHost host(750, 610);
+  host.shows = false;
+  Session s(host, 5);
+  s.threads = threads;
+  load_embedded_pictures(s.images);
+  EXPECT_TRUE(use_picture_at_size(s, landscape(150, 110), 150, 110));
+  s.state.current_style = style;
+  FrameRecorder film;
+  Timelapse lapse(film, 24, 8, count_strokes(s, {}));
+  lapse.start(s);
+  s.stroke_sink = &lapse;
+  run_style(s);
+  s.stroke_sink = nullptr;
+  EXPECT_TRUE(lapse.finish(s));
+  return film.frames;
+}
+
+// Shapes queued for the bands (12), stamps (33) and flow strokes (36).
+TEST(Timelapse, FramesAtAPicturesSizeAreTheSameOnAnyThreads) {
+  for (const int style : {12, 33, 36}) {
+    const std::vector<Image> one = film_at_size(style, 1), three = film_at_size(style, 3);
+    ASSERT_EQ(three.size(), one.size());
+    for (std::size_t i = 0; i < one.size(); ++i) EXPECT_TRUE(three[i].pixels == one[i].pixels) << style << " frame " << i;
+    // Half the film is the held painting: a quarter in, it is under way.
+    EXPECT_TRUE(one[one.size() / 4].pixels != one.back().pixels) << style;
   }
 }
 
