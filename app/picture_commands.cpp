@@ -127,12 +127,18 @@ void Shell::save_painting() {
 
 void Shell::save_full_size(bool film) {
   if (full_size_) {
-    full_size_->watch.cancelled = 1;
+    full_size_->cancelled = 1;
     return;
   }
   SharedState& st = session_->state;
-  const auto journal = parse_journal(journal_.text(), nullptr);
-  if (!journal || last_picture_size(*journal).first <= 0) {
+  // The repaint has a journal and a session of its own, in the library: the
+  // window's canvas and journal are not touched.
+  const std::string text = journal_.text();
+  tl_journal* journal = nullptr;
+  int pw = 0, ph = 0;
+  if (tl_journal_parse(text.data(), text.size(), &journal, nullptr) != TL_OK ||
+      (tl_journal_picture_size(journal, &pw, &ph), pw <= 0)) {
+    tl_journal_free(journal);
     set_status("Aucune image chargée");
     return;
   }
@@ -141,17 +147,29 @@ void Shell::save_full_size(bool film) {
                               film ? name.substr(0, name.rfind('.')) + ".mp4" : name, folder_part(st.picture_path),
                               {film ? "*.mp4" : "*.png"}, 0};
   const std::string path = dialogs_.save_file(request);
-  if (path.empty()) return;
+  if (path.empty()) {
+    tl_journal_free(journal);
+    return;
+  }
   full_size_.emplace();
   full_size_->film = film;
   full_size_->path = film ? path : with_png_suffix(path);
   full_size_->start = std::chrono::steady_clock::now();
-  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  // The repaint has a session of its own: the window's canvas and journal are not touched.
-  full_size_->worker = std::thread([this, j = *journal, threads, film] {
-    full_size_->result = film ? film_session(j, full_size_->path, threads, full_size_->watch)
-                              : repaint_at_picture_size(j, full_size_->path, threads, full_size_->watch);
-    full_size_->done = true;
+  full_size_->worker = std::thread([this, journal, film] {
+    FullSizeSave& f = *full_size_;
+    tl_request* r = nullptr;
+    tl_request_new(&r, nullptr);
+    tl_observer o{};
+    o.user = &f;
+    o.cancelled = [](void* u) { return static_cast<FullSizeSave*>(u)->cancelled.load(); };
+    o.progress = [](void* u, double done, const char*) { static_cast<FullSizeSave*>(u)->done = done; };
+    tl_message m;
+    f.status = film ? tl_replay_film(journal, r, f.path.c_str(), 10, 30, &o, &m)
+                    : tl_replay_file(journal, r, f.path.c_str(), &o, &m);
+    f.result = f.status == TL_OK ? "" : m.text;
+    tl_request_free(r);
+    tl_journal_free(journal);
+    f.finished = true;
   });
   full_size_timer_.setInterval(200);
   full_size_timer_.disconnect();
@@ -163,12 +181,12 @@ void Shell::save_full_size(bool film) {
 void Shell::watch_full_size() {
   if (!full_size_) return;
   FullSizeSave& f = *full_size_;
-  if (!f.done) {
-    const std::size_t done = f.watch.steps_done, all = std::max<std::size_t>(1, f.watch.steps);
+  if (!f.finished) {
+    const double done = f.done;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - f.start).count();
-    std::string text = (f.film ? "Film : " : "Pleine taille : ") + std::to_string(done * 100 / all) + " %";
+    std::string text = (f.film ? "Film : " : "Pleine taille : ") + std::to_string(static_cast<int>(done * 100)) + " %";
     if (done > 0 && seconds > 2) {
-      const double left = seconds * static_cast<double>(all - done) / static_cast<double>(done);
+      const double left = seconds * (1 - done) / done;
       text += ", reste " + std::to_string(static_cast<int>(left)) + " s";
     }
     set_status(text);
@@ -176,10 +194,10 @@ void Shell::watch_full_size() {
   }
   f.worker.join();
   full_size_timer_.stop();
-  if (f.result.empty()) {
+  if (f.status == TL_OK) {
     set_status(f.film ? "Film enregistré" : "Sauvée en pleine taille");
     control(kStatusText)->setToolTip(QString::fromStdString(f.path));
-  } else if (f.result == "cancelled") {
+  } else if (f.status == TL_CANCELLED) {
     set_status(f.film ? "Film annulé" : "Sauvegarde annulée");
   } else {
     set_status((f.film ? "Film non enregistré : " : "Peinture non sauvée : ") + save_failure_text(f.path, f.result));

@@ -38,6 +38,7 @@
 #include "journal/journal.h"
 #include "journal/replay.h"
 #include "journal/run_step.h"
+#include "tachelune.h"
 #include "paint/stroke_sink.h"
 
 namespace tl {
@@ -211,9 +212,11 @@ class Shell : public Host {
   // The full-size save under way.
   struct FullSizeSave {
     bool film = false;
-    RepaintWatch watch;
+    std::atomic<int> cancelled{0};
+    std::atomic<double> done{0.0};  // the fraction of the session repainted
+    tl_status status = TL_OK;
     std::string path, result;
-    std::atomic<bool> done{false};
+    std::atomic<bool> finished{false};
     std::chrono::steady_clock::time_point start;
     std::thread worker;
   };

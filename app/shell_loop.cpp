@@ -273,11 +273,7 @@ void Shell::start_run_clock(const JournalStep& step) {
   c.by_progress = step.kind == StepKind::Post;
   c.total = 0;
   if (step.kind == StepKind::Draw) {
-    // The count reads the style index; a recipe may have left another behind.
-    const int kept = s.state.current_style;
-    s.state.current_style = step.number;
-    c.total = count_strokes(s, {});
-    s.state.current_style = kept;
+    c.total = count_strokes(s, step.number, {});
   }
   c.laid = 0;
   c.start = std::chrono::steady_clock::now();

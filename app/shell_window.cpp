@@ -126,7 +126,7 @@ Shell::Shell(FileDialogs& dialogs, std::uint64_t seed) : dialogs_(dialogs), seed
 
 Shell::~Shell() {
   if (full_size_) {
-    full_size_->watch.cancelled = 1;
+    full_size_->cancelled = 1;
     full_size_->worker.join();
   }
   if (window_hook_) qApp->removeEventFilter(window_hook_.get());

@@ -20,20 +20,15 @@
 #include <thread>
 #include <vector>
 
-#include "assets/embedded.h"
 #include "cli/options.h"
-#include "journal/replay.h"
-#include "paint/picture.h"
-#include "paint/session.h"
-#include "platform/film.h"
-#include "platform/heap.h"
-#include "render/headless_host.h"
-#include "render/job.h"
-#include "surface/text_to_int.h"
+#include "cli/progress.h"
+#include "tachelune.hpp"
 
 namespace {
 
-using namespace tl::cli;
+using namespace tachelune::cli;
+
+constexpr const char* kStandardStream = "-";
 
 constexpr const char* kTryHelp = "Try 'tachelune-render --help'.\n";
 
@@ -62,33 +57,57 @@ std::uint64_t fresh_seed() {
   return t ^ (static_cast<std::uint64_t>(rd()) << 32) ^ rd();
 }
 
-// Paints one picture in its own session; returns an error message or "".
-tl::JobResult paint_one(const Options& o, const tl::PaintingJob& job, int threads, bool show_progress, bool terminal) {
-  std::map<int, std::string> fields{{tl::kStrokeCountField, o.strokes},
-                                    {tl::kOpacityField, o.opacity},
-                                    {tl::kSizeXField, o.size_x},
-                                    {tl::kSizeYField, o.size_y}};
-  tl::HeadlessHost host(o.canvas_w, o.canvas_h, fields, o.semi_auto, show_progress, terminal, &interrupted);
-  tl::Session s(host, o.seed ? *o.seed : fresh_seed());
-  tl::load_embedded_pictures(s.images);
-  s.state.semi_auto = o.semi_auto;
-  s.state.current_size_x = tl::text_to_int32(o.size_x);
-  s.state.current_size_y = tl::text_to_int32(o.size_y);
-  if (o.max_pixels > 0) s.images.set_max_pixels(o.max_pixels);
-  s.threads = threads;
+// One painting: its input, its output and its film.
+struct Job {
+  std::string input, output, film;
+  tl_format format = TL_FORMAT_PNG;
+};
 
-  tl::JobResult result = tl::run_painting_job(s, job, [] { return interrupted != 0; });
-  host.finish_line();
-  // Said even with --quiet: the painting is not what the picture should have given.
-  const char* input = job.input == tl::kStandardStream ? "standard input" : job.input.c_str();
-  for (const std::string& w : result.warnings)
-    std::fprintf(stderr, "tachelune-render: warning: %s: %s\n", input, w.c_str());
-  return result;
+// What the library needs of the options for every painting.
+tachelune::Request request_of(const Options& o, const Job& job, int threads) {
+  tachelune::Request r;
+  r.style(o.style).seed(o.seed ? *o.seed : fresh_seed()).threads(threads);
+  for (int entry : o.posts) r.post(entry);
+  if (o.size == TL_SIZE_CANVAS || o.size == TL_SIZE_CANVAS_KEPT)
+    r.size(o.size, o.canvas_w, o.canvas_h);
+  else
+    r.size(o.size, o.width, o.height);
+  // Every value was checked as a whole number in its range when given.
+  r.semi_auto(o.semi_auto).values(std::stoi(o.strokes), std::stoi(o.opacity), std::stoi(o.size_x), std::stoi(o.size_y));
+  r.max_pixels(o.max_pixels).output(job.format, o.quality);
+  if (!job.film.empty()) r.film(job.film, o.film_seconds, o.fps);
+  return r;
 }
 
-std::string output_in(const std::string& dir, const std::string& input, tl::PictureFormat format) {
+struct Painted {
+  tl_status status = TL_OK;
+  std::string error;
+};
+
+// Paints one picture; a failure's message names the file.
+Painted paint_one(const Options& o, const Job& job, int threads, bool show_progress, bool terminal) {
+  Progress progress(show_progress, terminal);
+  tachelune::Observer observer;
+  observer.progress = [&progress](double f, const std::string&) { progress.fraction(f); };
+  observer.status = [&progress](const std::string& text) { progress.status(text); };
+  observer.cancelled = [] { return interrupted != 0; };
+  // Said even with --quiet: the painting is not what the picture should have given.
+  observer.warning = [&progress](const std::string& text) {
+    progress.finish_line();
+    std::fprintf(stderr, "tachelune-render: warning: %s\n", text.c_str());
+  };
+  try {
+    tachelune::paint_file(request_of(o, job, threads), job.input, job.output, observer);
+  } catch (const tachelune::Error& e) {
+    progress.finish_line();
+    return {e.status(), e.what()};
+  }
+  return {};
+}
+
+std::string output_in(const std::string& dir, const std::string& input, tl_format format) {
   std::filesystem::path name = std::filesystem::path(input).filename();
-  name.replace_extension(std::string(tl::extension_of(format)));
+  name.replace_extension(tl_format_extension(format));
   return (std::filesystem::path(dir) / name).string();
 }
 
@@ -102,80 +121,62 @@ std::string film_for(const std::string& film, const std::string& input) {
 
 // Repaints a recorded session and writes its canvas as it stood at the end.
 int replay(const Options& o) {
-  auto fail = [](const std::string& message) {
-    std::fprintf(stderr, "tachelune-render: %s\n", message.c_str());
-    return kExitFile;
-  };
-  std::string error;
-  const auto journal = tl::read_journal_file(o.replay, &error);
-  if (!journal) return fail(o.replay + ": " + error);
-  error = tl::check_journal_pictures(*journal);
-  if (!error.empty()) return fail(o.replay + ": " + error);
   const std::string& out = o.inputs[0];
-  // At the size of the last picture the session loaded (or the size asked);
-  // with --keep-canvas-size, the window's canvas byte for byte.
-  int w = 0, h = 0;
-  if (!o.keep_canvas_size) {
-    const auto [pw, ph] = tl::last_picture_size(*journal);
-    if (pw > 0 || o.size.kind == tl::PaintingSize::Kind::Exact) {
-      if (!tl::painting_size_for(o.size, pw, ph, w, h, &error)) {
-        std::fprintf(stderr, "tachelune-render: %s: %s\n%s", o.replay.c_str(), error.c_str(), kTryHelp);
-        return kExitUsage;
-      }
+  tachelune::Observer observer;
+  observer.cancelled = [] { return interrupted != 0; };
+  // Said even with --quiet, as for a painting: the replay goes on with what decoded.
+  observer.warning = [](const std::string& text) { std::fprintf(stderr, "tachelune-render: warning: %s\n", text.c_str()); };
+  try {
+    const tachelune::Journal journal = tachelune::Journal::read(o.replay);
+    // At the size of the last picture the session loaded (or the size asked);
+    // with --keep-canvas-size, the window's canvas byte for byte.
+    tachelune::Request r;
+    r.size(o.keep_canvas_size ? TL_SIZE_CANVAS_KEPT : o.size, o.width, o.height).max_pixels(o.max_pixels);
+    if (o.threads > 0) r.threads(o.threads);
+    tl_message m;
+    const tl_observer c = observer.c();
+    const tl_status st = tl_replay_file(journal.get(), r.get(), out.c_str(), &c, &m);
+    if (st == TL_OK) return kExitOk;
+    if (st == TL_ERROR_LIMIT) {
+      std::fprintf(stderr, "tachelune-render: %s\n%s", m.text, kTryHelp);
+      return kExitUsage;
     }
+    std::fprintf(stderr, "tachelune-render: %s\n", m.text);
+    return st == TL_CANCELLED && interrupted != 0 ? 128 + interrupted : kExitFile;
+  } catch (const tachelune::Error& e) {
+    std::fprintf(stderr, "tachelune-render: %s\n", e.what());
+    return kExitFile;
   }
-  tl::JournalReplay r(*journal, w, h, &interrupted);
-  if (o.max_pixels > 0) r.session().images.set_max_pixels(o.max_pixels);
-  r.session().threads = o.threads > 0 ? o.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  while (!r.at_end() && interrupted == 0) {
-    const tl::JournalStep& step = journal->steps[r.position()];
-    r.step();
-    // Said even with --quiet, as for a painting: the replay goes on with what decoded.
-    if (step.kind == tl::StepKind::Load)
-      for (const std::string& said : r.host().context.warnings)
-        std::fprintf(stderr, "tachelune-render: warning: %s: %s\n", step.text.c_str(), said.c_str());
-  }
-  if (interrupted != 0) {
-    fail("interrupted, " + out + " not written");
-    return 128 + interrupted;
-  }
-  if (!tl::save_painting_file(r.session(), out, true, &error)) return fail("cannot write " + out + ": " + error);
-  return kExitOk;
 }
 
 // Every job and its output format, checked before anything is painted.
-std::vector<tl::PaintingJob> plan_jobs(const Options& o) {
-  std::vector<tl::PaintingJob> jobs;
-  auto add_job = [&](const std::string& in, const std::string& out, tl::PictureFormat format) {
-    tl::PaintingJob& job = jobs.emplace_back();
+std::vector<Job> plan_jobs(const Options& o) {
+  std::vector<Job> jobs;
+  auto add_job = [&](const std::string& in, const std::string& out, tl_format format) {
+    Job& job = jobs.emplace_back();
     job.input = in;
     job.output = out;
-    job.style = o.style;
-    job.posts = o.posts;
-    job.size = o.size;
-    job.keep_canvas_size = o.keep_canvas_size;
     job.format = format;
-    job.quality = o.quality;
     if (!o.film.empty()) {
       job.film = o.out_dir.empty() ? o.film : film_for(o.film, in);
-      job.film_seconds = o.film_seconds;
-      job.fps = o.fps;
-      if (const std::string why = tl::film_problem(job); !why.empty()) throw UsageError{why};
+      tl_message why;
+      if (tl_check_film(request_of(o, job, 1).get(), in.c_str(), out.c_str(), &why) != TL_OK)
+        throw UsageError{why.text};
     }
   };
   if (o.out_dir.empty()) {
     const std::string& out = o.inputs[1];
-    std::optional<tl::PictureFormat> format = o.format;
-    if (!format) format = out == tl::kStandardStream ? tl::PictureFormat::Png : tl::format_of_path(out);
-    if (!format)
+    tl_format format = o.format.value_or(TL_FORMAT_AUTO);
+    if (format == TL_FORMAT_AUTO) format = out == kStandardStream ? TL_FORMAT_PNG : tl_format_of_path(out.c_str());
+    if (format == TL_FORMAT_AUTO)
       throw UsageError{"cannot tell the format of " + out + " from its extension: use .png, .jpg, .jpeg or .bmp, or --format"};
-    add_job(o.inputs[0], out, *format);
+    add_job(o.inputs[0], out, format);
     return jobs;
   }
-  const tl::PictureFormat format = o.format.value_or(tl::PictureFormat::Png);
+  const tl_format format = o.format.value_or(TL_FORMAT_PNG);
   std::map<std::string, std::string> writer_of;  // output -> the input that writes it
   for (const std::string& in : o.inputs) {
-    if (in == tl::kStandardStream) throw UsageError{"standard input (-) has no name to write under -o: give INPUT OUTPUT"};
+    if (in == kStandardStream) throw UsageError{"standard input (-) has no name to write under -o: give INPUT OUTPUT"};
     const std::string out = output_in(o.out_dir, in, format);
     const auto [it, fresh] = writer_of.emplace(out, in);
     if (!fresh) throw UsageError{it->second + " and " + in + " would both be written to " + out};
@@ -184,7 +185,7 @@ std::vector<tl::PaintingJob> plan_jobs(const Options& o) {
   return jobs;
 }
 
-int run(const Options& o, const std::vector<tl::PaintingJob>& jobs) {
+int run(const Options& o, const std::vector<Job>& jobs) {
   if (!o.out_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(o.out_dir, ec);
@@ -196,10 +197,10 @@ int run(const Options& o, const std::vector<tl::PaintingJob>& jobs) {
     }
   }
   // Every film is checked before anything is painted.
-  for (const tl::PaintingJob& job : jobs) {
-    std::string reason;
-    if (!job.film.empty() && !tl::check_film_path(job.film, &reason)) {
-      std::fprintf(stderr, "tachelune-render: cannot write %s: %s\n", job.film.c_str(), reason.c_str());
+  for (const Job& job : jobs) {
+    tl_message why;
+    if (!job.film.empty() && tl_check_film_folder(job.film.c_str(), &why) != TL_OK) {
+      std::fprintf(stderr, "tachelune-render: %s\n", why.text);
       return kExitFile;
     }
   }
@@ -212,10 +213,11 @@ int run(const Options& o, const std::vector<tl::PaintingJob>& jobs) {
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   if (jobs.size() == 1) {
-    const tl::JobResult r = paint_one(o, jobs[0], o.threads > 0 ? o.threads : static_cast<int>(cores), progress, terminal);
-    if (!r.ok()) std::fprintf(stderr, "tachelune-render: %s\n%s", r.error.c_str(), r.over_limit ? kTryHelp : "");
-    failed = !r.ok();
-    over_limit = r.over_limit;
+    const Painted r = paint_one(o, jobs[0], o.threads > 0 ? o.threads : static_cast<int>(cores), progress, terminal);
+    if (r.status != TL_OK)
+      std::fprintf(stderr, "tachelune-render: %s\n%s", r.error.c_str(), r.status == TL_ERROR_LIMIT ? kTryHelp : "");
+    failed = r.status != TL_OK;
+    over_limit = r.status == TL_ERROR_LIMIT;
     return exit_code();
   }
 
@@ -227,11 +229,11 @@ int run(const Options& o, const std::vector<tl::PaintingJob>& jobs) {
   std::mutex console;
   auto work = [&] {
     for (std::size_t i = next++; i < jobs.size() && interrupted == 0; i = next++) {
-      const tl::JobResult r = paint_one(o, jobs[i], threads_each, false, false);
+      const Painted r = paint_one(o, jobs[i], threads_each, false, false);
       std::lock_guard lock(console);
-      if (!r.ok()) {
+      if (r.status != TL_OK) {
         failed = true;
-        if (r.over_limit) over_limit = true;
+        if (r.status == TL_ERROR_LIMIT) over_limit = true;
         std::fprintf(stderr, "tachelune-render: %s\n", r.error.c_str());
       } else if (progress) {
         std::fprintf(stderr, "%s -> %s\n", jobs[i].input.c_str(), jobs[i].output.c_str());
@@ -251,9 +253,9 @@ int main(int argc, char** argv) {
   // First of all: a Ctrl-C that comes while the options are read still ends as
   // an interruption (exit 130), not as a death by the signal.
   catch_stop_signals();
-  tl::keep_freed_memory();
+  tl_keep_freed_memory();
   Options o;
-  std::vector<tl::PaintingJob> jobs;
+  std::vector<Job> jobs;
   try {
     if (auto code = parse_options(argc, argv, o)) return *code;
     if (o.replay.empty()) jobs = plan_jobs(o);
@@ -261,6 +263,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tachelune-render: %s\n%s", e.message.c_str(), kTryHelp);
     return kExitUsage;
   }
-  tl::quiet_film_library_logs();
   return o.replay.empty() ? run(o, jobs) : replay(o);
 }

@@ -8,11 +8,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/film.h"
-#include "styles/labels.h"
-#include "tachelune/version.h"
+#include "tachelune.hpp"
 
-namespace tl::cli {
+namespace tachelune::cli {
 
 namespace {
 
@@ -46,24 +44,23 @@ long long ranged(const std::string& option, const std::string& text, long long l
 
 // An entry of a list by its index or its label; a label that matches nothing
 // is a usage error suggesting the closest labels.
-int find_entry(const std::string& option, const std::string& text, const std::vector<std::string_view>& labels,
-               const char* list_option) {
-  if (parse_number<long long>(text)) return static_cast<int>(ranged(option, text, 0, static_cast<long long>(labels.size()) - 1));
-  const LabelMatch m = match_label(labels, text);
-  if (m.index) return *m.index;
+int find_entry(const std::string& option, const std::string& text, tl_list list, const char* list_option) {
+  if (parse_number<long long>(text)) return static_cast<int>(ranged(option, text, 0, tl_list_count(list) - 1));
+  int index = 0, nearest[8], count = 0;
+  if (tl_list_find(list, text.c_str(), &index, nearest, 8, &count, nullptr) == TL_OK) return index;
   std::string message = option + ": no entry is called '" + text + "'";
-  if (!m.nearest.empty()) {
+  if (count > 0) {
     std::string close;
-    for (int i : m.nearest)
-      close += (close.empty() ? "" : " or ") + ("\"" + std::string(labels[static_cast<std::size_t>(i)]) + "\"");
+    for (int i = 0; i < count; ++i)
+      close += (close.empty() ? "" : " or ") + ("\"" + std::string(tl_list_label(list, nearest[i])) + "\"");
     message += "; did you mean " + close + "?";
   }
   throw UsageError{message + " (see " + list_option + ")"};
 }
 
-void print_list(const std::vector<std::string_view>& labels) {
-  for (std::size_t i = 0; i < labels.size(); ++i)
-    std::printf("%2zu  \"%.*s\"\n", i, static_cast<int>(labels[i].size()), labels[i].data());
+void print_list(tl_list list) {
+  const std::vector<std::string> all = labels(list);
+  for (std::size_t i = 0; i < all.size(); ++i) std::printf("%2zu  \"%s\"\n", i, all[i].c_str());
 }
 
 // WxH with both sides in [low, high].
@@ -165,10 +162,12 @@ void declare(CLI::App& app, Typed& t, Options& o) {
   app.formatter(std::make_shared<HelpFormatter>());
   app.set_help_flag("-h,--help", "print this help and exit");
   app.allow_extras();
-  app.add_option("--style", t.style, "style index 0..38 or its label (default 0; see --list-styles)")
+  const std::string last_style = std::to_string(tl_list_count(TL_STYLES) - 1);
+  const std::string last_post = std::to_string(tl_list_count(TL_POSTS) - 1);
+  app.add_option("--style", t.style, "style index 0.." + last_style + " or its label (default 0; see --list-styles)")
                       ->type_name("N|LABEL");
   app.add_option("--post", t.posts,
-                                "post-process entry 0..19 or its label after the style;\n"
+                                "post-process entry 0.." + last_post + " or its label after the style;\n"
                                 "repeatable, run in order (see --list-posts)")
                      ->type_name("N|LABEL")
                      ->allow_extra_args(false);
@@ -244,27 +243,30 @@ void check_size(const Given& given, const Typed& t, Options& o) {
     throw UsageError{"give one of --canvas, --long-side and --size"};
   if (given("--canvas")) {
     // The surface is 4 pixels smaller than the control; pictures stop at 32767.
-    std::tie(o.canvas_w, o.canvas_h) = parse_sides("--canvas", t.canvas, 5, kMaxPaintingSide);
-    if (static_cast<std::int64_t>(o.canvas_w) * o.canvas_h > kMaxPaintingPixels)
-      throw UsageError{"--canvas " + t.canvas + " is above the limit of " + std::to_string(kMaxPaintingPixels) +
+    std::tie(o.canvas_w, o.canvas_h) = parse_sides("--canvas", t.canvas, 5, TL_MAX_SIDE);
+    if (static_cast<std::int64_t>(o.canvas_w) * o.canvas_h > TL_MAX_PIXELS)
+      throw UsageError{"--canvas " + t.canvas + " is above the limit of " + std::to_string(TL_MAX_PIXELS) +
                        " pixels (2^28)"};
-    o.size = {PaintingSize::Kind::Canvas};
+    o.size = o.keep_canvas_size ? TL_SIZE_CANVAS_KEPT : TL_SIZE_CANVAS;
   } else if (given("--long-side")) {
-    o.size = {PaintingSize::Kind::LongSide, static_cast<int>(ranged("--long-side", t.long_side, 1, kMaxPaintingSide)), 0};
+    o.size = TL_SIZE_LONG_SIDE;
+    o.width = static_cast<int>(ranged("--long-side", t.long_side, 1, TL_MAX_SIDE));
   } else if (given("--size")) {
-    const auto [w, h] = parse_sides("--size", t.size, 1, kMaxPaintingSide);
-    if (static_cast<std::int64_t>(w) * h > kMaxPaintingPixels)
-      throw UsageError{"--size " + t.size + " is above the limit of " + std::to_string(kMaxPaintingPixels) +
+    const auto [w, h] = parse_sides("--size", t.size, 1, TL_MAX_SIDE);
+    if (static_cast<std::int64_t>(w) * h > TL_MAX_PIXELS)
+      throw UsageError{"--size " + t.size + " is above the limit of " + std::to_string(TL_MAX_PIXELS) +
                        " pixels (2^28)"};
-    o.size = {PaintingSize::Kind::Exact, w, h};
+    o.size = TL_SIZE_EXACT;
+    o.width = w;
+    o.height = h;
   }
   if (o.keep_canvas_size && o.replay.empty() && !given("--canvas"))
     throw UsageError{"--keep-canvas-size saves the canvas: add --canvas"};
 }
 
 void check_values(const Given& given, const Typed& t, Options& o) {
-  if (!t.style.empty()) o.style = find_entry("--style", t.style, style_labels(), "--list-styles");
-  for (const std::string& p : t.posts) o.posts.push_back(find_entry("--post", p, post_process_labels(), "--list-posts"));
+  if (!t.style.empty()) o.style = find_entry("--style", t.style, TL_STYLES, "--list-styles");
+  for (const std::string& p : t.posts) o.posts.push_back(find_entry("--post", p, TL_POSTS, "--list-posts"));
   if (given("--seed")) {
     const auto n = parse_number<std::uint64_t>(t.seed);
     if (!n) throw UsageError{"--seed needs a non-negative whole number, not '" + t.seed + "'"};
@@ -279,13 +281,15 @@ void check_values(const Given& given, const Typed& t, Options& o) {
     o.max_pixels = *n;
   }
   if (given("--format")) {
-    o.format = format_named(t.format);
-    if (!o.format) throw UsageError{"--format must be " + format_names() + ", not '" + t.format + "'"};
+    const tl_format f = tl_format_named(t.format.c_str());
+    if (f == TL_FORMAT_AUTO) throw UsageError{"--format must be " + std::string(tl_format_names()) + ", not '" + t.format + "'"};
+    o.format = f;
   }
   if (given("--quality")) o.quality = static_cast<int>(ranged("--quality", t.quality, 1, 100));
   if (given("--timelapse")) {
-    std::string why;
-    if (FilmKind kind; !film_kind_of(o.film, kind, &why)) throw UsageError{"--timelapse: " + why + ", not '" + o.film + "'"};
+    tl_message why;
+    if (tl_check_film_name(o.film.c_str(), &why) != TL_OK)
+      throw UsageError{"--timelapse: " + std::string(why.text) + ", not '" + o.film + "'"};
   }
   if (given("--timelapse-seconds")) o.film_seconds = static_cast<int>(ranged("--timelapse-seconds", t.film_seconds, 1, 3600));
   if (given("--fps")) o.fps = static_cast<int>(ranged("--fps", t.fps, 1, 240));
@@ -345,11 +349,11 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
     o.inputs.push_back(extra);
   }
   if (t.version) {
-    std::printf("tachelune-render Version %.*s\n", static_cast<int>(kVersion.size()), kVersion.data());
+    std::printf("tachelune-render Version %s\n", tl_version());
     return kExitOk;
   }
   if (t.list_styles || t.list_posts) {
-    print_list(t.list_styles ? style_labels() : post_process_labels());
+    print_list(t.list_styles ? TL_STYLES : TL_POSTS);
     return kExitOk;
   }
   const Given given(app);
@@ -360,4 +364,4 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
   return std::nullopt;
 }
 
-}  // namespace tl::cli
+}  // namespace tachelune::cli

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "render/job.h"
+#include "tachelune.h"
 
-namespace tl::cli {
+namespace tachelune::cli {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFile = 1;
@@ -20,13 +20,14 @@ struct Options {
   int style = 0;
   std::vector<int> posts;
   std::optional<std::uint64_t> seed;
-  PaintingSize size{PaintingSize::Kind::Picture};
+  tl_size_kind size = TL_SIZE_OWN;
+  int width = 0, height = 0;  // of the size: a long side, W x H
   int canvas_w = 750, canvas_h = 610;
   int threads = 0;  // 0: the machine's cores
   bool semi_auto = false;
   std::string strokes = "1000", size_x = "10", size_y = "10", opacity = "255";
   bool keep_canvas_size = false;
-  std::optional<PictureFormat> format;
+  std::optional<tl_format> format;
   int quality = 92;
   std::string film;
   int film_seconds = 10, fps = 30;
@@ -45,4 +46,4 @@ struct UsageError {
 // when the command is done already (--help, --version, the lists).
 std::optional<int> parse_options(int argc, char** argv, Options& o);
 
-}  // namespace tl::cli
+}  // namespace tachelune::cli

@@ -13,7 +13,9 @@
 #include "paint/canvas_ops.h"
 #include "paint/picture.h"
 #include "paint/stroke_sink.h"
+#include "platform/file_io.h"
 #include "platform/film.h"
+#include "platform/picture_format.h"
 #include "render/timelapse.h"
 
 namespace tl {
@@ -97,8 +99,8 @@ void replay_step(Session& s, ReplayHost& host, const JournalStep& st) {
   apply_pending_resize(s, host.context.decoded);
 }
 
-JournalReplay::JournalReplay(Journal journal, int full_w, int full_h, const std::atomic<int>* interrupted)
-    : journal_(std::move(journal)), host_(journal_.canvas_width, journal_.canvas_height, interrupted) {
+JournalReplay::JournalReplay(Journal journal, int full_w, int full_h, std::function<bool()> cancelled)
+    : journal_(std::move(journal)), host_(journal_.canvas_width, journal_.canvas_height, std::move(cancelled)) {
   // The window makes its session before it has a screen to ask for the resolution.
   session_ = std::make_unique<Session>(host_, journal_.seed);
   host_.set_dots_per_inch(journal_.dots_per_inch);
@@ -132,23 +134,19 @@ void JournalReplay::run_to_end() {
   while (!at_end()) step();
 }
 
-std::string repaint_at_picture_size(const Journal& journal, const std::string& path, int threads, RepaintWatch& watch) {
-  const auto [w, h] = last_picture_size(journal);
-  if (w <= 0 || h <= 0) return "no picture was loaded";
-  JournalReplay r(journal, w, h, &watch.cancelled);
-  r.session().threads = threads;
-  watch.steps = journal.steps.size();
-  while (!r.at_end() && watch.cancelled == 0) {
-    r.step();
-    watch.steps_done = r.position();
-  }
-  if (watch.cancelled != 0) return "cancelled";
-  std::string reason;
-  if (!save_painting_file(r.session(), path, true, &reason)) return reason;
-  return {};
-}
-
 namespace {
+
+// Runs every step but once cancelled, telling the watch.
+bool run_watched(JournalReplay& r, std::size_t first, std::size_t all, const ReplayWatch& watch) {
+  while (!r.at_end() && !r.host().cancelled()) {
+    const std::size_t at = r.position();
+    r.step();
+    if (watch.warned && r.journal_step(at).kind == StepKind::Load)
+      for (const std::string& said : r.host().context.warnings) watch.warned(r.journal_step(at).text, said);
+    if (watch.progress) watch.progress(first + r.position(), all);
+  }
+  return !r.host().cancelled();
+}
 
 struct StrokeCounter final : StrokeSink {
   std::int64_t strokes = 0;
@@ -158,39 +156,57 @@ struct StrokeCounter final : StrokeSink {
 
 }  // namespace
 
-std::string film_session(const Journal& journal, const std::string& path, int threads, RepaintWatch& watch,
+std::string repaint_journal(const Journal& journal, int w, int h, int threads, const ReplayWatch& watch,
+                            Image& painting, std::uint64_t max_pixels) {
+  JournalReplay r(journal, w, h, watch.cancelled);
+  r.session().threads = threads;
+  if (max_pixels > 0) r.session().images.set_max_pixels(max_pixels);
+  if (!run_watched(r, 0, journal.steps.size(), watch)) return "cancelled";
+  grab_canvas_for_save(r.session());
+  painting = saved_painting(r.session(), true);
+  if (painting.empty()) return "the canvas is empty";
+  return {};
+}
+
+std::string repaint_at_picture_size(const Journal& journal, const std::string& path, int threads,
+                                    const ReplayWatch& watch) {
+  const auto [w, h] = last_picture_size(journal);
+  if (w <= 0 || h <= 0) return "no picture was loaded";
+  Image painting;
+  std::string reason = repaint_journal(journal, w, h, threads, watch, painting);
+  if (!reason.empty()) return reason;
+  std::vector<std::uint8_t> bytes;
+  if (!encode_picture(painting, PictureFormat::Png, 0, bytes, &reason) || !write_file_atomically(path, bytes, &reason))
+    return reason;
+  return {};
+}
+
+std::string film_session(const Journal& journal, const std::string& path, int threads, const ReplayWatch& watch,
                          int seconds, int fps) {
   const auto [w, h] = last_picture_size(journal);
   if (w <= 0 || h <= 0) return "no picture was loaded";
   std::string reason;
   // The replay that films, made first: its workers convert the frames.
-  JournalReplay r(journal, w, h, &watch.cancelled);
+  JournalReplay r(journal, w, h, watch.cancelled);
   r.session().threads = threads;
   auto film = open_film(path, fit_film_size(w, h), fps, &reason, r.session().band_runner());
   if (!film) return reason;
   // The frames follow the session's strokes: counted first on a replay at the
   // canvas's size, which lays the same strokes in a fraction of the time.
-  watch.steps = 2 * journal.steps.size();
+  const std::size_t all = 2 * journal.steps.size();
   StrokeCounter counter;
   {
-    JournalReplay count(journal, 0, 0, &watch.cancelled);
+    JournalReplay count(journal, 0, 0, watch.cancelled);
     count.session().threads = threads;
     count.session().stroke_sink = &counter;
-    while (!count.at_end() && watch.cancelled == 0) {
-      count.step();
-      watch.steps_done = count.position();
-    }
+    if (!run_watched(count, 0, all, ReplayWatch{{}, watch.progress, {}})) return "cancelled";
   }
-  if (watch.cancelled != 0) return "cancelled";
   Timelapse lapse(*film, seconds * fps, fps, counter.strokes);
   lapse.start(r.session());
   r.session().stroke_sink = &lapse;
-  while (!r.at_end() && watch.cancelled == 0) {
-    r.step();
-    watch.steps_done = journal.steps.size() + r.position();
-  }
+  const bool whole = run_watched(r, journal.steps.size(), all, watch);
   r.session().stroke_sink = nullptr;
-  if (watch.cancelled != 0) return "cancelled";
+  if (!whole) return "cancelled";
   if (!lapse.finish(r.session(), &reason)) return reason;
   return {};
 }

@@ -4,8 +4,9 @@
 // during each command, at the same pump calls.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,12 +23,17 @@ namespace tl {
 
 class ReplayHost final : public Host {
  public:
-  // `interrupted`, when given, ticks the stop checkbox for good once it is set
-  // (Ctrl-C), as the renderer's own host does: the command under way stops.
-  ReplayHost(int canvas_w, int canvas_h, const std::atomic<int>* interrupted = nullptr)
-      : width_(canvas_w), height_(canvas_h), interrupted_(interrupted) {}
+  // `cancelled`, when given, ticks the stop checkbox for good once it answers
+  // true (Ctrl-C, a cancel): the command under way stops.
+  ReplayHost(int canvas_w, int canvas_h, std::function<bool()> cancelled = {})
+      : width_(canvas_w), height_(canvas_h), cancelled_(std::move(cancelled)) {}
 
-  bool stop_ticked() override { return stop_ || (interrupted_ && interrupted_->load(std::memory_order_relaxed) != 0); }
+  bool stop_ticked() override { return stop_ || cancelled(); }
+  // Whether the replay was cancelled; once it was, for good.
+  bool cancelled() {
+    if (!gone_ && cancelled_ && cancelled_()) gone_ = true;
+    return gone_;
+  }
   void set_stop(bool ticked) override { stop_ = ticked; }
   bool pump_events(bool watch_cancel) override;
   void skip_pumps(int calls) override { pumps_ += calls; }
@@ -52,7 +58,8 @@ class ReplayHost final : public Host {
 
  private:
   int width_, height_;
-  const std::atomic<int>* interrupted_;
+  std::function<bool()> cancelled_;
+  bool gone_ = false;
   int dpi_ = 96;
   bool stop_ = false, semi_ = false;
   std::map<int, std::string> fields_;
@@ -72,12 +79,13 @@ class JournalReplay {
   // size, the session paints at w x h instead of the canvas: every picture is
   // stretched to it, hand strokes land where they landed on the canvas, every
   // length is scaled, and the window's resizes leave the size as it is. Once
-  // `interrupted` is set, the step under way stops as for the stop checkbox.
-  explicit JournalReplay(Journal journal, int full_w = 0, int full_h = 0, const std::atomic<int>* interrupted = nullptr);
+  // `cancelled` answers true, the step under way stops as for the stop checkbox.
+  explicit JournalReplay(Journal journal, int full_w = 0, int full_h = 0, std::function<bool()> cancelled = {});
 
   Session& session() { return *session_; }
   ReplayHost& host() { return host_; }
   std::size_t position() const { return next_; }
+  const JournalStep& journal_step(std::size_t i) const { return journal_.steps[i]; }
   bool at_end() const { return next_ >= journal_.steps.size(); }
   // Runs the next step, then what a resize during it left for the end.
   void step();
@@ -96,24 +104,32 @@ class JournalReplay {
 // it loads none that decodes.
 std::pair<int, int> last_picture_size(const Journal& journal);
 
-// What a repaint away from the window reports and obeys: the steps done of all,
-// and a cancel that stops the step under way.
-struct RepaintWatch {
-  std::atomic<int> cancelled{0};
-  std::atomic<std::size_t> steps_done{0}, steps{0};
+// What a repaint away from the window obeys and reports; each may be empty.
+struct ReplayWatch {
+  std::function<bool()> cancelled;  // asked during and between steps; once true, the replay stops
+  std::function<void(std::size_t done, std::size_t steps)> progress;  // after each step
+  // What is wrong with a damaged picture a Load step painted all the same.
+  std::function<void(const std::string& picture, const std::string& warning)> warned;
 };
 
+// Repaints a journal at w x h (0 x 0: on the canvas, kept at its size) into
+// `painting`, its pictures decoded within `max_pixels` (0: the decoders' own
+// budget); the window's own session is not touched, so this may run on any
+// thread. Returns "" when painted, "cancelled", or why not.
+std::string repaint_journal(const Journal& journal, int w, int h, int threads, const ReplayWatch& watch,
+                            Image& painting, std::uint64_t max_pixels = 0);
+
 // Repaints a window's session at the size of the last picture it loaded and
-// writes it to `path` as PNG, once and atomically; the window's own session is
-// not touched, so this may run on any thread. Returns "" when written, else why
-// not (nothing is written when cancelled).
-std::string repaint_at_picture_size(const Journal& journal, const std::string& path, int threads, RepaintWatch& watch);
+// writes it to `path` as PNG, once and atomically. Returns "" when written,
+// else why not (nothing is written when cancelled).
+std::string repaint_at_picture_size(const Journal& journal, const std::string& path, int threads,
+                                    const ReplayWatch& watch = {});
 
 // Films a window's session at the size of the last picture it loaded (the film
 // fitted as the renderer fits it): `seconds` of frames spaced by strokes over
 // the whole session, the finished painting held at the end. Like the repaint,
 // it may run on any thread. Returns "" when written, else why not.
-std::string film_session(const Journal& journal, const std::string& path, int threads, RepaintWatch& watch,
+std::string film_session(const Journal& journal, const std::string& path, int threads, const ReplayWatch& watch = {},
                          int seconds = 10, int fps = 30);
 
 // Why the journal cannot be replayed on this machine: the first picture it

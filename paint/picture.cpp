@@ -74,6 +74,11 @@ bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std
   return decoded;
 }
 
+void load_decoded_picture(Session& s, Image picture, PixelSize own) {
+  s.images.put(kPictureSlot, std::move(picture));
+  fit_loaded_picture(s, true, nullptr, own);
+}
+
 bool use_picture_at_size(Session& s, Image picture, int w, int h) {
   if (picture.empty() || w <= 0 || h <= 0) return false;
   s.paint_at_size(w, h);
@@ -112,6 +117,14 @@ bool encode_saved_painting(Session& s, bool keep_canvas_size, PictureFormat form
   BandRunner* runner = s.band_runner();
   if (fit) return encode_picture_resized(*grab, w, h, format, quality, bytes, reason, runner);
   return encode_picture(*grab, format, quality, bytes, reason, runner);
+}
+
+Image saved_painting(Session& s, bool keep_canvas_size) {
+  const Image* grab = s.images.get(kSaveBufferSlot);
+  if (!grab) return {};
+  const int w = s.state.decoded_width, h = s.state.decoded_height;
+  if (keep_canvas_size || w <= 0 || h <= 0 || (w == grab->width && h == grab->height)) return *grab;
+  return resize_smooth(*grab, w, h, s.band_runner());
 }
 
 bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {

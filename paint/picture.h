@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "paint/session.h"
+#include "platform/image_codec.h"
 #include "platform/picture_format.h"
 
 namespace tl {
@@ -35,6 +36,9 @@ void refit_picture(Session& s, const Image& decoded);
 bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std::string* reason = nullptr,
                          std::vector<std::string>* warnings = nullptr);
 
+// The steps after a decode that worked, for a picture decoded by the caller at
+// `own` size (or shrunk from it): load_picture_file's, from its decoded size on.
+void load_decoded_picture(Session& s, Image picture, PixelSize own);
 // The full-size path: the session paints from now on on a surface of w x h at
 // the scale of that area (Session::paint_at_size); `picture` goes into slot 102,
 // resized to w x h when its size differs, and fills both colour grids. No
@@ -49,6 +53,8 @@ void grab_canvas_for_save(Session& s);
 bool encode_saved_painting(Session& s, bool keep_canvas_size, PictureFormat format, int quality,
                            std::vector<std::uint8_t>& bytes, std::string* reason = nullptr);
 
+// Slot 103 as encode_saved_painting would fit it, in memory; empty when the canvas is.
+Image saved_painting(Session& s, bool keep_canvas_size);
 // Writes slot 103 as PNG at the decoded picture size (unless keep_canvas_size or
 // no picture was ever loaded), once and atomically, then frees slot 103. No
 // ".png" is added to the name.

@@ -68,15 +68,19 @@ class JobFilm {
   JobFilm(const JobFilm&) = delete;
   JobFilm& operator=(const JobFilm&) = delete;
 
-  bool start(const PaintingJob& job, std::string& reason) {
-    // The saved painting's shape: the picture's, or the canvas's when kept.
-    const bool canvas_shape = job.keep_canvas_size || s_.state.decoded_width <= 0;
-    const FilmSize size = canvas_shape ? fit_film_size(s_.canvas.width, s_.canvas.height)
-                                       : fit_film_size(s_.state.decoded_width, s_.state.decoded_height);
-    writer_ = open_film(job.film, size, job.fps, &reason, s_.band_runner());
-    if (!writer_) return false;
-    s_.state.current_style = job.style;  // what the count reads; Draw sets it again
-    lapse_.emplace(*writer_, job.film_seconds * job.fps, job.fps, count_strokes(s_, job.posts));
+  // Films into `writer` when given, else into the job's film.
+  bool start(const PaintingJob& job, FilmWriter* writer, std::string& reason) {
+    if (!writer) {
+      // The saved painting's shape: the picture's, or the canvas's when kept.
+      const bool canvas_shape = job.keep_canvas_size || s_.state.decoded_width <= 0;
+      const FilmSize size = canvas_shape ? fit_film_size(s_.canvas.width, s_.canvas.height)
+                                         : fit_film_size(s_.state.decoded_width, s_.state.decoded_height);
+      own_writer_ = open_film(job.film, size, job.fps, &reason, s_.band_runner());
+      if (!own_writer_) return false;
+      writer = own_writer_.get();
+    }
+    const int frames = job.film_frames > 0 ? job.film_frames : job.film_seconds * job.fps;
+    lapse_.emplace(*writer, frames, job.fps, count_strokes(s_, job.style, job.posts));
     lapse_->start(s_);
     s_.stroke_sink = &*lapse_;
     return true;
@@ -88,7 +92,7 @@ class JobFilm {
 
  private:
   Session& s_;
-  std::unique_ptr<FilmWriter> writer_;
+  std::unique_ptr<FilmWriter> own_writer_;
   std::optional<Timelapse> lapse_;
 };
 
@@ -163,44 +167,19 @@ bool painting_size_for(const PaintingSize& size, int pw, int ph, int& w, int& h,
   return true;
 }
 
-JobResult run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
+JobResult paint_picture(Session& s, Image picture, PixelSize own, const PaintingJob& job, FilmWriter* film_writer,
+                        const std::function<bool()>& cancelled, const std::function<bool(std::string&)>& deliver) {
   JobResult result;
-  start_canvas(s);
   const std::string input = shown_name(job.input, "standard input");
-  const std::string output = shown_name(job.output, "standard output");
   std::string reason;
   auto failed = [&](std::string message, bool over_limit = false) {
     result.error = std::move(message);
     result.over_limit = over_limit;
     return result;
   };
-  std::vector<std::uint8_t> bytes;
-  if (job.input == kStandardStream &&
-      !read_picture_stream(STDIN_FILENO, bytes, s.images.max_pixels(), &reason))
-    return failed("cannot read " + input + ": " + reason);
   if (job.size.kind == PaintingSize::Kind::Canvas) {
-    const bool loaded = job.input == kStandardStream
-                            ? load_picture_memory(s, bytes, &reason, &result.warnings)
-                            : load_picture_file_for_canvas(s, job.input, &reason, &result.warnings);
-    if (!loaded) return failed("cannot read " + input + ": " + reason);
+    load_decoded_picture(s, std::move(picture), own);
   } else {
-    // A picture larger than the painting is shrunk as it is read, never held whole.
-    const PictureFit fit([&job](PixelSize own) {
-      int w = 0, h = 0;
-      return painting_size_for(job.size, own.width, own.height, w, h) ? PixelSize{w, h} : PixelSize{};
-    });
-    Image picture;
-    PixelSize own;
-    if (job.input == kStandardStream) {
-      DecodeResult decoded = decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels(), fit);
-      if (!decoded) return failed("cannot read " + input + ": " + decoded.reason);
-      result.warnings = std::move(decoded.warnings);
-      own = {decoded.width, decoded.height};
-    } else {
-      if (!s.images.load_file(kPictureSlot, job.input, &reason, &result.warnings, fit, &own))
-        return failed("cannot read " + input + ": " + reason);
-      picture = std::move(*s.images.get(kPictureSlot));
-    }
     int w = 0, h = 0;
     if (!painting_size_for(job.size, own.width, own.height, w, h, &reason)) return failed(input + ": " + reason, true);
     use_picture_at_size(s, std::move(picture), w, h);
@@ -209,12 +188,58 @@ JobResult run_painting_job(Session& s, const PaintingJob& job, const std::functi
     s.resize_canvas(pack_rgb(0, 0, 0));
   }
   JobFilm film(s);
-  if (!job.film.empty() && !film.start(job, reason)) return failed("cannot write " + job.film + ": " + reason);
+  if ((film_writer || !job.film.empty()) && !film.start(job, film_writer, reason))
+    return failed("cannot write " + job.film + ": " + reason);
   draw_style(s, job.style);
   for (int entry : job.posts) run_post_process_entry(s, entry);
-  if (cancelled && cancelled()) return failed("interrupted, " + output + " not written");
-  if (!save_job_painting(s, job, reason)) return failed("cannot write " + output + ": " + reason);
+  if (cancelled && cancelled()) return failed("interrupted, " + shown_name(job.output, "standard output") + " not written");
+  if (!deliver(reason)) return failed(reason);
   if (!film.finish(reason)) return failed("cannot write " + job.film + ": " + reason);
+  return result;
+}
+
+JobResult run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
+  start_canvas(s);
+  const std::string input = shown_name(job.input, "standard input");
+  const std::string output = shown_name(job.output, "standard output");
+  JobResult result;
+  std::string reason;
+  auto failed = [&](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+  // On the canvas a larger picture is decoded straight to its size; at any
+  // other size, to the painting's. Never held whole when larger.
+  const auto fit = job.size.kind == PaintingSize::Kind::Canvas
+                       ? PictureFit(PixelSize{s.canvas_width(), s.canvas_height()})
+                       : PictureFit([&job](PixelSize own) {
+                           int w = 0, h = 0;
+                           return painting_size_for(job.size, own.width, own.height, w, h) ? PixelSize{w, h}
+                                                                                            : PixelSize{};
+                         });
+  Image picture;
+  PixelSize own;
+  if (job.input == kStandardStream) {
+    std::vector<std::uint8_t> bytes;
+    if (!read_picture_stream(STDIN_FILENO, bytes, s.images.max_pixels(), &reason))
+      return failed("cannot read " + input + ": " + reason);
+    DecodeResult decoded = decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels(), fit);
+    if (!decoded) return failed("cannot read " + input + ": " + decoded.reason);
+    result.warnings = std::move(decoded.warnings);
+    own = {decoded.width, decoded.height};
+  } else {
+    if (!s.images.load_file(kPictureSlot, job.input, &reason, &result.warnings, fit, &own))
+      return failed("cannot read " + input + ": " + reason);
+    picture = std::move(*s.images.get(kPictureSlot));
+  }
+  auto save = [&](std::string& why) {
+    if (save_job_painting(s, job, why)) return true;
+    why = "cannot write " + output + ": " + why;
+    return false;
+  };
+  std::vector<std::string> warnings = std::move(result.warnings);
+  result = paint_picture(s, std::move(picture), own, job, nullptr, cancelled, save);
+  result.warnings = std::move(warnings);
   return result;
 }
 

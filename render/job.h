@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "paint/session.h"
+#include "platform/film.h"
+#include "platform/image_codec.h"
 #include "platform/picture_format.h"
 
 namespace tl {
@@ -46,6 +48,7 @@ struct PaintingJob {
   std::string film{};
   int film_seconds = 10;
   int fps = 30;
+  int film_frames = 0;  // 0: film_seconds x fps
 };
 
 // The canvas as the window shows it at start-up: black, with a white top row
@@ -71,5 +74,12 @@ struct JobResult {
   bool ok() const { return error.empty(); }
 };
 JobResult run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled = {});
+
+// The steps after the picture is read (decoded at `own` size, or shrunk to the
+// job's size): placed at the job's size, painted, the entries run, then
+// `deliver` (a failure's reason is its message), then the film finished. The
+// film goes into `film_writer` when given, else into job.film when named.
+JobResult paint_picture(Session& s, Image picture, PixelSize own, const PaintingJob& job, FilmWriter* film_writer,
+                        const std::function<bool()>& cancelled, const std::function<bool(std::string&)>& deliver);
 
 }  // namespace tl

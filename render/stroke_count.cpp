@@ -47,10 +47,11 @@ RecipeOps counting_ops(Counter& counter) {
 
 }  // namespace
 
-std::int64_t count_strokes(Session& s, std::span<const int> post_entries) {
+std::int64_t count_strokes(Session& s, int style, std::span<const int> post_entries) {
   CountingHost host(s.host);
   Session scratch(host, 0);
   scratch.state = s.state;
+  scratch.state.current_style = style;
   scratch.scale = s.scale;  // the counts that follow the area read it
   Counter counter;
   scratch.stroke_sink = &counter;

@@ -9,10 +9,10 @@
 
 namespace tl {
 
-// The strokes that Draw, with the session's picture, style, fields and modes,
-// and then the post-process entries will lay. Counted by running the same
+// The strokes that Draw with `style`, with the session's picture, fields and
+// modes, and then the post-process entries will lay. Counted by running the same
 // recipes in a scratch session whose painters and filters only count; `s` is
 // left as it was.
-std::int64_t count_strokes(Session& s, std::span<const int> post_entries);
+std::int64_t count_strokes(Session& s, int style, std::span<const int> post_entries);
 
 }  // namespace tl

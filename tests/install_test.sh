@@ -35,4 +35,18 @@ appstreamcli validate --no-net "$prefix/share/metainfo/org.tachelune.Tachelune.m
   fail "AppStream metadata"
 warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/share/man/man1/tachelune-render.1" 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "manual page warnings: $warnings"
+# The library as a C user meets it: the header, the pkg-config file and the
+# shared library with its SONAME, a program built against them that paints.
+for f in include/tachelune.h include/tachelune.hpp lib/pkgconfig/tachelune.pc lib/libtachelune.so.1; do
+  [ -e "$prefix/$f" ] || fail "missing $f"
+done
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+src=$(dirname "$0")/lib/paint_from_c.c
+# A library built under the sanitizers needs their runtime in the program.
+sanitize=""
+grep -q '^TL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" && sanitize="-fsanitize=address,undefined"
+# shellcheck disable=SC2046,SC2086
+cc $sanitize -std=c99 -Wall -Wextra -Werror -pedantic -o "$prefix/paint_from_c" "$src" $(pkg-config --cflags --libs tachelune) ||
+  fail "a C program does not build against the installed header"
+LD_LIBRARY_PATH="$prefix/lib" "$prefix/paint_from_c" "$prefix/from_c.png" >/dev/null || fail "the C program does not paint"
 echo "install tree ok"

@@ -452,11 +452,13 @@ TEST_F(JournalTest, RepaintAtThePicturesSizeOnAnotherThreadOrCancelled) {
   const auto journal = parse_journal(text, nullptr);
   ASSERT_TRUE(journal);
   const std::string out = (dir / "full.png").string();
-  RepaintWatch watch;
+  std::size_t done = 0, steps = 0;
+  const ReplayWatch watch{{}, [&](std::size_t d, std::size_t all) { done = d, steps = all; }, {}};
   std::string result = "not run";
   std::thread([&] { result = repaint_at_picture_size(*journal, out, 2, watch); }).join();
   ASSERT_EQ(result, "");
-  EXPECT_EQ(watch.steps_done.load(), watch.steps.load());
+  EXPECT_EQ(done, journal->steps.size());
+  EXPECT_EQ(steps, journal->steps.size());
   Image painting;
   ASSERT_TRUE(decode_image_file(out, painting));
   EXPECT_EQ(painting.width, 60);
@@ -467,18 +469,18 @@ TEST_F(JournalTest, RepaintAtThePicturesSizeOnAnotherThreadOrCancelled) {
   EXPECT_EQ(replay.session().canvas.pixels, painting.pixels);
 
   fs::remove(out);
-  RepaintWatch cancelled;
-  cancelled.cancelled = 1;
+  const ReplayWatch cancelled{[] { return true; }, {}, {}};
   EXPECT_EQ(repaint_at_picture_size(*journal, out, 1, cancelled), "cancelled");
   EXPECT_FALSE(fs::exists(out));
 
   // Filmed: the frames of the whole session at the picture's size, the last
   // one the repainted painting; nothing left behind when cancelled.
   const std::string film = (dir / "session.mp4").string();
-  RepaintWatch filming;
-  std::thread([&] { result = film_session(*journal, film, 2, filming, 2, 10); }).join();
+  done = steps = 0;
+  std::thread([&] { result = film_session(*journal, film, 2, watch, 2, 10); }).join();
   ASSERT_EQ(result, "");
-  EXPECT_EQ(filming.steps_done.load(), filming.steps.load());
+  EXPECT_EQ(done, 2 * journal->steps.size());
+  EXPECT_EQ(steps, 2 * journal->steps.size());
   const FilmRead read = read_film(film);
   ASSERT_TRUE(read.ok);
   ASSERT_EQ(read.frames.size(), 20u);
@@ -489,9 +491,7 @@ TEST_F(JournalTest, RepaintAtThePicturesSizeOnAnotherThreadOrCancelled) {
   // The first frame is the canvas before the session painted.
   EXPECT_GT(mean_difference(read.frames.front(), painting), 10.0);
   fs::remove(film);
-  RepaintWatch stopped;
-  stopped.cancelled = 1;
-  EXPECT_EQ(film_session(*journal, film, 1, stopped), "cancelled");
+  EXPECT_EQ(film_session(*journal, film, 1, cancelled), "cancelled");
   EXPECT_FALSE(fs::exists(film));
 }
 

@@ -66,7 +66,7 @@ struct Painting {
   // Paints with a film of `frames` frames at `fps` watching.
   std::vector<Image> film(int frames, int fps, std::span<const int> posts = {}) {
     FrameRecorder film;
-    Timelapse lapse(film, frames, fps, count_strokes(s, posts));
+    Timelapse lapse(film, frames, fps, count_strokes(s, s.state.current_style, posts));
     lapse.start(s);
     s.stroke_sink = &lapse;
     paint(posts);
@@ -146,7 +146,7 @@ TEST(CountStrokes, ForeseesWhatThePaintingLays) {
     Painting run(c.style, 40, 30);
     run.host.semi_auto = c.semi_auto;
     run.host.fields[kStrokeCountField] = "300";
-    const std::int64_t foreseen = count_strokes(run.s, c.posts);
+    const std::int64_t foreseen = count_strokes(run.s, run.s.state.current_style, c.posts);
     StrokeCounter counter;
     run.s.stroke_sink = &counter;
     run.paint(c.posts);
@@ -166,7 +166,7 @@ std::vector<Image> film_at_size(int style, int threads) {
   EXPECT_TRUE(use_picture_at_size(s, landscape(150, 110), 150, 110));
   s.state.current_style = style;
   FrameRecorder film;
-  Timelapse lapse(film, 24, 8, count_strokes(s, {}));
+  Timelapse lapse(film, 24, 8, count_strokes(s, s.state.current_style, {}));
   lapse.start(s);
   s.stroke_sink = &lapse;
   run_style(s);
@@ -195,7 +195,7 @@ TEST(Timelapse, Mp4OfAPaintingEndsOnThePainting) {
   const FilmSize size = fit_film_size(run.s.canvas.width, run.s.canvas.height);
   auto film = open_film(name, size, 10, &reason);
   ASSERT_TRUE(film) << reason;
-  Timelapse lapse(*film, 30, 10, count_strokes(run.s, {}));
+  Timelapse lapse(*film, 30, 10, count_strokes(run.s, run.s.state.current_style, {}));
   lapse.start(run.s);
   run.s.stroke_sink = &lapse;
   run.paint();

@@ -17,14 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "assets/embedded.h"
-#include "render/headless_host.h"
-#include "paint/canvas_ops.h"
-#include "paint/session.h"
 #include "platform/image_codec.h"
 #include "platform/resize.h"
-#include "styles/catalogue.h"
-#include "styles/draw.h"
+#include "tachelune.hpp"
 
 namespace {
 
@@ -151,13 +146,6 @@ tl::Image render_scene(int w, int h) {
 tl::Image paint(int style, int w, int h) {
   // The control is 4 pixels wider and taller than the surface it holds.
   const int control_w = w + 5, control_h = h + 5;
-  std::map<int, std::string> fields{
-      {tl::kStrokeCountField, "1000"}, {tl::kOpacityField, "255"}, {tl::kSizeXField, "10"}, {tl::kSizeYField, "10"}};
-  tl::HeadlessHost host(control_w, control_h, fields, false, false, false);
-  tl::Session s(host, kSeed);
-  tl::load_embedded_pictures(s.images);
-  s.state.current_size_x = 10;
-  s.state.current_size_y = 10;
   // As loaded: the picture at the control's size, its first row and column
   // under the canvas edge.
   tl::Image picture(control_w, control_h, 3);
@@ -167,15 +155,13 @@ tl::Image paint(int style, int w, int h) {
       const std::uint8_t* from = art.at(std::clamp(x - 1, 0, w - 1), std::clamp(y - 1, 0, h - 1));
       std::copy(from, from + 3, picture.at(x, y));
     }
-  s.images.put(tl::kPictureSlot, picture);
-  tl::build_colour_grids(s, control_w, control_h);
-  tl::clear_canvas(s);  // the window's canvas is black until a style paints it
-  s.state.current_style = style;
-  tl::run_style(s);
-
+  tachelune::Request r;
+  r.style(style).seed(kSeed).threads(1).size(TL_SIZE_CANVAS_KEPT, control_w, control_h);
+  const tl_pixels pixels{picture.pixels.data(), control_w, control_h, 3, picture.stride()};
+  const tachelune::Image painted = tachelune::paint(r, pixels);
   tl::Image out(w, h, 3);
   for (int y = 0; y < h; ++y) {
-    const std::uint8_t* row = s.canvas.at(1, y + 1);
+    const std::uint8_t* row = painted.data() + painted.stride() * (y + 1) + 3;
     std::copy(row, row + 3 * w, out.at(0, y));
   }
   return out;
@@ -245,9 +231,7 @@ int main(int argc, char** argv) {
   std::vector<tl::Image> done;
   done.push_back(tl::resize_box_average(render_scene(256, 192), 64, 48));  // the sample leads the sheet
   for (const Thumbnail& t : kThumbnails) {
-    const tl::StyleEntry* entry = tl::style_entry(t.style);
-    std::fprintf(stderr, "picture %2d: style %2d \"%.*s\"\n", t.picture, t.style, static_cast<int>(entry->label.size()),
-                 entry->label.data());
+    std::fprintf(stderr, "picture %2d: style %2d \"%s\"\n", t.picture, t.style, tl_list_label(TL_STYLES, t.style));
     tl::Image thumb = tl::resize_box_average(paint(t.style, t.w * t.scale, t.h * t.scale), t.w, t.h);
     if (t.bpp == 4) thumb = with_rounded_corners(thumb);
     char name[32];

@@ -6,7 +6,7 @@
 
 #include "app/picture_paths.h"
 #include "assets/embedded.h"
-#include "render/headless_host.h"
+#include "tachelune.hpp"
 #include "paint/canvas_ops.h"
 #include "paint/stroke_loop.h"
 #include "platform/image_codec.h"
@@ -198,19 +198,14 @@ TEST_F(ShellTest, RendererJobPaintsWhatTheWindowPaints) {
   QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
   settle();
 
-  HeadlessHost host(shell.canvas_width(), shell.canvas_height(),
-                         {{kStrokeCountField, "1000"}, {kOpacityField, "255"}, {kSizeXField, "10"}, {kSizeYField, "10"}},
-                         false, false, false);
-  Session s(host, 1234);
-  load_embedded_pictures(s.images);
-  PaintingJob job;
-  job.input = picture;
-  job.output = (folder.path() / "job.png").string();
-  job.style = style;
-  ASSERT_EQ(run_painting_job(s, job).error, "");
+  // The library, as the renderer calls it.
+  tachelune::Request request;
+  request.style(style).seed(1234).size(TL_SIZE_CANVAS, shell.canvas_width(), shell.canvas_height());
+  const std::string by_library = (folder.path() / "job.png").string();
+  ASSERT_NO_THROW(tachelune::paint_file(request, picture, by_library));
   Image by_window, by_job;
   ASSERT_TRUE(decode_image_file(dialogs.save_answer, by_window));
-  ASSERT_TRUE(decode_image_file(job.output, by_job));
+  ASSERT_TRUE(decode_image_file(by_library, by_job));
   EXPECT_EQ(by_window.pixels, by_job.pixels);
 }
 
