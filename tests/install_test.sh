@@ -49,4 +49,16 @@ grep -q '^TL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" && sanitize="-fsanitize=a
 cc $sanitize -std=c99 -Wall -Wextra -Werror -pedantic -o "$prefix/paint_from_c" "$src" $(pkg-config --cflags --libs tachelune) ||
   fail "a C program does not build against the installed header"
 LD_LIBRARY_PATH="$prefix/lib" "$prefix/paint_from_c" "$prefix/from_c.png" >/dev/null || fail "the C program does not paint"
+# The Python module where the interpreter looks, finding the library by itself.
+pydir=$(sed -n 's/^TL_PYTHON_INSTALL_DIR:STRING=//p' "$build/CMakeCache.txt")
+if [ -n "$pydir" ]; then
+  python=$(sed -n 's/^TL_PYTHON_INTERPRETER:INTERNAL=//p' "$build/CMakeCache.txt")
+  ls "$prefix/$pydir"/tachelune*.so >/dev/null 2>&1 || fail "missing the Python module in $pydir"
+  # Under the sanitizers the interpreter needs their runtime first (tests/python/CMakeLists.txt).
+  PYTHONPATH="$prefix/$pydir" LD_PRELOAD="${TL_PYTHON_PRELOAD:-}" ASAN_OPTIONS=detect_leaks=0 "$python" -c '
+import numpy, tachelune
+assert tachelune.__file__.startswith("'"$prefix"'"), tachelune.__file__
+assert tachelune.paint(numpy.zeros((6, 8, 3), numpy.uint8), style=4).shape == (6, 8, 3)' ||
+    fail "the installed Python module does not paint"
+fi
 echo "install tree ok"

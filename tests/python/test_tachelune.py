@@ -1,8 +1,6 @@
 """The Python module as a NumPy user meets it, the renderer beside it as the
 reference for its bytes (TL_RENDER: its path)."""
 
-import functools
-import io
 import mmap
 import os
 import pathlib
@@ -190,22 +188,20 @@ class Observing(unittest.TestCase):
     def test_ctrl_c_stops_a_painting_under_way(self):
         pixels = picture(600, 400)
         # A recorder written in C runs no Python code, so only the module's own
-        # look at the signals can stop the painting; the full painting's last
-        # phase, reached only if nothing did.
-        seen = io.StringIO()
-        record = functools.partial(print, file=seen)
+        # look at the signals can stop the painting; had it run to its end, its
+        # last text would be among those recorded.
+        seen = {}
 
         def interrupt():
-            while not seen.getvalue():
+            while not seen:
                 time.sleep(0.001)
             os.kill(os.getpid(), signal.SIGINT)
 
         killer = threading.Thread(target=interrupt)
         killer.start()
         with self.assertRaises(KeyboardInterrupt):
-            tachelune.paint(pixels, style=12, seed=4, threads=2, progress=record)
+            tachelune.paint(pixels, style=12, seed=4, threads=2, progress=seen.__setitem__)
         killer.join()
-        cancelled = seen.getvalue().splitlines()
 
         # With Python's own progress, as a progress bar is written.
         after = []
@@ -220,10 +216,9 @@ class Observing(unittest.TestCase):
         self.assertLessEqual(len(after), 2)
 
         # And the next painting runs to its end.
-        whole = io.StringIO()
-        tachelune.paint(pixels, style=12, seed=4, threads=2, progress=functools.partial(print, file=whole))
-        last_phase = whole.getvalue().splitlines()[-1].split(" ", 1)[1]
-        self.assertNotIn(last_phase, {line.split(" ", 1)[1] for line in cancelled}, cancelled)
+        whole = {}
+        tachelune.paint(pixels, style=12, seed=4, threads=2, progress=whole.__setitem__)
+        self.assertNotIn(whole[1.0], seen.values(), seen)
 
     def test_paints_in_threads_while_python_runs(self):
         jobs = [dict(style=31, seed=1), dict(style=4, seed=2)]
@@ -239,7 +234,7 @@ class Observing(unittest.TestCase):
         # No thread is asked to give the interpreter up meanwhile: this one runs
         # only while the paintings have let it go.
         interval = sys.getswitchinterval()
-        sys.setswitchinterval(60)
+        sys.setswitchinterval(10)
         try:
             painters = [threading.Thread(target=paint, args=(i,)) for i in range(len(jobs))]
             for p in painters:
