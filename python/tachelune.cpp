@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,7 +180,10 @@ class Request {
 // once the library has returned.
 class Watch {
  public:
-  explicit Watch(py::object progress) : progress_(std::move(progress)) {}
+  explicit Watch(py::object progress) : progress_(std::move(progress)) {
+    if (!progress_.is_none() && !PyCallable_Check(progress_.ptr()))
+      raise(PyExc_TypeError, "progress must be callable, not " + type_name(progress_));
+  }
 
   tl_observer observer() {
     tl_observer o{};

@@ -47,23 +47,24 @@ class Folder(unittest.TestCase):
 
 class Painting(Folder):
     def test_paints_the_renderers_bytes_on_any_threads(self):
-        rgb, rgba = picture(97, 71), picture(97, 71, 4)
-        tachelune.save(rgb, self.dir / "rgb.png")
-        tachelune.save(rgba, self.dir / "rgba.png")
+        tachelune.save(picture(97, 71), self.dir / "rgb.png")
+        tachelune.save(picture(97, 71, 4), self.dir / "rgba.png")
+        tachelune.save(picture(97, 71), self.dir / "rgb.jpg")
         cases = [
-            (rgb, dict(style=0, seed=9), "--style 0 --seed 9"),
-            (rgb, dict(style=4, seed=9, posts=[1]), "--style 4 --seed 9 --post 1"),
-            (rgb, dict(style=" SPIRELLE", seed=2**64 - 1, posts=["light ++", 3]),
+            ("rgb.png", dict(style=0, seed=9), "--style 0 --seed 9"),
+            ("rgb.png", dict(style=4, seed=9, posts=[1]), "--style 4 --seed 9 --post 1"),
+            ("rgb.png", dict(style=" SPIRELLE", seed=2**64 - 1, posts=["light ++", 3]),
              "--style 31 --seed 18446744073709551615 --post 2 --post 3"),
-            (rgb, dict(style=0, seed=3, posts="light ++", long_side=130), "--style 0 --seed 3 --post 2 --long-side 130"),
-            (rgb, dict(style=4, seed=3, size=(60, 90)), "--style 4 --seed 3 --size 60x90"),
-            (rgba, dict(style=4, seed=5), "--style 4 --seed 5"),
+            ("rgb.png", dict(style=0, seed=3, posts="light ++", long_side=130), "--style 0 --seed 3 --post 2 --long-side 130"),
+            ("rgb.png", dict(style=4, seed=3, size=(60, 90)), "--style 4 --seed 3 --size 60x90"),
+            ("rgba.png", dict(style=4, seed=5), "--style 4 --seed 5"),
+            ("rgb.jpg", dict(style=0, seed=5), "--style 0 --seed 5"),
         ]
-        for pixels, kwargs, args in cases:
-            with self.subTest(args):
-                source = self.dir / ("rgba.png" if pixels is rgba else "rgb.png")
-                render(*shlex.split(args), str(source), str(self.dir / "r.png"))
+        for source, kwargs, args in cases:
+            with self.subTest(source=source, args=args):
+                render(*shlex.split(args), str(self.dir / source), str(self.dir / "r.png"))
                 expected = tachelune.load(self.dir / "r.png")
+                pixels = tachelune.load(self.dir / source)
                 for threads in (1, 3):
                     painted = tachelune.paint(pixels, threads=threads, **kwargs)
                     self.assertEqual((painted.dtype, painted.shape[2]), (np.uint8, 3))
@@ -138,6 +139,7 @@ class Painting(Folder):
             (dict(size=(5, 5), long_side=5), ValueError, "long_side or size, not both"),
             (dict(threads=-1), ValueError, "threads must be 0..1024, not -1"),
             (dict(threads=2.5), TypeError, "threads must be an int"),
+            (dict(progress=5), TypeError, "progress must be callable, not int"),
         ]
         for kwargs, error, said in arguments:
             with self.subTest(kwargs):
