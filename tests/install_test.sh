@@ -50,7 +50,7 @@ cc $sanitize -std=c99 -Wall -Wextra -Werror -pedantic -o "$prefix/paint_from_c" 
   fail "a C program does not build against the installed header"
 LD_LIBRARY_PATH="$prefix/lib" "$prefix/paint_from_c" "$prefix/from_c.png" >/dev/null || fail "the C program does not paint"
 # The Python module where the interpreter looks, finding the library by itself.
-pydir=$(sed -n 's/^TL_PYTHON_INSTALL_DIR:STRING=//p' "$build/CMakeCache.txt")
+pydir=$(sed -n 's/^TL_PYTHON_MODULE_DIR:INTERNAL=//p' "$build/CMakeCache.txt")
 if [ -n "$pydir" ]; then
   python=$(sed -n 's/^TL_PYTHON_INTERPRETER:INTERNAL=//p' "$build/CMakeCache.txt")
   ls "$prefix/$pydir"/tachelune*.so >/dev/null 2>&1 || fail "missing the Python module in $pydir"
