@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include "app/layout.h"
@@ -418,14 +419,19 @@ void Shell::fill_font_list() {
 
 void Shell::fill_style_list() {
   ImageStore& images = session_->images;
-  std::array<int, kLastThumbnailSlot - kFirstThumbnailSlot + 1> copy_of{};  // slot 144 + i -> its copy
-  for (std::size_t i = 0; i < copy_of.size(); ++i) {
+  // Every thumbnail slot gets its copy, in the order of the slots, then those
+  // of styles whose thumbnails lie past them.
+  std::map<int, int> copy_of;  // slot -> its copy
+  auto copy_slot = [&](int from) {
+    if (copy_of.count(from)) return;
     const int slot = images.new_slot();
-    copy_of[i] = images.copy(kFirstThumbnailSlot + static_cast<int>(i), slot) ? slot : 0;
-  }
+    copy_of[from] = images.copy(from, slot) ? slot : 0;
+  };
+  for (int slot = kFirstThumbnailSlot; slot <= kLastThumbnailSlot; ++slot) copy_slot(slot);
+  for (const StyleEntry& style : style_catalogue()) copy_slot(style.thumbnail_slot);
   auto* list = control_as<ListControl>(kStyleList);
   for (const StyleEntry& style : style_catalogue()) {
-    const int copy = copy_of[static_cast<std::size_t>(style.thumbnail_slot - kFirstThumbnailSlot)];
+    const int copy = copy_of[style.thumbnail_slot];
     auto* item = new QListWidgetItem(QString::fromUtf8(style.label.data(), static_cast<qsizetype>(style.label.size())), list);
     if (copy != 0) item->setIcon(QIcon(to_pixmap(images.get(copy))));
   }

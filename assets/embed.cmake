@@ -15,6 +15,7 @@ foreach(i RANGE 1 ${COUNT})
   string(APPEND body "const unsigned char picture_${name}[] = {\n${bytes}};\n\n")
   string(APPEND table "    {picture_${name}, sizeof picture_${name}},\n")
 endforeach()
-string(APPEND body "}  // namespace\n\nconst EmbeddedPicture kEmbeddedPictures[kEmbeddedPictureCount] = {\n${table}};\n\n}  // namespace tl\n")
+# A style added without its thumbnail, or a thumbnail without its style, stops here.
+string(APPEND body "}  // namespace\n\nstatic_assert(${COUNT} == kEmbeddedPictureCount, \"a style without its thumbnail in assets/thumbnails, or a thumbnail without its style\");\n\nconst EmbeddedPicture kEmbeddedPictures[kEmbeddedPictureCount] = {\n${table}};\n\n}  // namespace tl\n")
 file(WRITE "${OUTPUT}.tmp" "${body}")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

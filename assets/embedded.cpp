@@ -2,6 +2,7 @@
 
 #include "assets/embedded_data.h"
 #include "paint/ids.h"
+#include "styles/catalogue.h"
 #include "platform/image_codec.h"
 
 namespace tl {
@@ -12,20 +13,18 @@ int embedded_picture_for_slot(int slot) {
   if (slot == 155) return 13;
   if (slot >= kStampThumbnailSlot && slot <= 174) return 18 + (slot - kStampThumbnailSlot);
   if (slot >= 175 && slot <= 178) return 14 + (slot - 175);
-  if (slot >= 179 && slot <= kLastThumbnailSlot) return 37 + (slot - 179);
   if (slot >= kFirstStampSlot && slot <= 142 && (slot - kFirstStampSlot) % 2 == 0)
     return 18 + (slot - kFirstStampSlot) / 2;
+  for (int style = kFirstFlowStyle; style < kStyleCount; ++style)
+    if (style_entry(style)->thumbnail_slot == slot) return kFirstAddedStylePicture + style - kFirstFlowStyle;
   return 0;
 }
 
-std::array<int, 58> embedded_slot_order() {
-  std::array<int, 58> order{};
-  std::size_t n = 0;
-  order[n++] = kMascotSlot;
-  for (int s = 144; s <= 155; ++s) order[n++] = s;
-  for (int s = 156; s <= 178; ++s) order[n++] = s;
-  for (int m = 1; m <= 19; ++m) order[n++] = stamp_slot(m);
-  for (int s = 179; s <= kLastThumbnailSlot; ++s) order[n++] = s;
+std::vector<int> embedded_slot_order() {
+  std::vector<int> order{kMascotSlot};
+  for (int s = 144; s <= 178; ++s) order.push_back(s);
+  for (int m = 1; m <= 19; ++m) order.push_back(stamp_slot(m));
+  for (int style = kFirstFlowStyle; style < kStyleCount; ++style) order.push_back(style_entry(style)->thumbnail_slot);
   return order;
 }
 

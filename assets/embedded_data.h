@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "styles/catalogue.h"
+
 namespace tl {
 
 struct EmbeddedPicture {
@@ -11,7 +13,10 @@ struct EmbeddedPicture {
   std::size_t size;
 };
 
-inline constexpr int kEmbeddedPictureCount = 39;
+// The mascot, the specified styles' thumbnails and the stamps (pictures 1..36),
+// then one thumbnail for each style from the first flow style on.
+inline constexpr int kFirstAddedStylePicture = 37;
+inline constexpr int kEmbeddedPictureCount = kFirstAddedStylePicture + (kStyleCount - kFirstFlowStyle) - 1;
 extern const EmbeddedPicture kEmbeddedPictures[kEmbeddedPictureCount];
 
 }  // namespace tl

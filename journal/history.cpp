@@ -64,6 +64,15 @@ struct SessionSnapshot {
 
 namespace {
 
+// The snapshot copies the session member by member, here, in restore_snapshot
+// and in adopt. A member added to the session and not to them would be lost
+// by every undo without a word: its size stands guard. On a new member, take
+// it into the three (or say why it need not be), then the new size here.
+#if defined(__x86_64__) && defined(__GLIBCXX__)
+static_assert(sizeof(Session) == 5680, "a Session member is not snapshotted: see take_snapshot, restore_snapshot, adopt");
+static_assert(sizeof(SharedState) == 280, "SharedState changed: see adopt, which keeps the window's own values");
+#endif
+
 std::shared_ptr<const SessionSnapshot> take_snapshot(Session& s, const StepContext& c, const SessionSnapshot* base) {
   auto snap = std::make_shared<SessionSnapshot>();
   snap->state = s.state;

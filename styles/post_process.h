@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <iterator>
 
 #include <string_view>
 
@@ -11,7 +12,47 @@
 
 namespace tl {
 
-inline constexpr int kPostProcessCount = 20;
+// What an entry runs over the whole canvas.
+enum class PostRun {
+  Nothing,  // " OFF "
+  Edge,     // the edge filter's entry
+  ColourMode,  // a colour adjustment mode
+};
+
+// One row per entry of the list, in its order: the window's list, the
+// renderer's --post and --list-posts, the journal's range and the library's
+// list all follow from it.
+struct PostProcessEntry {
+  std::string_view label;
+  std::string_view status;  // shown while it runs
+  PostRun run;
+  int mode = 0;  // the colour adjustment mode
+};
+
+inline constexpr PostProcessEntry kPostProcessEntries[] = {
+    {" OFF ", "", PostRun::Nothing},
+    {" EDGE Orvalis ", "Process Edge Orvalis", PostRun::Edge},
+    {" Light ++ ", "Process Light ++", PostRun::ColourMode, 1},
+    {" Light -- ", "Process Light --", PostRun::ColourMode, 2},
+    {" Contrast ++ ", "Process Contrast ++", PostRun::ColourMode, 3},
+    {" Contrast -- ", "Process Contrast --", PostRun::ColourMode, 4},
+    {" Grey level ", "Process Grey Level", PostRun::ColourMode, 5},
+    {" only black ", "Process only black", PostRun::ColourMode, 6},
+    {" only color ", "Process only color", PostRun::ColourMode, 7},
+    {" Rouge ++ ", "Process rouge ++", PostRun::ColourMode, 8},
+    {" vert ++ ", "Process Vert ++", PostRun::ColourMode, 9},
+    {" bleu ++ ", "Process bleu ++", PostRun::ColourMode, 10},
+    {" jaune ++ ", "Process jaune ++", PostRun::ColourMode, 11},
+    {" Rouge -- ", "Process rouge --", PostRun::ColourMode, 12},
+    {" vert -- ", "Process Vert --", PostRun::ColourMode, 13},
+    {" bleu -- ", "Process bleu --", PostRun::ColourMode, 14},
+    {" jaune -- ", "Process jaune --", PostRun::ColourMode, 15},
+    {" to Sepia ", "To Sepia ", PostRun::ColourMode, 16},
+    {" Back Black ", "Back Black", PostRun::ColourMode, 17},
+    {" Negatif ", "Negatif", PostRun::ColourMode, 18},
+};
+
+inline constexpr int kPostProcessCount = static_cast<int>(std::size(kPostProcessEntries));
 
 // The list's label of entry 0..19 (" OFF " ...), empty outside.
 std::string_view post_process_label(int entry);

@@ -1,5 +1,5 @@
-// Writes the 39 pictures the program carries as PNG files picture_01.png ..
-// picture_39.png into OUTPUT_FOLDER. The mascot and the stamps are drawn here;
+// Writes the pictures the program carries as PNG files picture_01.png ..
+// picture_NN.png into OUTPUT_FOLDER. The mascot and the stamps are drawn here;
 // the style thumbnails are painted by the styles themselves, so they are
 // rendered beforehand (assets/thumbnails/render_thumbnails.cpp) and copied from
 // THUMBNAIL_FOLDER after a check of their size and format. Deterministic: every
@@ -11,13 +11,14 @@
 //   16, 17   style thumbnails, 64 × 64 RGB
 //   18..36   brush stamps 1..19, 128 × 128 RGBA, colour (255, 178, 115),
 //            the mark in the alpha channel with antialiased edges
-//   37..39   thumbnails of the styles that follow the picture's forms, 64 × 48 RGB
+//   37..     thumbnails of the styles from the first flow style on (36), 64 × 48 RGB
 #include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -138,7 +139,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1], thumbnails = argv[2];
-  for (int n : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 37, 38, 39})
+  for (int n = 2; n <= 17; ++n)
+    if (!copy_thumbnail(thumbnails, folder, n)) return 1;
+  // One thumbnail for each style from the first flow style on, as many as there are.
+  for (int n = 37; std::filesystem::exists(thumbnails + picture_name(n)); ++n)
     if (!copy_thumbnail(thumbnails, folder, n)) return 1;
   std::vector<Picture> pics;  // pictures 1 and 18..36
   pics.push_back(mascot());

@@ -41,8 +41,12 @@ constexpr Thumbnail kThumbnails[] = {
     {6, 4, 64, 48, 3, 1},   {7, 0, 64, 48, 3, 2},   {8, 5, 64, 48, 3, 1},   {9, 2, 64, 48, 3, 1},
     {10, 1, 64, 48, 3, 1},  {11, 7, 64, 48, 3, 2},  {12, 6, 64, 48, 3, 8},  {13, 11, 64, 48, 3, 11},
     {14, 31, 64, 64, 4, 2}, {15, 32, 64, 64, 4, 1}, {16, 33, 64, 64, 3, 2}, {17, 34, 64, 64, 3, 3},
-    {37, 36, 64, 48, 3, 6}, {38, 37, 64, 48, 3, 6}, {39, 38, 64, 48, 3, 6},
 };
+// From the first flow style on, picture 37 + k is style 36 + k's, painted as the flow styles are.
+constexpr int kFirstAddedStyle = 36, kFirstAddedPicture = 37;
+constexpr Thumbnail added_thumbnail(int style) {
+  return {kFirstAddedPicture + style - kFirstAddedStyle, style, 64, 48, 3, 6};
+}
 
 struct Rgb {
   double r, g, b;
@@ -230,7 +234,9 @@ int main(int argc, char** argv) {
 
   std::vector<tl::Image> done;
   done.push_back(tl::resize_box_average(render_scene(256, 192), 64, 48));  // the sample leads the sheet
-  for (const Thumbnail& t : kThumbnails) {
+  std::vector<Thumbnail> all(std::begin(kThumbnails), std::end(kThumbnails));
+  for (int style = kFirstAddedStyle; style < tl_list_count(TL_STYLES); ++style) all.push_back(added_thumbnail(style));
+  for (const Thumbnail& t : all) {
     std::fprintf(stderr, "picture %2d: style %2d \"%s\"\n", t.picture, t.style, tl_list_label(TL_STYLES, t.style));
     tl::Image thumb = tl::resize_box_average(paint(t.style, t.w * t.scale, t.h * t.scale), t.w, t.h);
     if (t.bpp == 4) thumb = with_rounded_corners(thumb);
