@@ -114,8 +114,9 @@ tl_pixels pixels_of(py::handle object) {
           "a picture of " + sides + " has a side above the limit of " + std::to_string(TL_MAX_SIDE) + " pixels");
   if (!(a.flags() & py::array::c_style))
     raise(PyExc_ValueError, "pixels must be C-contiguous (numpy.ascontiguousarray makes a copy that is)");
+  // NumPy lets a row of a one-row array have any stride: C order tells the rows' length.
   return tl_pixels{static_cast<const std::uint8_t*>(a.data()), static_cast<int>(w), static_cast<int>(h),
-                   static_cast<int>(a.shape(2)), static_cast<std::ptrdiff_t>(a.strides(0))};
+                   static_cast<int>(a.shape(2)), static_cast<std::ptrdiff_t>(w * a.shape(2))};
 }
 
 // The library's picture handed to NumPy without a copy: the array owns it.

@@ -88,6 +88,11 @@ class Painting(Folder):
                 before = pixels.copy()
                 np.testing.assert_array_equal(tachelune.paint(pixels, style=4, seed=1), reference)
                 np.testing.assert_array_equal(pixels, before)
+        # NumPy calls a one-row array C-contiguous whatever its row stride says.
+        row = np.lib.stride_tricks.as_strided(rgb[:1].copy(), shape=(1, 40, 3), strides=(0, 3, 1))
+        self.assertTrue(row.flags["C_CONTIGUOUS"])
+        np.testing.assert_array_equal(tachelune.paint(row, style=4, seed=1),
+                                      tachelune.paint(rgb[:1].copy(), style=4, seed=1))
         self.assertEqual(tachelune.paint(np.zeros((1, 1, 3), np.uint8)).shape, (1, 1, 3))
 
     def test_refuses_what_it_cannot_paint_saying_why(self):
