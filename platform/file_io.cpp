@@ -293,7 +293,7 @@ bool ReplacingFile::open(const std::string& given, std::string* reason) {
 
 std::string ReplacingFile::reopen_name() const { return named_.empty() ? proc_name(fd_) : named_; }
 
-bool ReplacingFile::commit(std::string* reason) {
+bool ReplacingFile::commit(std::string* reason, const std::function<bool()>& cancelled) {
   if (fd_ < 0) return fail(reason, "the file is closed");
   bool ok = true;
   if (existed_) {
@@ -302,6 +302,9 @@ bool ReplacingFile::commit(std::string* reason) {
     if (::fchmod(fd_, old_mode_) != 0) ok = fail_errno(reason, "cannot set file permissions");
   }
   if (ok && ::fsync(fd_) != 0) ok = fail_errno(reason, "cannot write file");
+  // The last moment a stop can still leave the old file: after the encode and
+  // the flush to disk, which take most of a save's time.
+  if (ok && cancelled && cancelled()) ok = fail(reason, "interrupted");
   if (ok) {
     if (named_.empty()) {
       ok = link_in(fd_, target_, reason);
@@ -315,14 +318,15 @@ bool ReplacingFile::commit(std::string* reason) {
   return ok;
 }
 
-bool write_file_atomically(const std::string& given, const std::vector<std::uint8_t>& bytes, std::string* reason) {
+bool write_file_atomically(const std::string& given, const std::vector<std::uint8_t>& bytes, std::string* reason,
+                           const std::function<bool()>& cancelled) {
   ReplacingFile file;
   if (!file.open(given, reason)) return false;
   if (!write_all(file.fd(), bytes, reason)) {
     if (reason) *reason = "cannot write file: " + *reason;
     return false;
   }
-  return file.commit(reason);
+  return file.commit(reason, cancelled);
 }
 
 }  // namespace tl

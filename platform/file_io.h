@@ -37,9 +37,10 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes, std::string* reas
 // temporary file outlives the call (ReplacingFile). A symbolic link is written
 // through (the link stays, its target changes); an existing file keeps its
 // permission bits and, where allowed, its owner; a device, FIFO or folder under
-// the name is refused.
+// the name is refused. When `cancelled` answers true just before the new file
+// would take the name, the old one stays and the reason is "interrupted".
 bool write_file_atomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                           std::string* reason = nullptr);
+                           std::string* reason = nullptr, const std::function<bool()>& cancelled = {});
 
 // Whether write_file_atomically could replace `path`, found without writing
 // anything, for a check of every output before any painting starts: its folder
@@ -69,8 +70,9 @@ class ReplacingFile {
   // that want a name rather than a descriptor.
   std::string reopen_name() const;
   // Gives the complete file the target's name; an existing file's permission
-  // bits and, where allowed, owner are kept.
-  bool commit(std::string* reason = nullptr);
+  // bits and, where allowed, owner are kept. Unless `cancelled` answers true
+  // at the last moment: then nothing takes the name ("interrupted").
+  bool commit(std::string* reason = nullptr, const std::function<bool()>& cancelled = {});
 
  private:
   void drop();

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ extern "C" {
 
 #include "platform/file_io.h"
 #include "platform/image_codec.h"
+#include "platform/resize.h"
 
 namespace tl {
 namespace {
@@ -290,6 +292,8 @@ class FramesWriter final : public FilmWriter {
     if (lock_ >= 0) ::close(lock_);
   }
 
+  explicit FramesWriter(FilmSize size) : size_(size) {}
+
   bool open(const std::string& path, BandRunner* runner, std::string* reason) {
     runner_ = runner;
     std::string resolved = frames_folder(path).string();
@@ -313,7 +317,12 @@ class FramesWriter final : public FilmWriter {
 
   bool add_frame(const Image& img, std::string* reason) override {
     if (temp_.empty()) return fail(reason, "the film is closed");
-    if (!encode_png_memory(img, bytes_, reason, runner_)) return false;
+    // Fitted as the MP4 is only when larger than it may be: a frame that fits
+    // stays pixel for pixel, odd sides and all.
+    const bool fitted = size_.width > 0 && size_.height > 0 && (img.width > kMaxFilmWidth || img.height > kMaxFilmHeight);
+    if (!encode_png_memory(fitted ? resize_box_average(img, size_.width, size_.height, runner_) : img, bytes_, reason,
+                           runner_))
+      return false;
     return write_frame(reason);
   }
 
@@ -358,6 +367,7 @@ class FramesWriter final : public FilmWriter {
   }
 
  private:
+  FilmSize size_;
   fs::path folder_, temp_;
   int lock_ = -1;
   int next_ = 0;
@@ -428,6 +438,25 @@ void remove_stale_temporaries(const std::string& folder) {
   }
 }
 
+bool check_film_room(const std::string& path, FilmSize size, std::int64_t frames, std::string* reason) {
+  FilmKind kind;
+  if (!film_kind_of(path, kind, reason)) return false;
+  // A painted frame's PNG takes about 2 bytes a pixel; an MP4 a small part of that.
+  const double bytes_per_pixel = kind == FilmKind::Frames ? 2.0 : 0.05;
+  const auto needed = static_cast<std::uint64_t>(bytes_per_pixel * size.width * size.height * static_cast<double>(frames));
+  fs::path folder = kind == FilmKind::Frames ? folder_of(frames_folder(path)) : folder_of(fs::path(path));
+  std::error_code ec;
+  while (!fs::exists(folder, ec) && folder.has_relative_path()) folder = folder_of(folder);
+  struct statvfs room;
+  if (::statvfs(folder.c_str(), &room) != 0) return true;  // nothing to tell: the writes will say
+  const std::uint64_t free_bytes = static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize;
+  if (needed <= free_bytes) return true;
+  auto mb = [](std::uint64_t b) { return std::to_string((b + (1 << 20) - 1) >> 20); };
+  return fail(reason, "needs about " + mb(needed) + " MB for " + std::to_string(frames) + " frames of " +
+                          std::to_string(size.width) + " x " + std::to_string(size.height) + ", and " +
+                          folder.string() + " has " + mb(free_bytes) + " MB free");
+}
+
 FilmSize fit_film_size(int w, int h) {
   if (w <= 0 || h <= 0) return {2, 2};
   double scale = std::min(1.0, std::min(static_cast<double>(kMaxFilmWidth) / w, static_cast<double>(kMaxFilmHeight) / h));
@@ -445,7 +474,7 @@ std::unique_ptr<FilmWriter> open_film(const std::string& path, FilmSize size, in
   std::string resolved = kind == FilmKind::Frames ? frames_folder(path).string() : path;
   if (resolve_links(resolved, nullptr)) remove_stale_temporaries(folder_of(resolved).string());
   if (kind == FilmKind::Frames) {
-    auto frames = std::make_unique<FramesWriter>();
+    auto frames = std::make_unique<FramesWriter>(size);
     if (!frames->open(path, runner, reason)) return nullptr;
     return frames;
   }

@@ -27,15 +27,15 @@ struct FilmSize {
   int height = 0;
   bool operator==(const FilmSize&) const = default;
 };
-// An MP4's frame size for a painting of w x h: the painting's shape inside
+// A film's frame size for a painting of w x h: the painting's shape inside
 // 1920 x 1080, never enlarged, both sides even (yuv420p halves them) and at least 2.
 FilmSize fit_film_size(int w, int h);
 
 class FilmWriter {
  public:
   virtual ~FilmWriter() = default;
-  // `frame` has 3 bytes per pixel. An MP4 scales every frame to its frame size;
-  // PNG frames are written as they come, pixel for pixel.
+  // `frame` has 3 bytes per pixel, scaled to the film's frame size (PNG frames
+  // by area averaging).
   virtual bool add_frame(const Image& frame, std::string* reason = nullptr) = 0;
   // `frame` again, unchanged since the last add_frame: a writer may reuse what
   // it made of it (a painting's held last frames are converted once).
@@ -50,6 +50,11 @@ inline constexpr int kMaxPngFrames = 100000;
 // Whether a film of `frames` frames fits the kind `path` asks for; a reason when not.
 bool check_film_length(const std::string& path, std::int64_t frames, std::string* reason = nullptr);
 
+// Whether the file system the film goes to has room for `frames` frames of
+// `size` by an estimate (about 2 bytes a pixel a PNG frame); a reason with
+// both figures when not. For a check before painting.
+bool check_film_room(const std::string& path, FilmSize size, std::int64_t frames, std::string* reason = nullptr);
+
 // What open_film checks before it writes anything: the kind, and that the
 // folder the film goes into can take it. For a check of every film of a batch
 // before any painting starts.
@@ -58,8 +63,9 @@ bool check_film_path(const std::string& path, std::string* reason = nullptr);
 // Opens a film under a temporary name beside `path`, which tells the kind (see
 // FilmKind). An MP4 is written as a painting is (write_file_atomically): a
 // symbolic link is written through, an existing file keeps its mode and owner.
-// What killed runs left in that folder is removed first (remove_stale_temporaries). `size` is the MP4's frame size (fit_film_size of the painting);
-// PNG frames ignore it. A folder of frames replaces an earlier film of frames
+// What killed runs left in that folder is removed first (remove_stale_temporaries).
+// `size` is the frame size (fit_film_size of the painting); PNG frames take it
+// only when larger than 1920 x 1080, and come pixel for pixel otherwise. A folder of frames replaces an earlier film of frames
 // under its name when finished, but never a folder holding anything else.
 // With a runner, frames are converted (an MP4's) or compressed (PNG frames) on
 // as many threads; it must outlive the writer.

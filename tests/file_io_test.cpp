@@ -158,6 +158,22 @@ TEST_F(FileWriteTest, KillsMidWriteLeaveOneWholeVersionAndAtMostOurHiddenName) {
   }
 }
 
+// A stop that comes while the file is written is seen at the last moment
+// before the name changes: the old file stays whole and nothing is beside it.
+TEST_F(FileWriteTest, AStopBeforeTheNameChangesLeavesTheOldFile) {
+  const std::string out = path("painting.png");
+  ASSERT_TRUE(write_file_atomically(out, filled(100, 1)));
+  int asked = 0;
+  std::string why;
+  EXPECT_FALSE(write_file_atomically(out, filled(5000, 2), &why, [&] { return ++asked > 0; }));
+  EXPECT_EQ(why, "interrupted");
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(read_all(out), filled(100, 1));
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"painting.png"});
+  EXPECT_TRUE(write_file_atomically(out, filled(5000, 3), &why, [] { return false; })) << why;
+  EXPECT_EQ(read_all(out), filled(5000, 3));
+}
+
 // Where a file system has no unnamed files, a killed save leaves its hidden
 // temporary: the next save of that kind of file in the folder removes it, but
 // none that a writer holds, is new (its writer may not have locked it yet), is

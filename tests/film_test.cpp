@@ -303,6 +303,34 @@ TEST_F(FilmTest, PngFramesArePixelForPixelInANewFolder) {
   EXPECT_EQ(std::distance(fs::directory_iterator(path("sub")), fs::directory_iterator()), 1);
 }
 
+// Frames of a painting larger than a film may be are fitted as the MP4 is
+// (a 24 MP painting made 38 MB frames); frames that fit keep every pixel.
+TEST_F(FilmTest, PngFramesOfALargePaintingAreFittedAsTheMp4) {
+  const FilmSize size = fit_film_size(4000, 1500);
+  std::string reason;
+  auto film = open_film(path("frames/"), size, 30, &reason);
+  ASSERT_TRUE(film) << reason;
+  ASSERT_TRUE(film->add_frame(frame(4000, 1500, 1), &reason)) << reason;
+  ASSERT_TRUE(film->finish(&reason)) << reason;
+  Image back;
+  ASSERT_TRUE(decode_image_file(path("frames/frame-00000.png"), back));
+  EXPECT_EQ(back.width, 1920);
+  EXPECT_EQ(back.height, 720);
+  EXPECT_EQ(size, (FilmSize{1920, 720}));
+}
+
+// The room a film needs is compared with the free space before painting.
+TEST_F(FilmTest, AFilmLargerThanTheDiskIsRefusedWithBothFigures) {
+  std::string reason;
+  EXPECT_TRUE(check_film_room(path("frames/"), {1920, 1080}, 10, &reason)) << reason;
+  EXPECT_TRUE(check_film_room(path("new/sub/a.mp4"), {1920, 1080}, 300, &reason)) << reason;
+  EXPECT_FALSE(check_film_room(path("new/frames/"), {1920, 1080}, std::int64_t{1} << 30, &reason));
+  EXPECT_NE(reason.find("needs about 4246732800 MB for 1073741824 frames of 1920 x 1080"), std::string::npos)
+      << reason;
+  EXPECT_NE(reason.find(" MB free"), std::string::npos) << reason;
+  EXPECT_TRUE(entries().empty());
+}
+
 TEST_F(FilmTest, AFilmNotFinishedLeavesNothing) {
   for (const std::string name : {"a.mp4", "frames/"}) {
     std::string reason;
