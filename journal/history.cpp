@@ -69,7 +69,7 @@ namespace {
 // by every undo without a word: its size stands guard. On a new member, take
 // it into the three (or say why it need not be), then the new size here.
 #if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(Session) == 5680, "a Session member is not snapshotted: see take_snapshot, restore_snapshot, adopt");
+static_assert(sizeof(Session) == 5688, "a Session member is not snapshotted: see take_snapshot, restore_snapshot, adopt");
 static_assert(sizeof(SharedState) == 280, "SharedState changed: see adopt, which keeps the window's own values");
 #endif
 

@@ -15,9 +15,11 @@ void Session::paint_at_size(int w, int h) {
 }
 
 Workers& Session::workers() {
-  if (!workers_ || workers_->threads() != std::max(1, threads)) {
+  // Asked for, not made: a pool the system let start smaller is kept.
+  if (!workers_ || workers_asked_ != std::max(1, threads)) {
     draw.set_band_runner(nullptr);  // the drawing must not keep the old pool
     workers_.reset();
+    workers_asked_ = std::max(1, threads);
     workers_ = std::make_unique<Workers>(threads);
   }
   return *workers_;

@@ -136,6 +136,7 @@ class Session {
  private:
   int full_w_ = 0, full_h_ = 0;
   std::unique_ptr<Workers> workers_;
+  int workers_asked_ = 0;  // the pool's, as workers_ is: no snapshot keeps it
 };
 
 }  // namespace tl

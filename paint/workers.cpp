@@ -1,12 +1,18 @@
 #include "paint/workers.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace tl {
 
 Workers::Workers(int threads) {
-  for (int i = 1; i < std::max(1, threads); ++i) helpers_.emplace_back([this] { help(); });
+  // A thread that cannot be made (its stack does not fit a process's memory
+  // limit) leaves the work to fewer: the bytes are the same on any number.
+  try {
+    for (int i = 1; i < std::max(1, threads); ++i) helpers_.emplace_back([this] { help(); });
+  } catch (const std::system_error&) {
+  }
 }
 
 Workers::~Workers() {

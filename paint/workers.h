@@ -17,7 +17,8 @@ namespace tl {
 
 class Workers final : public BandRunner {
  public:
-  // `threads` in all: the caller of run() and threads - 1 helpers.
+  // `threads` in all: the caller of run() and threads - 1 helpers, or as many
+  // as the system lets the process start.
   explicit Workers(int threads);
   ~Workers() override;
   Workers(const Workers&) = delete;
