@@ -196,10 +196,11 @@ int run(const Options& o, const std::vector<Job>& jobs) {
       return kExitFile;
     }
   }
-  // Every film is checked before anything is painted.
+  // Every output and film is checked before anything is painted.
   for (const Job& job : jobs) {
     tl_message why;
-    if (!job.film.empty() && tl_check_film_folder(job.film.c_str(), &why) != TL_OK) {
+    if (tl_check_output(job.output.c_str(), &why) != TL_OK ||
+        (!job.film.empty() && tl_check_film_folder(job.film.c_str(), &why) != TL_OK)) {
       std::fprintf(stderr, "tachelune-render: %s\n", why.text);
       return kExitFile;
     }
@@ -208,8 +209,11 @@ int run(const Options& o, const std::vector<Job>& jobs) {
   const bool progress = !o.quiet && (o.force_progress || terminal);
 
   std::atomic<bool> failed{false}, over_limit{false};
+  std::atomic<std::size_t> written{0};
+  // A stop that came once every painting was written stopped nothing.
   auto exit_code = [&] {
-    return interrupted != 0 ? 128 + interrupted : over_limit ? kExitUsage : failed ? kExitFile : kExitOk;
+    const bool stopped = interrupted != 0 && written < jobs.size();
+    return stopped ? 128 + interrupted : over_limit ? kExitUsage : failed ? kExitFile : kExitOk;
   };
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   if (jobs.size() == 1) {
@@ -218,6 +222,7 @@ int run(const Options& o, const std::vector<Job>& jobs) {
       std::fprintf(stderr, "tachelune-render: %s\n%s", r.error.c_str(), r.status == TL_ERROR_LIMIT ? kTryHelp : "");
     failed = r.status != TL_OK;
     over_limit = r.status == TL_ERROR_LIMIT;
+    if (r.status == TL_OK) written = 1;
     return exit_code();
   }
 
@@ -227,6 +232,7 @@ int run(const Options& o, const std::vector<Job>& jobs) {
   const int threads_each = o.threads > 0 ? o.threads : std::max(1, static_cast<int>(cores / workers));
   std::atomic<std::size_t> next{0};
   std::mutex console;
+  std::vector<std::string> done;  // the outputs written, for a stop to say
   auto work = [&] {
     for (std::size_t i = next++; i < jobs.size() && interrupted == 0; i = next++) {
       const Painted r = paint_one(o, jobs[i], threads_each, false, false);
@@ -235,8 +241,10 @@ int run(const Options& o, const std::vector<Job>& jobs) {
         failed = true;
         if (r.status == TL_ERROR_LIMIT) over_limit = true;
         std::fprintf(stderr, "tachelune-render: %s\n", r.error.c_str());
-      } else if (progress) {
-        std::fprintf(stderr, "%s -> %s\n", jobs[i].input.c_str(), jobs[i].output.c_str());
+      } else {
+        ++written;
+        done.push_back(jobs[i].output);
+        if (progress) std::fprintf(stderr, "%s -> %s\n", jobs[i].input.c_str(), jobs[i].output.c_str());
       }
     }
   };
@@ -244,6 +252,12 @@ int run(const Options& o, const std::vector<Job>& jobs) {
   for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
   work();
   for (std::thread& t : threads) t.join();
+  if (interrupted != 0 && written < jobs.size()) {
+    std::string list;
+    for (const std::string& out : done) list += (list.empty() ? "" : ", ") + out;
+    std::fprintf(stderr, "tachelune-render: interrupted: %zu of %zu written%s%s\n", done.size(), jobs.size(),
+                 done.empty() ? "" : ": ", list.c_str());
+  }
   return exit_code();
 }
 

@@ -186,6 +186,7 @@ std::string film_session(const Journal& journal, const std::string& path, int th
   const auto [w, h] = last_picture_size(journal);
   if (w <= 0 || h <= 0) return "no picture was loaded";
   std::string reason;
+  if (!check_film_room(path, fit_film_size(w, h), std::int64_t{seconds} * fps, &reason)) return reason;
   // The replay that films, made first: its workers convert the frames.
   JournalReplay r(journal, w, h, watch.cancelled);
   r.session().threads = threads;

@@ -29,6 +29,7 @@
 #include "platform/image_codec.h"
 #include "platform/picture_format.h"
 #include "render/job.h"
+#include "render/painting_memory.h"
 #include "styles/catalogue.h"
 #include "styles/labels.h"
 #include "styles/post_process.h"
@@ -224,7 +225,10 @@ tl_status check_values(const tl_request& r, tl_message* message) {
 
 tl_status job_status(const tl::JobResult& result, bool cancelled, tl_message* message) {
   if (result.ok()) return TL_OK;
-  const tl_status status = cancelled ? TL_CANCELLED : result.over_limit ? TL_ERROR_LIMIT : TL_ERROR_FILE;
+  const tl_status status = cancelled               ? TL_CANCELLED
+                            : result.over_limit      ? TL_ERROR_LIMIT
+                            : result.out_of_memory   ? TL_ERROR_MEMORY
+                                                     : TL_ERROR_FILE;
   return say(message, status, result.error);
 }
 
@@ -291,6 +295,8 @@ tl_status replay_into(const tl_journal* j, const tl_request* r, const tl_observe
     return say(message, TL_ERROR_FILE, j->name + ": " + why);
   int w = 0, h = 0;
   if (const tl_status st = replay_size(*j, *r, w, h, message); st != TL_OK) return st;
+  if (const std::uint64_t needed = tl::painting_memory_estimate(w, h); w > 0 && !tl::memory_shortfall(needed).empty())
+    return say(message, TL_ERROR_MEMORY, j->name + ": " + tl::out_of_memory_message(needed));
   const tl_observer obs = o ? *o : tl_observer{};
   tl::ReplayWatch watch;
   if (obs.cancelled) watch.cancelled = [obs] { return obs.cancelled(obs.user) != 0; };
@@ -648,6 +654,15 @@ tl_status tl_check_film_folder(const char* path, tl_message* message) {
   });
 }
 
+tl_status tl_check_output(const char* path, tl_message* message) {
+  return guarded(message, [&] {
+    std::string reason;
+    if (!path) return say(message, TL_ERROR_ARGUMENT, "no output");
+    if (path == std::string_view(tl::kStandardStream) || tl::check_replaceable(path, &reason)) return TL_OK;
+    return say(message, TL_ERROR_FILE, std::string("cannot write ") + path + ": " + reason);
+  });
+}
+
 tl_status tl_check_film_name(const char* path, tl_message* message) {
   return guarded(message, [&] {
     std::string why;
@@ -713,13 +728,19 @@ tl_status tl_replay_file(const tl_journal* journal, const tl_request* request, c
                          const tl_observer* observer, tl_message* message) {
   return guarded(message, [&] {
     if (!output) return say(message, TL_ERROR_ARGUMENT, "no output");
+    if (const tl_status st = tl_check_output(output, message); st != TL_OK) return st;
     tl::Image img;
     if (const tl_status st = replay_into(journal, request, observer, img, output, message); st != TL_OK) return st;
     std::vector<std::uint8_t> bytes;
     std::string reason;
+    // A stop while the painting is encoded or written leaves the old file.
+    const tl_observer obs = observer ? *observer : tl_observer{};
+    auto cancelled = [&obs] { return obs.cancelled && obs.cancelled(obs.user) != 0; };
     if (!tl::encode_picture(img, tl::PictureFormat::Png, 0, bytes, &reason) ||
-        !tl::write_file_atomically(output, bytes, &reason))
+        !tl::write_file_atomically(output, bytes, &reason, cancelled)) {
+      if (reason == "interrupted") return say(message, TL_CANCELLED, std::string("interrupted, ") + output + " not written");
       return say(message, TL_ERROR_FILE, std::string("cannot write ") + output + ": " + reason);
+    }
     return TL_OK;
   });
 }

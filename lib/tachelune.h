@@ -39,7 +39,7 @@ typedef enum tl_status {
   TL_ERROR_ARGUMENT = 1, /* a value out of its range, a refused option: a usage error */
   TL_ERROR_FILE = 2,     /* a picture, journal or film that cannot be read or written */
   TL_ERROR_LIMIT = 3,    /* a painting over TL_MAX_SIDE or TL_MAX_PIXELS */
-  TL_ERROR_MEMORY = 4,   /* not enough memory */
+  TL_ERROR_MEMORY = 4,   /* not enough memory: refused by its estimate before painting, or ran out */
   TL_CANCELLED = 5       /* the observer cancelled: nothing was written */
 } tl_status;
 
@@ -172,6 +172,11 @@ TL_API tl_status tl_check_film(const tl_request* request, const char* input, con
                                tl_message* message);
 /* Whether the folder a film goes into can take it (TL_ERROR_FILE when not). */
 TL_API tl_status tl_check_film_folder(const char* path, tl_message* message);
+/* Whether `output` could be written ("-", standard output, always can): its folder
+ * exists and takes files, and nothing but a regular file is under the name
+ * (TL_ERROR_FILE when not). For a check of every output before any painting;
+ * tl_paint_file checks its own before it reads the picture. */
+TL_API tl_status tl_check_output(const char* output, tl_message* message);
 /* Whether a film's name is one (FILE.mp4 or DIR/). */
 TL_API tl_status tl_check_film_name(const char* path, tl_message* message);
 

@@ -20,6 +20,7 @@
 #include "platform/image_codec.h"
 #include "styles/draw.h"
 #include "styles/post_process.h"
+#include "render/painting_memory.h"
 #include "render/stroke_count.h"
 
 namespace tl {
@@ -49,14 +50,16 @@ std::string shown_name(const std::string& path, const char* stream) { return pat
 
 // "Sauve" at the picture's decoded size (the canvas size before any picture or
 // when asked), in the job's format.
-bool save_job_painting(Session& s, const PaintingJob& job, std::string& reason) {
+// A stop that comes while the painting is encoded or written is seen just
+// before the file takes its name, which then stays as it was.
+bool save_job_painting(Session& s, const PaintingJob& job, std::string& reason, const std::function<bool()>& cancelled) {
   grab_canvas_for_save(s);
   std::vector<std::uint8_t> bytes;
   const bool encoded = encode_saved_painting(s, job.keep_canvas_size, job.format, job.quality, bytes, &reason);
   s.images.free(kSaveBufferSlot);
   if (!encoded) return false;
   if (job.output == kStandardStream) return write_standard_output(bytes, reason);
-  return write_file_atomically(job.output, bytes, &reason);
+  return write_file_atomically(job.output, bytes, &reason, cancelled);
 }
 
 // The film of a job: the writer, and the time-lapse that watches the session
@@ -75,6 +78,8 @@ class JobFilm {
       const bool canvas_shape = job.keep_canvas_size || s_.state.decoded_width <= 0;
       const FilmSize size = canvas_shape ? fit_film_size(s_.canvas.width, s_.canvas.height)
                                          : fit_film_size(s_.state.decoded_width, s_.state.decoded_height);
+      const int frames = job.film_frames > 0 ? job.film_frames : job.film_seconds * job.fps;
+      if (!check_film_room(job.film, size, frames, &reason)) return false;
       own_writer_ = open_film(job.film, size, job.fps, &reason, s_.band_runner());
       if (!own_writer_) return false;
       writer = own_writer_.get();
@@ -167,6 +172,30 @@ bool painting_size_for(const PaintingSize& size, int pw, int ph, int& w, int& h,
   return true;
 }
 
+namespace {
+
+// Filmed, painted, its entries run, then delivered.
+JobResult paint_placed_picture(Session& s, const PaintingJob& job, FilmWriter* film_writer,
+                               const std::function<bool()>& cancelled, const std::function<bool(std::string&)>& deliver) {
+  JobResult result;
+  std::string reason;
+  auto failed = [&](std::string message) {
+    result.error = std::move(message);
+    return result;
+  };
+  JobFilm film(s);
+  if ((film_writer || !job.film.empty()) && !film.start(job, film_writer, reason))
+    return failed("cannot write " + job.film + ": " + reason);
+  draw_style(s, job.style);
+  for (int entry : job.posts) run_post_process_entry(s, entry);
+  if (cancelled && cancelled()) return failed("interrupted, " + shown_name(job.output, "standard output") + " not written");
+  if (!deliver(reason)) return failed(reason);
+  if (!film.finish(reason)) return failed("cannot write " + job.film + ": " + reason);
+  return result;
+}
+
+}  // namespace
+
 JobResult paint_picture(Session& s, Image picture, PixelSize own, const PaintingJob& job, FilmWriter* film_writer,
                         const std::function<bool()>& cancelled, const std::function<bool(std::string&)>& deliver) {
   JobResult result;
@@ -177,25 +206,34 @@ JobResult paint_picture(Session& s, Image picture, PixelSize own, const Painting
     result.over_limit = over_limit;
     return result;
   };
-  if (job.size.kind == PaintingSize::Kind::Canvas) {
-    load_decoded_picture(s, std::move(picture), own);
-  } else {
-    int w = 0, h = 0;
-    if (!painting_size_for(job.size, own.width, own.height, w, h, &reason)) return failed(input + ": " + reason, true);
-    use_picture_at_size(s, std::move(picture), w, h);
-    // The whole surface starts black: the window's white top row and left
-    // column belong to its canvas control, not to a painting.
-    s.resize_canvas(pack_rgb(0, 0, 0));
+  // Refused before it starts when it cannot fit, and said for its own picture
+  // when memory runs out all the same: a batch goes on with the next.
+  std::uint64_t needed = 0;
+  auto short_of_memory = [&] {
+    result = {};
+    result.out_of_memory = true;
+    return failed(input + ": " + out_of_memory_message(needed));
+  };
+  try {
+    if (job.size.kind == PaintingSize::Kind::Canvas) {
+      needed = painting_memory_estimate(s.canvas.width, s.canvas.height, job.keep_canvas_size ? 0 : own.width,
+                                        job.keep_canvas_size ? 0 : own.height);
+      if (!memory_shortfall(needed).empty()) return short_of_memory();
+      load_decoded_picture(s, std::move(picture), own);
+    } else {
+      int w = 0, h = 0;
+      if (!painting_size_for(job.size, own.width, own.height, w, h, &reason)) return failed(input + ": " + reason, true);
+      needed = painting_memory_estimate(w, h);
+      if (!memory_shortfall(needed).empty()) return short_of_memory();
+      use_picture_at_size(s, std::move(picture), w, h);
+      // The whole surface starts black: the window's white top row and left
+      // column belong to its canvas control, not to a painting.
+      s.resize_canvas(pack_rgb(0, 0, 0));
+    }
+    return paint_placed_picture(s, job, film_writer, cancelled, deliver);
+  } catch (const std::bad_alloc&) {
+    return short_of_memory();
   }
-  JobFilm film(s);
-  if ((film_writer || !job.film.empty()) && !film.start(job, film_writer, reason))
-    return failed("cannot write " + job.film + ": " + reason);
-  draw_style(s, job.style);
-  for (int entry : job.posts) run_post_process_entry(s, entry);
-  if (cancelled && cancelled()) return failed("interrupted, " + shown_name(job.output, "standard output") + " not written");
-  if (!deliver(reason)) return failed(reason);
-  if (!film.finish(reason)) return failed("cannot write " + job.film + ": " + reason);
-  return result;
 }
 
 JobResult run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
@@ -208,6 +246,9 @@ JobResult run_painting_job(Session& s, const PaintingJob& job, const std::functi
     result.error = std::move(message);
     return result;
   };
+  // An output that cannot be written is found before the picture is read.
+  if (job.output != kStandardStream && !check_replaceable(job.output, &reason))
+    return failed("cannot write " + output + ": " + reason);
   // On the canvas a larger picture is decoded straight to its size; at any
   // other size, to the painting's. Never held whole when larger.
   const auto fit = job.size.kind == PaintingSize::Kind::Canvas
@@ -233,8 +274,8 @@ JobResult run_painting_job(Session& s, const PaintingJob& job, const std::functi
     picture = std::move(*s.images.get(kPictureSlot));
   }
   auto save = [&](std::string& why) {
-    if (save_job_painting(s, job, why)) return true;
-    why = "cannot write " + output + ": " + why;
+    if (save_job_painting(s, job, why, cancelled)) return true;
+    why = why == "interrupted" ? "interrupted, " + output + " not written" : "cannot write " + output + ": " + why;
     return false;
   };
   std::vector<std::string> warnings = std::move(result.warnings);

@@ -70,6 +70,7 @@ std::string film_problem(const PaintingJob& job);
 struct JobResult {
   std::string error;        // "" when the painting was written, else a message naming the file
   bool over_limit = false;  // the painting's size is over the limits (a usage error)
+  bool out_of_memory = false;  // refused by its estimate, or memory ran out while painting
   std::vector<std::string> warnings;  // what is wrong with a damaged picture that was painted all the same
   bool ok() const { return error.empty(); }
 };

@@ -486,6 +486,28 @@ TEST_F(CliTest, UnwritableFilmIsRefusedBeforePainting) {
   }
 }
 
+// Outputs are checked as films are: every one before any painting, so a batch
+// does not paint for seconds to find that it cannot write.
+TEST_F(CliTest, UnwritableOutputIsRefusedBeforePainting) {
+  fs::create_directories(path("folder.png"));
+  fs::create_directories(path("out/photo.png"));
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{photo, path("folder.png")}, "cannot write " + path("folder.png") + ": is a folder"},
+      {{photo, path("no/such/o.png")}, "cannot write " + path("no/such/o.png") + ": no such folder"},
+      {{"-o", path("out"), path("other.png"), photo}, "cannot write " + path("out/photo.png") + ": is a folder"},
+  };
+  std::ofstream(path("other.png")) << slurp(photo);
+  for (const auto& [args, says] : cases) {
+    std::vector<std::string> all = {"--progress", "--style", "35"};
+    all.insert(all.end(), args.begin(), args.end());
+    const Result r = run(all);
+    EXPECT_EQ(r.code, 1) << says;
+    EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Phase"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("out/other.png"))) << "nothing of the batch is painted";
+  }
+}
+
 TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
   // Without a film, then with one: the film under way is dropped with its temporary file.
   const std::string film = path("films/never.mp4");
@@ -517,6 +539,57 @@ TEST_F(CliTest, InterruptStopsThePaintingAndWritesNothing) {
     EXPECT_EQ(slurp(err).find("Terminé"), std::string::npos) << "the stopped painting is not done";
     EXPECT_TRUE(fs::is_empty(path("films"))) << filming;
   }
+}
+
+// A stop in the middle of a batch: each painting is either written whole and
+// named in the last message, or not written at all (the old file stays),
+// whenever the signal comes; the exit says it was stopped.
+TEST_F(CliTest, InterruptInABatchSaysWhichPaintingsWereWritten) {
+  fs::create_directories(path("out"));
+  std::vector<std::string> args = {"--progress", "--canvas", "90x70", "--style", "0", "--semi-auto",
+                                   "--strokes", "1000000", "-j", "2", "-o", path("out")};
+  for (int i = 0; i < 6; ++i) {
+    const std::string in = path("p" + std::to_string(i) + ".png");
+    std::ofstream(in) << slurp(photo);
+    std::ofstream(path("out/p" + std::to_string(i) + ".png")) << "old";
+    args.push_back(in);
+  }
+  const std::string err = path("stderr");
+  const pid_t pid = fork();
+  ASSERT_NE(pid, -1);
+  if (pid == 0) {
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(126);
+    std::vector<char*> argv = {const_cast<char*>(TL_RENDER_PATH)};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(TL_RENDER_PATH, argv.data());
+    _exit(127);
+  }
+  // Stopped once the first painting is written, while others are under way.
+  for (int i = 0; i < 6000 && slurp(err).find(" -> ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const std::string said = slurp(err);
+  const std::size_t at = said.find("tachelune-render: interrupted: ");
+  ASSERT_NE(at, std::string::npos) << said;
+  int written = 0;
+  for (int i = 0; i < 6; ++i) {
+    const std::string out = path("out/p" + std::to_string(i) + ".png");
+    const bool named = said.find(out, at) != std::string::npos;
+    Image back;
+    EXPECT_EQ(decode_image_file(out, back), named) << out << "\n" << said;
+    if (!named) {
+      EXPECT_EQ(slurp(out), "old") << out;
+    }
+    written += named;
+  }
+  EXPECT_GE(written, 1);
+  EXPECT_NE(said.find("interrupted: " + std::to_string(written) + " of 6 written"), std::string::npos) << said;
 }
 
 // Pictures of any size film; a batch keeps going and leaves no temporary.
