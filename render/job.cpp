@@ -236,7 +236,11 @@ JobResult paint_picture(Session& s, Image picture, PixelSize own, const Painting
   }
 }
 
-JobResult run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
+namespace {
+
+// `planned` gets the painting's size as soon as the picture's header tells it.
+JobResult read_and_paint(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled,
+                         PixelSize& planned) {
   start_canvas(s);
   const std::string input = shown_name(job.input, "standard input");
   const std::string output = shown_name(job.output, "standard output");
@@ -253,10 +257,11 @@ JobResult run_painting_job(Session& s, const PaintingJob& job, const std::functi
   // other size, to the painting's. Never held whole when larger.
   const auto fit = job.size.kind == PaintingSize::Kind::Canvas
                        ? PictureFit(PixelSize{s.canvas_width(), s.canvas_height()})
-                       : PictureFit([&job](PixelSize own) {
+                       : PictureFit([&job, &planned](PixelSize own) {
                            int w = 0, h = 0;
-                           return painting_size_for(job.size, own.width, own.height, w, h) ? PixelSize{w, h}
-                                                                                            : PixelSize{};
+                           if (!painting_size_for(job.size, own.width, own.height, w, h)) return PixelSize{};
+                           planned = {w, h};
+                           return planned;
                          });
   Image picture;
   PixelSize own;
@@ -282,6 +287,23 @@ JobResult run_painting_job(Session& s, const PaintingJob& job, const std::functi
   result = paint_picture(s, std::move(picture), own, job, nullptr, cancelled, save);
   result.warnings = std::move(warnings);
   return result;
+}
+
+}  // namespace
+
+JobResult run_painting_job(Session& s, const PaintingJob& job, const std::function<bool()>& cancelled) {
+  PixelSize planned;
+  try {
+    return read_and_paint(s, job, cancelled, planned);
+  } catch (const std::bad_alloc&) {
+    // While the picture was read: the estimate once its header gave the size.
+    JobResult result;
+    result.out_of_memory = true;
+    result.error = shown_name(job.input, "standard input") + ": " +
+                   (planned.width > 0 ? out_of_memory_message(painting_memory_estimate(planned.width, planned.height))
+                                      : std::string("not enough memory"));
+    return result;
+  }
 }
 
 }  // namespace tl
