@@ -61,4 +61,10 @@ assert tachelune.__file__.startswith("'"$prefix"'"), tachelune.__file__
 assert tachelune.paint(numpy.zeros((6, 8, 3), numpy.uint8), style=4).shape == (6, 8, 3)' ||
     fail "the installed Python module does not paint"
 fi
+# The GIMP plug-in in GIMP's folder under the prefix, finding the library there.
+if [ -f "$build/gimp/plug-ins/tachelune-gimp/tachelune-gimp" ]; then
+  plugin="$prefix/lib/gimp/2.0/plug-ins/tachelune-gimp/tachelune-gimp"
+  [ -x "$plugin" ] || fail "missing lib/gimp/2.0/plug-ins/tachelune-gimp/tachelune-gimp"
+  ldd "$plugin" | grep -q "libtachelune.so.1 => $prefix/lib/" || fail "the plug-in does not find the installed library"
+fi
 echo "install tree ok"
