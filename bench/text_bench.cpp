@@ -79,7 +79,8 @@ void BM_FirstGlyphsOfEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstGlyphsOfEntry)->Arg(6)->Arg(20)->Arg(100);
 
-// A new session's first font: FreeType set-up, the fontconfig lookup and the file read.
+// A new session's first font: FreeType set-up and the built-in face opened (fontconfig is
+// not asked for the start family).
 void BM_FirstFontOfNewStore(benchmark::State& state) {
   for (auto _ : state) {
     tl::FontStore store;

@@ -44,7 +44,8 @@ class Font {
   Font& operator=(const Font&) = delete;
 
   bool empty() const { return face_ == nullptr; }
-  // The family fontconfig matched (e.g. "Liberation Sans" for "Arial").
+  // The face's family as fontconfig matched it, or the built-in face's own
+  // ("Liberation Sans" for "Arial").
   const std::string& family() const { return family_; }
   // The face the program carries, or else the file fontconfig gave.
   bool built_in() const { return built_in_; }
