@@ -6,9 +6,11 @@
 
 #include "bench/bench_host.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "assets/embedded.h"
 #include "paint/picture.h"
@@ -46,5 +48,36 @@ void BM_Recipe(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Recipe)->DenseRange(0, tl::kStyleCount - 1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window's Draw on TL_BENCH_THREADS threads (default: every core), its
+// workers started before the clock runs, as a window's are after its first
+// Draw. For the canvas path on several threads against one:
+//   TL_BENCH_THREADS=14 taskset -c 0-13 build/bench/bench/tachelune_bench --benchmark_filter=BM_Draw
+void BM_Draw(benchmark::State& state) {
+  const int style = static_cast<int>(state.range(0));
+  const std::string photo = photo_path();
+  if (!std::filesystem::exists(photo)) {
+    state.SkipWithError(("no photo at " + photo + " (run scripts/bench-recipes)").c_str());
+    return;
+  }
+  const char* t = std::getenv("TL_BENCH_THREADS");
+  const int threads = t ? std::max(1, std::atoi(t)) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    tl::bench::NullHost host{750, 610};
+    tl::Session s(host, 1234);
+    s.threads = threads;
+    s.workers();
+    tl::load_embedded_pictures(s.images);
+    tl::load_picture_file(s, photo);
+    s.state.current_style = style;
+    state.ResumeTiming();
+    tl::run_style(s);
+    benchmark::DoNotOptimize(s.canvas.pixels.data());
+  }
+  state.SetLabel(std::to_string(threads) + " threads");
+}
+
+BENCHMARK(BM_Draw)->DenseRange(0, tl::kStyleCount - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -26,11 +26,11 @@ inline int parts_for(const BandRunner* runner, int n) {
   return std::max(1, std::min(runner->threads() * kPartsPerThread, n));
 }
 
-// part(first, last) over [0, n) cut into parts_for(runner, n) runs of indices
-// (all of them at once without a runner); each index in exactly one part.
-inline void in_parts(BandRunner* runner, int n, const std::function<void(int, int)>& part) {
+// part(first, last) over [0, n) cut into `parts` runs of indices (all of them
+// at once without a runner or with one part); each index in exactly one part.
+inline void in_parts(BandRunner* runner, int n, int parts, const std::function<void(int, int)>& part) {
   if (n <= 0) return;
-  const int parts = parts_for(runner, n);
+  parts = runner ? std::clamp(parts, 1, n) : 1;
   if (parts == 1) {
     part(0, n);
     return;
@@ -38,6 +38,11 @@ inline void in_parts(BandRunner* runner, int n, const std::function<void(int, in
   runner->run(parts, [&](int k) {
     part(static_cast<int>(static_cast<long long>(n) * k / parts), static_cast<int>(static_cast<long long>(n) * (k + 1) / parts));
   });
+}
+
+// The same cut into parts_for(runner, n) runs.
+inline void in_parts(BandRunner* runner, int n, const std::function<void(int, int)>& part) {
+  in_parts(runner, n, parts_for(runner, n), part);
 }
 
 }  // namespace tl

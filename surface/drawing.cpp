@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "surface/screen.h"
@@ -86,6 +87,35 @@ std::int64_t Drawing::pixels_of(const Queued& q) const {
   return W * H;
 }
 
+void Drawing::bound(Queued& q) const {
+  const std::int64_t a = q.a, b = q.b, c = q.c, d = q.d;
+  switch (q.shape) {
+    case Shape::Box:
+      q.x0 = std::min(a, a + c), q.x1 = std::max(a, a + c), q.y0 = std::min(b, b + d), q.y1 = std::max(b, b + d);
+      return;
+    case Shape::Ellipse: {
+      const std::int64_t rx = std::min<std::int64_t>(std::abs(c), kMaxRadius), ry = std::min<std::int64_t>(std::abs(d), kMaxRadius);
+      q.x0 = a - rx, q.x1 = a + rx, q.y0 = b - ry, q.y1 = b + ry;
+      return;
+    }
+    case Shape::Line: {
+      // A thin line with an end off the surface is clipped along its
+      // extension, which may reach past its ends: it gets no box.
+      const std::int64_t W = surface_->width, H = surface_->height;
+      auto on = [&](std::int64_t x, std::int64_t y) { return x >= 0 && y >= 0 && x < W && y < H; };
+      if (q.stroke_width <= 1.0 && !(on(a, b) && on(c, d))) break;
+      // A wide line reaches half its width past its course, one more for the rounding.
+      const std::int64_t m = static_cast<std::int64_t>(std::ceil(q.stroke_width)) + 1;
+      q.x0 = std::min(a, c) - m, q.x1 = std::max(a, c) + m, q.y0 = std::min(b, d) - m, q.y1 = std::max(b, d) + m;
+      return;
+    }
+    case Shape::Point: q.x0 = q.x1 = a, q.y0 = q.y1 = b; return;
+    case Shape::Rows: break;
+  }
+  q.x0 = q.y0 = std::numeric_limits<std::int64_t>::min();
+  q.x1 = q.y1 = std::numeric_limits<std::int64_t>::max();
+}
+
 void Drawing::flush() const {
   if (queue_.empty()) return;
   const std::int64_t pixels = queued_pixels_;
@@ -95,7 +125,9 @@ void Drawing::flush() const {
     row_work_.clear();
     return;
   }
-  in_parts(pixels < kLayAlonePixels ? nullptr : runner_, surface_->height, [&](int y0, int y1) {
+  const int parts = pixels < kLayAlonePixels ? 1
+                    : static_cast<int>(std::min<std::int64_t>(pixels / kPixelsPerPart, parts_for(runner_, surface_->height)));
+  in_parts(runner_, surface_->height, parts, [&](int y0, int y1) {
     Drawing d(canvas_, images_, fonts_, screen_);
     d.surface_ = surface_;
     d.output_ = output_;
@@ -103,6 +135,7 @@ void Drawing::flush() const {
     d.clip_y0_ = y0;
     d.clip_y1_ = y1;
     for (const Queued& q : queue_) {
+      if (q.y1 < y0 || q.y0 >= y1) continue;
       if (q.shape == Shape::Rows) row_work_[static_cast<std::size_t>(q.a)](*surface_, y0, y1);
       else d.lay(q);
     }
@@ -147,23 +180,10 @@ Colour Drawing::read_pixel(int x, int y) const {
   d.clip_y1_ = y + 1;
   d.probe_ = pixel;
   d.probe_x_ = x;
-  // Boxes and ellipses are passed over at a glance where they do not reach the
-  // pixel: a painting that reads after each stroke reads past hundreds.
-  auto beside = [x, y](const Queued& q) {
-    if (q.shape != Shape::Box && q.shape != Shape::Ellipse) return false;
-    std::int64_t x0, x1, y0, y1;
-    if (q.shape == Shape::Ellipse) {
-      const std::int64_t b = std::min<std::int64_t>(std::abs(std::int64_t{q.c}), kMaxRadius);
-      const std::int64_t a = std::min<std::int64_t>(std::abs(std::int64_t{q.d}), kMaxRadius);
-      x0 = q.a - b, x1 = q.a + b, y0 = q.b - a, y1 = q.b + a;
-    } else {
-      x0 = std::min<std::int64_t>(q.a, std::int64_t{q.a} + q.c), x1 = std::max<std::int64_t>(q.a, std::int64_t{q.a} + q.c);
-      y0 = std::min<std::int64_t>(q.b, std::int64_t{q.b} + q.d), y1 = std::max<std::int64_t>(q.b, std::int64_t{q.b} + q.d);
-    }
-    return x < x0 || x > x1 || y < y0 || y > y1;
-  };
+  // Shapes are passed over at a glance where they do not reach the pixel: a
+  // painting that reads after each stroke reads past hundreds.
   for (const Queued& q : queue_)
-    if (!beside(q)) d.lay(q);
+    if (x >= q.x0 && x <= q.x1 && y >= q.y0 && y <= q.y1) d.lay(q);
   return read_pixel_bytes(pixel, surface_->bytes_per_pixel, mode_);
 }
 

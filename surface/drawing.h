@@ -150,12 +150,16 @@ class Drawing {
     bool has_gradient;
     int grad_cx, grad_cy, grad_r;
     double stroke_width;
+    // The box no pixel the shape writes lies outside (inclusive), so that a
+    // band or a probe passes a shape that cannot reach it at a glance.
+    std::int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
   };
   // Queues the shape when shapes are queued (on the canvas, with a runner).
   bool queued(Shape shape, int a, int b, int c, int d, Colour colour, std::int64_t pixels = 0) {
     if (!runner_ || in_band_ || !on_canvas()) return false;
     queue_.push_back({shape, a, b, c, d, colour, front_, back_, mode_, has_gradient_, grad_cx_, grad_cy_, grad_r_,
                       stroke_width_});
+    bound(queue_.back());
     queued_pixels_ += shape == Shape::Rows ? pixels : pixels_of(queue_.back());
     if (queue_.size() >= kQueueLength) flush();
     return true;
@@ -169,6 +173,11 @@ class Drawing {
   void lay(const Queued& q);
   // About how many pixels a shape touches, within the surface.
   std::int64_t pixels_of(const Queued& q) const;
+  // Sets q's box.
+  void bound(Queued& q) const;
+  // A queue of this many pixels a part: a few shapes are laid on a few
+  // threads, since every part walks every shape that reaches it.
+  static constexpr std::int64_t kPixelsPerPart = 32768;
 
   // The state every context starts in.
   void reset_state() {
