@@ -15,6 +15,7 @@
 #include "paint/ids.h"
 #include "paint/scale.h"
 #include "paint/scaled_drawing.h"
+#include "paint/stroke_placer.h"
 #include "paint/stroke_sink.h"
 #include "paint/workers.h"
 #include "surface/drawing.h"
@@ -93,6 +94,8 @@ class Session {
   ScaledDrawing scaled{draw, scale, fonts};
   // Told of every stroke laid (see stroke_sink.h); none most of the time.
   StrokeSink* stroke_sink = nullptr;
+  // Moves the strokes of a clip's frame (see stroke_placer.h); none for a picture.
+  StrokePlacer* placer = nullptr;
   // Threads that lay the strokes of a painting at another scale (paint/bands.h).
   int threads = 1;
   // The threads themselves, started at the first use and kept (again when

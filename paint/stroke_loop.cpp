@@ -1,5 +1,6 @@
 #include "paint/stroke_loop.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tl {
@@ -43,6 +44,18 @@ Point full_area_position(Session& s, const PainterArgs& a) {
     p.ref_x -= kCanvasEdge;
     p.ref_y -= kCanvasEdge;
     p.drawn = true;
+    if (s.placer) {
+      s.placer->place(s, p.x, p.y, {-e, wrap_add(wrap_sub(a.width, 1), e), -e, wrap_add(wrap_sub(a.height, 1), e),
+                             a.count, a.size_x, a.size_y});
+      // A placed stroke reads the reference grid where its place falls on it,
+      // by one rule on every frame.
+      auto ref_of = [e](int v, int n, int rn) {
+        const double span = std::max(1, n - 1 + 2 * e);
+        return static_cast<int>(std::lround((v + e) * (rn - 1 + 2 * kCanvasEdge) / span)) - kCanvasEdge;
+      };
+      p.ref_x = ref_of(p.x, a.width, rw);
+      p.ref_y = ref_of(p.y, a.height, rh);
+    }
   }
   const int cw = wrap_add(s.canvas_width(), e), ch = wrap_add(s.canvas_height(), e);
   if (p.x < -e) p.x = 1 - e;
@@ -63,6 +76,10 @@ Point margin_position(Session& s, const PainterArgs& a) {
                                    wrap_add(wrap_sub(a.width, mx), e));
     p.y = s.random.random_range_as(a.size_y, wrap_sub(sc.ref(a.height), a.size_y), wrap_sub(my, e),
                                    wrap_add(wrap_sub(a.height, my), e));
+    if (s.placer)
+      s.placer->place(s, p.x, p.y,
+                      {wrap_sub(mx, e), wrap_add(wrap_sub(a.width, mx), e), wrap_sub(my, e), wrap_add(wrap_sub(a.height, my), e),
+                       a.count, a.size_x, a.size_y});
   }
   const int cw = wrap_add(s.canvas_width(), e), ch = wrap_add(s.canvas_height(), e);
   if (p.x < wrap_sub(mx, e)) p.x = wrap_add(wrap_sub(mx, e), 1);

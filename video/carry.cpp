@@ -1,0 +1,190 @@
+#include "video/carry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "paint/session.h"
+
+namespace tl {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t z) {
+  z += 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+std::uint64_t hash(std::uint64_t a, std::uint64_t b, std::uint64_t c = 0, std::uint64_t d = 0) {
+  return mix(a ^ mix(b ^ mix(c ^ mix(d))));
+}
+double unit(std::uint64_t h) { return static_cast<double>(h >> 11) * 0x1.0p-53; }
+
+// About this many strokes of a pass to a cell in a still painting: enough that
+// a cell's count says how crowded it is, few enough that a cell is small.
+constexpr double kPerCell = 4;
+// A cell may hold this many times what a still painting gives it before its
+// oldest strokes go (and never less than the first frame gave it).
+constexpr double kCrowd = 3;
+// Candidates tried for a stroke laid anew; the one furthest from the others wins.
+constexpr int kCandidates = 8;
+
+bool inside(const PlaceRange& r, double x, double y) {
+  return x >= r.x0 - 0.5 && x <= r.x1 + 0.5 && y >= r.y0 - 0.5 && y <= r.y1 + 0.5;
+}
+
+}  // namespace
+
+int StrokeCarrier::Group::cell_of(double x, double y) const {
+  const int cx = std::clamp(static_cast<int>((x - range.x0) / cell_w), 0, cols - 1);
+  const int cy = std::clamp(static_cast<int>((y - range.y0) / cell_h), 0, rows - 1);
+  return cy * cols + cx;
+}
+
+int StrokeCarrier::group_of(const PlaceRange& range) {
+  for (std::size_t i = 0; i < groups_.size(); ++i)
+    if (groups_[i].range == range) return static_cast<int>(i);
+  Group g;
+  g.range = range;
+  groups_.push_back(std::move(g));
+  return static_cast<int>(groups_.size() - 1);
+}
+
+void StrokeCarrier::build_cells(Group& g) {
+  const double w = std::max(1, g.range.x1 - g.range.x0 + 1), h = std::max(1, g.range.y1 - g.range.y0 + 1);
+  if (g.cells.empty()) {
+    const double side = std::sqrt(w * h * kPerCell / std::max(1, g.members));
+    g.cols = std::max(1, static_cast<int>(std::lround(w / side)));
+    g.rows = std::max(1, static_cast<int>(std::lround(h / side)));
+    g.cell_w = w / g.cols;
+    g.cell_h = h / g.rows;
+    g.expected = static_cast<double>(g.members) / (static_cast<double>(g.cols) * g.rows);
+    g.cells.resize(static_cast<std::size_t>(g.cols) * static_cast<std::size_t>(g.rows));
+  }
+  for (std::vector<int>& c : g.cells) c.clear();
+}
+
+void StrokeCarrier::carry(const FlowField& forward, const FlowField& backward) {
+  counts_ = {};
+  ++frame_;
+  for (Group& g : groups_) g.members = 0;
+  for (const Stroke& st : strokes_) ++groups_[static_cast<std::size_t>(st.group)].members;
+  for (Group& g : groups_) build_cells(g);
+  // The most a cell may hold: what the first frame, painted as a still
+  // painting is, gave it, or a few times its share.
+  bool caps_made = false;
+  for (std::size_t i = 0; i < strokes_.size(); ++i) {
+    Group& g = groups_[static_cast<std::size_t>(strokes_[i].group)];
+    if (!g.has_caps) g.cells[static_cast<std::size_t>(g.cell_of(strokes_[i].x, strokes_[i].y))].push_back(static_cast<int>(i));
+  }
+  for (Group& g : groups_) {
+    if (g.has_caps) continue;
+    const int most = static_cast<int>(std::ceil(kCrowd * g.expected));
+    g.cap.resize(g.cells.size());
+    for (std::size_t c = 0; c < g.cells.size(); ++c) g.cap[c] = std::max(most, static_cast<int>(g.cells[c].size()));
+    g.has_caps = true;
+    caps_made = true;
+  }
+  if (caps_made)
+    for (Group& g : groups_) build_cells(g);
+  for (std::size_t i = 0; i < strokes_.size(); ++i) {
+    Stroke& st = strokes_[i];
+    if (!st.alive) continue;
+    double fx, fy, bx, by;
+    forward.at(st.x + 0.5, st.y + 0.5, fx, fy);
+    const double nx = st.x + fx, ny = st.y + fy;
+    backward.at(nx + 0.5, ny + 0.5, bx, by);
+    // The check of Sundaram et al.: there and back should come home, within
+    // a share of the motion and a pixel and a half (a stroke is larger than
+    // the flow's error over flat ground).
+    const double ex = fx + bx, ey = fy + by;
+    if (ex * ex + ey * ey > 0.01 * (fx * fx + fy * fy + bx * bx + by * by) + 2.25) {
+      st.alive = false;
+      ++counts_.hidden;
+      continue;
+    }
+    if (!inside(st.range, nx, ny)) {
+      st.alive = false;
+      ++counts_.out;
+      continue;
+    }
+    st.x = static_cast<float>(nx);
+    st.y = static_cast<float>(ny);
+    Group& g = groups_[static_cast<std::size_t>(st.group)];
+    g.cells[static_cast<std::size_t>(g.cell_of(st.x, st.y))].push_back(static_cast<int>(i));
+  }
+  for (Group& g : groups_) {
+    for (std::size_t c = 0; c < g.cells.size(); ++c) {
+      std::vector<int>& cell = g.cells[c];
+      const int cap = g.cap[c];
+      if (static_cast<int>(cell.size()) <= cap) continue;
+      // The oldest go: they lie under the others, and their going shows least.
+      const std::size_t extra = cell.size() - static_cast<std::size_t>(cap);
+      for (std::size_t k = 0; k < extra; ++k) strokes_[static_cast<std::size_t>(cell[k])].alive = false;
+      cell.erase(cell.begin(), cell.begin() + static_cast<std::ptrdiff_t>(extra));
+      counts_.crowded += static_cast<std::int64_t>(extra);
+    }
+  }
+  for (const Stroke& st : strokes_) counts_.carried += st.alive;
+}
+
+void StrokeCarrier::respawn(Stroke& st, std::size_t index) {
+  Group& g = groups_[static_cast<std::size_t>(st.group)];
+  // The cell furthest below its share, the first of those alike.
+  std::size_t best = 0;
+  double deficit = -std::numeric_limits<double>::infinity();
+  for (std::size_t c = 0; c < g.cells.size(); ++c) {
+    const double d = g.expected - static_cast<double>(g.cells[c].size());
+    if (d > deficit) deficit = d, best = c;
+  }
+  const int cx = static_cast<int>(best) % g.cols, cy = static_cast<int>(best) / g.cols;
+  double bx = 0, by = 0, far = -1;
+  for (int k = 0; k < kCandidates; ++k) {
+    const double x = g.range.x0 + (cx + unit(hash(seed_, index, frame_, 2 * k))) * g.cell_w;
+    const double y = g.range.y0 + (cy + unit(hash(seed_, index, frame_, 2 * k + 1))) * g.cell_h;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (int oy = std::max(0, cy - 1); oy <= std::min(g.rows - 1, cy + 1); ++oy)
+      for (int ox = std::max(0, cx - 1); ox <= std::min(g.cols - 1, cx + 1); ++ox)
+        for (int other : g.cells[static_cast<std::size_t>(oy * g.cols + ox)]) {
+          const Stroke& o = strokes_[static_cast<std::size_t>(other)];
+          nearest = std::min(nearest, (o.x - x) * (o.x - x) + (o.y - y) * (o.y - y));
+        }
+    if (nearest > far) far = nearest, bx = x, by = y;
+  }
+  st.x = static_cast<float>(std::clamp(bx, static_cast<double>(g.range.x0), static_cast<double>(g.range.x1)));
+  st.y = static_cast<float>(std::clamp(by, static_cast<double>(g.range.y0), static_cast<double>(g.range.y1)));
+  st.alive = true;
+  g.cells[best].push_back(static_cast<int>(index));
+  ++counts_.laid_anew;
+}
+
+void StrokeCarrier::place(Session& s, int& x, int& y, const PlaceRange& range) {
+  const std::size_t index = next_++;
+  if (index >= strokes_.size()) {
+    // A stroke the frames before did not have: where the painting puts it.
+    Stroke st;
+    st.x = static_cast<float>(x);
+    st.y = static_cast<float>(y);
+    st.range = range;
+    st.group = group_of(range);
+    strokes_.push_back(st);
+  } else {
+    Stroke& st = strokes_[index];
+    if (!(st.range == range)) {
+      // The painting changed its passes (another size): this stroke starts over.
+      st.range = range;
+      st.group = group_of(range);
+      st.x = static_cast<float>(x);
+      st.y = static_cast<float>(y);
+      st.alive = true;
+    } else if (!st.alive) {
+      respawn(st, index);
+    }
+    x = static_cast<int>(std::lround(st.x));
+    y = static_cast<int>(std::lround(st.y));
+  }
+  s.random.seed_with(hash(seed_, index, 0x5EED));
+}
+
+}  // namespace tl
