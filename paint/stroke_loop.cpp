@@ -1,6 +1,5 @@
 #include "paint/stroke_loop.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace tl {
@@ -46,15 +45,11 @@ Point full_area_position(Session& s, const PainterArgs& a) {
     p.drawn = true;
     if (s.placer) {
       s.placer->place(s, p.x, p.y, {-e, wrap_add(wrap_sub(a.width, 1), e), -e, wrap_add(wrap_sub(a.height, 1), e),
-                             a.count, a.size_x, a.size_y});
-      // A placed stroke reads the reference grid where its place falls on it,
-      // by one rule on every frame.
-      auto ref_of = [e](int v, int n, int rn) {
-        const double span = std::max(1, n - 1 + 2 * e);
-        return static_cast<int>(std::lround((v + e) * (rn - 1 + 2 * kCanvasEdge) / span)) - kCanvasEdge;
-      };
-      p.ref_x = ref_of(p.x, a.width, rw);
-      p.ref_y = ref_of(p.y, a.height, rh);
+                                    a.count, a.size_x, a.size_y});
+      // A placed stroke takes its colour from the painting's own grid: the
+      // reference grid's coarser cells would give a stroke carried a few
+      // pixels another colour than the picture under it.
+      p.drawn = false;
     }
   }
   const int cw = wrap_add(s.canvas_width(), e), ch = wrap_add(s.canvas_height(), e);

@@ -109,7 +109,7 @@ double blurred_delta_e(const cv::Mat& a, const cv::Mat& b) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Paints a clip alone and carried, and measures both"};
-  std::string input, strip;
+  std::string input, strip, error_map;
   tl::VideoJob job;
   int long_side = 0;
   app.add_option("input", input)->required();
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   app.add_option("--frames", job.max_frames);
   app.add_option("--long-side", long_side);
   app.add_option("--strip", strip, "a PNG of six carried frames side by side");
+  app.add_option("--error-map", error_map, "a PNG of the carried frames' squared differences between the middle two frames");
   CLI11_PARSE(app, argc, argv);
   job.input = input;
   if (long_side > 0) job.size = {tl::PaintingSize::Kind::LongSide, long_side, 0};
@@ -128,12 +129,14 @@ int main(int argc, char** argv) {
                         {tl::kSizeYField, "10"}}, false, false, false);
   std::vector<cv::Mat> alone, carried;
   double seconds[2] = {0, 0};
+  tl::VideoResult counted;
   for (int pass = 0; pass < 2; ++pass) {
     job.carry = pass == 1;
     std::vector<cv::Mat>& out = pass ? carried : alone;
     const auto start = std::chrono::steady_clock::now();
     const tl::VideoResult r = tl::paint_frames(host, job, [&](const tl::Image& f, std::int64_t) { out.push_back(mat_of(f)); });
     seconds[pass] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (pass == 1) counted = r;
     if (!r.ok()) {
       std::fprintf(stderr, "%s\n", r.error.c_str());
       return 1;
@@ -165,6 +168,28 @@ int main(int argc, char** argv) {
               "fps alone %.2f carried %.2f\n",
               job.style, alone[0].cols, alone[0].rows, alone.size(), e_alone, e_carried, e_carried / std::max(e_alone, 1e-12),
               e_input, de, de_max, n / seconds[0], n / seconds[1]);
+  const double per = static_cast<double>(std::max<std::size_t>(1, carried.size() - 1));
+  std::printf("  strokes a frame: carried %.0f, gone hidden %.0f, out %.0f, crowded %.0f\n", static_cast<double>(counted.carried) / per,
+              static_cast<double>(counted.hidden) / per, static_cast<double>(counted.out) / per,
+              static_cast<double>(counted.crowded) / per);
+  if (!error_map.empty() && carried.size() > 1) {
+    const std::size_t t = carried.size() / 2 - 1;
+    cv::Mat back;
+    cv::remap(carried[t + 1], back, motion[t].map_x, motion[t].map_y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    tl::Image out(back.cols, back.rows, 3);
+    for (int y = 0; y < back.rows; ++y)
+      for (int x = 0; x < back.cols; ++x) {
+        double e = 0;
+        for (int c = 0; c < 3; ++c) e += std::abs(carried[t].at<cv::Vec3b>(y, x)[c] - back.at<cv::Vec3b>(y, x)[c]);
+        const auto v = static_cast<std::uint8_t>(std::min(255.0, e * 2));
+        std::uint8_t* p = out.at(x, y);
+        p[0] = v;
+        p[1] = motion[t].visible.at<std::uint8_t>(y, x) ? v : 255;
+        p[2] = v;
+      }
+    std::string reason;
+    if (!tl::encode_png_file(out, error_map, &reason)) std::fprintf(stderr, "%s: %s\n", error_map.c_str(), reason.c_str());
+  }
   if (!strip.empty()) {
     const int shots = static_cast<int>(std::min<std::size_t>(6, carried.size()));
     const int sw = carried[0].cols / 2, sh = carried[0].rows / 2;

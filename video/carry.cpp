@@ -29,6 +29,17 @@ constexpr double kPerCell = 4;
 constexpr double kCrowd = 3;
 // Candidates tried for a stroke laid anew; the one furthest from the others wins.
 constexpr int kCandidates = 8;
+// The lattice on which new ground is looked for.
+constexpr int kGroundStep = 2;
+
+// Whether there and back along the two flows comes home (Sundaram et al.),
+// within a share of the motion and two pixels: over flat ground the flow errs
+// by a pixel or two, and a stroke laid anew there shows more than one moved a
+// little.
+bool comes_home(double fx, double fy, double bx, double by) {
+  const double ex = fx + bx, ey = fy + by;
+  return ex * ex + ey * ey <= 0.05 * (fx * fx + fy * fy + bx * bx + by * by) + 4;
+}
 
 bool inside(const PlaceRange& r, double x, double y) {
   return x >= r.x0 - 0.5 && x <= r.x1 + 0.5 && y >= r.y0 - 0.5 && y <= r.y1 + 0.5;
@@ -94,19 +105,18 @@ void StrokeCarrier::carry(const FlowField& forward, const FlowField& backward) {
     double fx, fy, bx, by;
     forward.at(st.x + 0.5, st.y + 0.5, fx, fy);
     const double nx = st.x + fx, ny = st.y + fy;
-    backward.at(nx + 0.5, ny + 0.5, bx, by);
-    // The check of Sundaram et al.: there and back should come home, within
-    // a share of the motion and a pixel and a half (a stroke is larger than
-    // the flow's error over flat ground).
-    const double ex = fx + bx, ey = fy + by;
-    if (ex * ex + ey * ey > 0.01 * (fx * fx + fy * fy + bx * bx + by * by) + 2.25) {
-      st.alive = false;
-      ++counts_.hidden;
-      continue;
-    }
     if (!inside(st.range, nx, ny)) {
       st.alive = false;
       ++counts_.out;
+      continue;
+    }
+    // Past the frame's edge, in the strokes' reach, the flow is the edge's
+    // and says nothing.
+    backward.at(nx + 0.5, ny + 0.5, bx, by);
+    const bool on_frame = nx >= 0 && ny >= 0 && nx <= forward.width() - 1 && ny <= forward.height() - 1;
+    if (on_frame && !comes_home(fx, fy, bx, by)) {
+      st.alive = false;
+      ++counts_.hidden;
       continue;
     }
     st.x = static_cast<float>(nx);
@@ -127,16 +137,49 @@ void StrokeCarrier::carry(const FlowField& forward, const FlowField& backward) {
     }
   }
   for (const Stroke& st : strokes_) counts_.carried += st.alive;
+  new_ground_.clear();
+  const int w = backward.width(), h = backward.height();
+  for (int y = kGroundStep / 2; y < h; y += kGroundStep)
+    for (int x = kGroundStep / 2; x < w; x += kGroundStep) {
+      double bx, by, fx, fy;
+      backward.at(x + 0.5, y + 0.5, bx, by);
+      const double px = x + bx, py = y + by;
+      bool fresh = px < 0 || py < 0 || px > w - 1 || py > h - 1;
+      if (!fresh) {
+        forward.at(px + 0.5, py + 0.5, fx, fy);
+        fresh = !comes_home(bx, by, fx, fy);
+      }
+      if (fresh) new_ground_.emplace_back(static_cast<float>(x), static_cast<float>(y));
+    }
 }
 
 void StrokeCarrier::respawn(Stroke& st, std::size_t index) {
   Group& g = groups_[static_cast<std::size_t>(st.group)];
-  // The cell furthest below its share, the first of those alike.
+  auto deficit_of = [&g](std::size_t c) { return g.expected - static_cast<double>(g.cells[c].size()); };
+  // New ground first, in its cell furthest below its share; else the cell
+  // furthest below its share (the picture grew), the first of those alike.
   std::size_t best = 0;
   double deficit = -std::numeric_limits<double>::infinity();
-  for (std::size_t c = 0; c < g.cells.size(); ++c) {
-    const double d = g.expected - static_cast<double>(g.cells[c].size());
-    if (d > deficit) deficit = d, best = c;
+  std::pair<float, float> ground{};
+  for (int k = 0; k < kCandidates && !new_ground_.empty(); ++k) {
+    const auto place = new_ground_[hash(seed_, index, frame_, 100 + k) % new_ground_.size()];
+    if (!inside(g.range, place.first, place.second)) continue;
+    const std::size_t c = static_cast<std::size_t>(g.cell_of(place.first, place.second));
+    if (deficit_of(c) > deficit) deficit = deficit_of(c), best = c, ground = place;
+  }
+  if (deficit > 0) {
+    // Anywhere on the lattice's square around the place.
+    st.x = ground.first + static_cast<float>(kGroundStep * (unit(hash(seed_, index, frame_, 1)) - 0.5));
+    st.y = ground.second + static_cast<float>(kGroundStep * (unit(hash(seed_, index, frame_, 2)) - 0.5));
+    st.alive = true;
+    g.cells[best].push_back(static_cast<int>(index));
+    ++counts_.laid_anew;
+    return;
+  }
+  {
+    deficit = -std::numeric_limits<double>::infinity();
+    for (std::size_t c = 0; c < g.cells.size(); ++c)
+      if (deficit_of(c) > deficit) deficit = deficit_of(c), best = c;
   }
   const int cx = static_cast<int>(best) % g.cols, cy = static_cast<int>(best) / g.cols;
   double bx = 0, by = 0, far = -1;

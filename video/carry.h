@@ -64,6 +64,9 @@ class StrokeCarrier final : public StrokePlacer {
   std::size_t next_ = 0;
   std::vector<Stroke> strokes_;
   std::vector<Group> groups_;
+  // Places of the new frame that the one before did not show (come in at an
+  // edge, or uncovered by what moved), on a lattice of kGroundStep pixels.
+  std::vector<std::pair<float, float>> new_ground_;
   Counts counts_;
 };
 

@@ -48,7 +48,7 @@ void FlowField::at(double x, double y, double& dx, double& dy) const {
 }
 
 struct FlowEstimator::Impl {
-  cv::Ptr<cv::DISOpticalFlow> dis = cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_FAST);
+  cv::Ptr<cv::DISOpticalFlow> dis = cv::DISOpticalFlow::create(cv::DISOpticalFlow::PRESET_MEDIUM);
 };
 
 FlowEstimator::FlowEstimator() : impl_(std::make_unique<Impl>()) {}

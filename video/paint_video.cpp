@@ -52,7 +52,14 @@ VideoResult paint_clip(Host& host, const VideoJob& job, ClipReader& reader, Clip
       return result;
     }
     Image frame = decoded.width == w && decoded.height == h ? std::move(decoded) : resize_smooth(decoded, w, h);
-    if (job.carry && !previous.empty()) carrier.carry(flow.between(previous, frame), flow.between(frame, previous));
+    if (job.carry && !previous.empty()) {
+      carrier.carry(flow.between(previous, frame), flow.between(frame, previous));
+      const StrokeCarrier::Counts& n = carrier.counts();
+      result.carried += n.carried;
+      result.hidden += n.hidden;
+      result.out += n.out;
+      result.crowded += n.crowded;
+    }
     // A session a frame: nothing of one frame's painting but its strokes'
     // places reaches the next.
     Session s(host, job.seed);
@@ -90,7 +97,7 @@ VideoResult paint_clip(Host& host, const VideoJob& job, ClipReader& reader, Clip
       progress(p);
     }
   }
-  result.warnings = reader.warnings();
+  for (const std::string& warning : reader.warnings()) result.warnings.push_back(warning);
   if (result.frames == 0 && result.error.empty()) result.error = "cannot read " + job.input + ": no frame decodes";
   return result;
 }

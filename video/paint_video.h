@@ -43,6 +43,9 @@ struct VideoResult {
   bool interrupted = false;
   std::vector<std::string> warnings;
   std::int64_t frames = 0;
+  // Strokes over all the frames after the first: carried on, and gone
+  // because hidden, out of the frame or crowded (each gone one is laid anew).
+  std::int64_t carried = 0, hidden = 0, out = 0, crowded = 0;
   bool ok() const { return error.empty(); }
 };
 
