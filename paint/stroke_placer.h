@@ -6,6 +6,9 @@
 // draw. Without a placer nothing of this runs, and a painting is as always.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace tl {
 
 class Session;
@@ -18,11 +21,37 @@ struct PlaceRange {
   bool operator==(const PlaceRange&) const = default;
 };
 
+// Where a planned stroke (a flow style's layer plans its own) starts, in the
+// planner's units (fx, fy painting pixels each), and the key its shape and
+// turn are drawn from.
+struct PlannedSeed {
+  double x = 0, y = 0;
+  double fx = 1, fy = 1;
+  std::uint64_t key = 0;
+  // The stroke's centre line as laid, in the painting's pixels: carried
+  // point by point, so that its shape moves with the picture rather than
+  // being traced anew over a picture resampled a fraction of a pixel away.
+  std::vector<float> line_x, line_y;
+  float radius = 1;
+  std::uint64_t stroke_seed = 0;
+};
+
 class StrokePlacer {
  public:
   virtual ~StrokePlacer() = default;
   // A stroke drew (x, y) at random over `range`; the placer may change them.
   virtual void place(Session& s, int& x, int& y, const PlaceRange& range) = 0;
+  // A planned layer begins: its number in the painting.
+  virtual int planned_layer() { return -1; }
+  // The seeds that sweep `sweep` of that layer laid on the frame before,
+  // carried to this one, in their order; they are laid before any new one
+  // and keep their place unless one before them covers it.
+  virtual std::vector<PlannedSeed> carried_seeds(int /*layer*/, int /*sweep*/) { return {}; }
+  // Whether the painting's pixel (x, y) shows what the frame before did not
+  // (come in at an edge, or uncovered): where a planned layer lays new strokes.
+  virtual bool new_ground(double /*x*/, double /*y*/) { return true; }
+  // What the sweep laid on this frame, carried ones and new.
+  virtual void laid_seeds(int /*layer*/, int /*sweep*/, std::vector<PlannedSeed> /*seeds*/) {}
 };
 
 }  // namespace tl

@@ -14,6 +14,7 @@
 #include <deque>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -518,23 +519,30 @@ Stroke trace_stroke(const Planes& picture, const Directions& directions, const F
   st.seed = seed;
   const double jitter = 1 + look.width_jitter * (2 * unit(hash(seed, 2)) - 1);
   st.radius = static_cast<float>(radius * m.s * jitter);
+  for (const At& at : line) {
+    st.x.push_back(static_cast<float>(at.x * m.fx));
+    st.y.push_back(static_cast<float>(at.y * m.fy));
+  }
+  colour_along(st, picture, look, m);
+  return simplified(std::move(st));
+}
+
+void colour_along(Stroke& st, const Planes& picture, const FlowLook& look, const Mapping& m) {
+  st.u.clear();
+  st.colour.clear();
   std::array<float, 3> brush{};
   float u = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const std::array<float, 3> c = picture.sample(line[i].x, line[i].y);
+  for (std::size_t i = 0; i < st.x.size(); ++i) {
+    const std::array<float, 3> c = picture.sample(st.x[i] / m.fx, st.y[i] / m.fy);
     if (i == 0) {
       brush = c;
     } else {
       for (std::size_t k = 0; k < 3; ++k) brush[k] += static_cast<float>(look.pickup) * (c[k] - brush[k]);
+      u += std::hypot(st.x[i] - st.x[i - 1], st.y[i] - st.y[i - 1]);
     }
-    const float sx = static_cast<float>(line[i].x * m.fx), sy = static_cast<float>(line[i].y * m.fy);
-    if (i > 0) u += std::hypot(sx - st.x.back(), sy - st.y.back());
-    st.x.push_back(sx);
-    st.y.push_back(sy);
     st.u.push_back(u);
     st.colour.push_back(brush);
   }
-  return simplified(std::move(st));
 }
 
 namespace {
@@ -583,6 +591,10 @@ void sort_by_key(std::vector<T>& v) {
 
 }  // namespace
 
+// On a clip's frame, a cell this many times its threshold from the picture has
+// changed under the strokes carried there.
+constexpr double kChanged = 2;
+
 std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const FlowLook& look, const LayerPlan& layer,
                                std::uint64_t seed, const Mapping& m) {
   const int strips = strips_of(layer.workers);
@@ -608,11 +620,14 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
         smeared.c[c][i] += static_cast<float>(look.smear) * (record.c[c][i] - smeared.c[c][i]);
   }
   const Planes& colours = smeared.w > 0 ? smeared : shown;
+  std::vector<Stroke> carried_strokes;
   const int cell = std::max(1, static_cast<int>(std::lround(radius)));
   struct Chosen {
     std::uint64_t key;
     int cx, cy;
     double x, y;
+    double error = 0;  // how far the cell is from the picture (0 where every cell is painted)
+    int carried = -1;  // on a clip's frame, the stroke carried from the frame before
   };
   std::vector<Stroke> strokes;
   // The first layer covers every cell, then goes over those still too far
@@ -691,22 +706,61 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
           const bool helped = mean < kProgress * last;
           last = helped ? static_cast<float>(mean) : 0.0f;
           if (!helped) continue;
-          if (gap > static_cast<float>(layer.threshold)) chosen.push_back({key, cx, cy, gx + 0.5, gy + 0.5});
-          else if (mean > layer.threshold) chosen.push_back({key, cx, cy, mx + 0.5, my + 0.5});
+          if (gap > static_cast<float>(layer.threshold)) chosen.push_back({key, cx, cy, gx + 0.5, gy + 0.5, gap});
+          else if (mean > layer.threshold) chosen.push_back({key, cx, cy, mx + 0.5, my + 0.5, mean});
         }
     });
     std::vector<Chosen> chosen;
     for (const std::vector<Chosen>& part : found) chosen.insert(chosen.end(), part.begin(), part.end());
-    if (chosen.empty()) break;
     // By key, cells of one key in the order found: row by row.
     sort_by_key(chosen);
+    if (layer.placer) {
+      // The strokes carried from the frame before go first, so that a new
+      // one comes only where none of them lies; nor where its own cell's
+      // stroke still starts, which a thin stroke's cover may miss.
+      std::vector<Chosen> carried;
+      std::unordered_map<std::uint64_t, std::pair<double, double>> starts;
+      carried_strokes.clear();
+      for (const PlannedSeed& from : layer.placer->carried_seeds(layer.index, sweep)) {
+        const double x = from.x, y = from.y;
+        if (x < 0 || y < 0 || x >= w || y >= h || from.line_x.empty()) continue;
+        Stroke st;
+        st.x = from.line_x;
+        st.y = from.line_y;
+        st.radius = from.radius;
+        st.seed = from.stroke_seed;
+        colour_along(st, colours, look, m);
+        carried.push_back({from.key, static_cast<int>(x) / cell, static_cast<int>(y) / cell, x, y, 0,
+                           static_cast<int>(carried_strokes.size())});
+        carried_strokes.push_back(std::move(st));
+        starts[from.key] = {x, y};
+      }
+      // A new stroke goes where the frame before showed nothing of what is
+      // there now, or where the paint carried is far off the picture (it
+      // changed); elsewhere the cells' grid, fixed to the frame, would lay
+      // strokes between the carried ones that the frame before had not.
+      std::erase_if(chosen, [&](const Chosen& c) {
+        auto it = starts.find(c.key);
+        if (it != starts.end() && std::abs(it->second.first - c.x) < 1 && std::abs(it->second.second - c.y) < 1)
+          return true;
+        return !layer.placer->new_ground(c.x * m.fx, c.y * m.fy) && c.error <= kChanged * layer.threshold;
+      });
+      chosen.insert(chosen.begin(), carried.begin(), carried.end());
+    }
+    if (chosen.empty()) break;
     // A cell that a stroke of this sweep already crosses needs no stroke of
     // its own: without this, long strokes started at every cell pile up ten deep.
     std::vector<std::uint8_t> covered(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    // A stroke carried from the frame before goes only where the ones before
+    // it crowd it: its place, moved by the flow, falls a little to either
+    // side of the others' edges from frame to frame, and it must not come and go.
+    std::vector<std::uint8_t> crowded(layer.placer ? covered.size() : 0, 0);
     auto is_covered = [&](const Chosen& c) {
-      return covered[picture.index(std::min(static_cast<int>(c.x), w - 1), std::min(static_cast<int>(c.y), h - 1))] != 0;
+      const std::size_t i = picture.index(std::min(static_cast<int>(c.x), w - 1), std::min(static_cast<int>(c.y), h - 1));
+      return (c.carried >= 0 ? crowded[i] : covered[i]) != 0;
     };
     const std::size_t first_new = strokes.size();
+    std::vector<PlannedSeed> laid;
     // Strokes are traced a batch at a time on the workers, those not yet
     // covered when the batch starts; then taken in order, each unless an
     // earlier one of the batch covers it. A trace depends on nothing laid, so
@@ -720,18 +774,32 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
         for (std::size_t k = n * static_cast<std::size_t>(strip) / strips; k < n * static_cast<std::size_t>(strip + 1) / strips; ++k) {
           const Chosen& c = chosen[from + k];
           if (is_covered(c)) continue;
+          if (c.carried >= 0) {
+            traced[k] = carried_strokes[static_cast<std::size_t>(c.carried)];
+            continue;
+          }
           const double len = layer.length * (0.6 + 0.8 * unit(hash(c.key, 3)));
           traced[k] = trace_stroke(colours, field, look, c.x, c.y, radius, len, hash(c.key, 4), m);
+          // On a clip, coloured as it will be when carried.
+          if (layer.placer) colour_along(*traced[k], colours, look, m);
         }
       });
       for (std::size_t k = 0; k < n; ++k) {
         if (is_covered(chosen[from + k])) continue;
+        if (layer.placer) {
+          const Stroke& st = *traced[k];
+          laid.push_back({chosen[from + k].x, chosen[from + k].y, m.fx, m.fy, chosen[from + k].key, st.x, st.y, st.radius,
+                          st.seed});
+        }
         strokes.push_back(std::move(*traced[k]));
         // The first layer's later sweeps fill the gaps between its strokes: a
         // place just beside a stroke still gets one of its own.
-        mark(covered, w, h, strokes.back(), m, everywhere || !layer.first ? look.cover * radius : 0.5 * radius);
+        const double reach = everywhere || !layer.first ? look.cover * radius : 0.5 * radius;
+        mark(covered, w, h, strokes.back(), m, reach);
+        if (layer.placer) mark(crowded, w, h, strokes.back(), m, reach / 2);
       }
     }
+    if (layer.placer) layer.placer->laid_seeds(layer.index, sweep, std::move(laid));
     // A finish is the last layer: nothing reads the record after it.
     if (layer.finish) break;
     // The record is read only when the next sweep starts: the sweep's strokes
@@ -1361,7 +1429,8 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
       record = canvas_at_reference(s.canvas, rw, rh, rw == w && rh == h);
     }
     const LayerPlan plan{.width = width, .length = length, .threshold = layer.threshold, .opacity = a.opacity,
-                         .first = layer.first, .finish = layer.finish, .workers = &s.workers()};
+                         .first = layer.first, .finish = layer.finish, .workers = &s.workers(), .placer = s.placer,
+                         .index = s.placer ? s.placer->planned_layer() : -1};
     for (Stroke& st : plan_layer(picture, record, look, plan, seed, m)) strokes.push_back(std::move(st));
     if (!layer.finish) s.images.put(kFlowRecordSlot, image_of(record));
   };

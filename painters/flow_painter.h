@@ -102,6 +102,10 @@ struct Stroke {
 Stroke trace_stroke(const Planes& picture, const Directions& field, const FlowLook& look, double x, double y,
                     double radius, double length, std::uint64_t seed, const Mapping& m);
 
+// The colours of a stroke whose centre line is given, as trace_stroke gives
+// them: the brush picks up the picture's colours along its way.
+void colour_along(Stroke& st, const Planes& picture, const FlowLook& look, const Mapping& m);
+
 // One layer's brush (reference lengths), threshold and opacity.
 struct LayerPlan {
   double width = 1, length = 1;
@@ -110,6 +114,10 @@ struct LayerPlan {
   bool first = false;
   bool finish = false;         // see FlowLayer
   Workers* workers = nullptr;  // the plan is the same on any number
+  // A clip's frame: each sweep starts from the strokes the frame before laid,
+  // carried along, and adds only those their paint leaves wanting.
+  StrokePlacer* placer = nullptr;
+  int index = -1;  // the layer's number for the placer
 };
 // A finishing layer follows the picture's forms at this share of its short
 // side, the scale at which the eye reads the direction of a stroke.

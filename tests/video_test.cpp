@@ -141,7 +141,8 @@ TEST(Video, StrokesSlideWithThePictureAndNewGroundIsPainted) {
   TempDir dir;
   const int step = 4, frames = 5;
   const std::string clip = sliding_clip(dir, "slide.mp4", frames, step);
-  for (int style : {0, 12}) {
+  // A style whose strokes are placed at random, one with stamps, one that plans its layers.
+  for (int style : {0, 12, 36}) {
     SCOPED_TRACE(style);
     const std::vector<Image> c = Painter(clip, style).frames(), a = Painter(clip, style, false).frames();
     ASSERT_EQ(c.size(), static_cast<std::size_t>(frames));
@@ -159,10 +160,12 @@ TEST(Video, StrokesSlideWithThePictureAndNewGroundIsPainted) {
 
 TEST(Video, AStillClipGivesTheSameFrames) {
   TempDir dir;
-  const std::string clip = sliding_clip(dir, "still.mp4", 4, 0);
-  const std::vector<Image> c = Painter(clip, 12).frames();
-  ASSERT_EQ(c.size(), 4u);
-  for (std::size_t t = 1; t < c.size(); ++t) EXPECT_TRUE(c[t].pixels == c[0].pixels) << "frame " << t;
+  const std::string clip = sliding_clip(dir, "still.mp4", 3, 0);
+  for (int style : {12, 36}) {
+    const std::vector<Image> c = Painter(clip, style).frames();
+    ASSERT_EQ(c.size(), 3u);
+    for (std::size_t t = 1; t < c.size(); ++t) EXPECT_TRUE(c[t].pixels == c[0].pixels) << "style " << style << ", frame " << t;
+  }
 }
 
 TEST(Video, SameSeedSameFramesOnAnyThreads) {

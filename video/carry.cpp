@@ -137,8 +137,47 @@ void StrokeCarrier::carry(const FlowField& forward, const FlowField& backward) {
     }
   }
   for (const Stroke& st : strokes_) counts_.carried += st.alive;
+  // The planned strokes: whatever a sweep did not reach this frame is gone;
+  // what another stroke covers goes when it is laid.
+  carried_.clear();
+  for (auto& [which, seeds] : laid_) {
+    std::vector<PlannedSeed>& kept = carried_[which];
+    for (const PlannedSeed& seed : seeds) {
+      const double px = seed.x * seed.fx, py = seed.y * seed.fy;
+      double fx, fy, bx, by;
+      forward.at(px, py, fx, fy);
+      const double nx = px + fx, ny = py + fy;
+      if (nx < 0 || ny < 0 || nx >= forward.width() || ny >= forward.height()) {
+        ++counts_.out;
+        continue;
+      }
+      backward.at(nx, ny, bx, by);
+      if (!comes_home(fx, fy, bx, by)) {
+        ++counts_.hidden;
+        continue;
+      }
+      // Still ground keeps its seeds exactly where they were: a planned
+      // stroke starts where its seed says to the last bit.
+      PlannedSeed moved = seed;
+      if (std::abs(fx) >= 1e-3 || std::abs(fy) >= 1e-3) {
+        moved.x = nx / seed.fx, moved.y = ny / seed.fy;
+        for (std::size_t i = 0; i < moved.line_x.size(); ++i) {
+          double dx, dy;
+          forward.at(moved.line_x[i], moved.line_y[i], dx, dy);
+          moved.line_x[i] += static_cast<float>(dx);
+          moved.line_y[i] += static_cast<float>(dy);
+        }
+      }
+      kept.push_back(std::move(moved));
+      ++counts_.carried;
+    }
+  }
+  laid_.clear();
   new_ground_.clear();
   const int w = backward.width(), h = backward.height();
+  ground_cols_ = (w + kGroundStep - 1) / kGroundStep;
+  ground_rows_ = (h + kGroundStep - 1) / kGroundStep;
+  ground_map_.assign(static_cast<std::size_t>(ground_cols_) * static_cast<std::size_t>(ground_rows_), 0);
   for (int y = kGroundStep / 2; y < h; y += kGroundStep)
     for (int x = kGroundStep / 2; x < w; x += kGroundStep) {
       double bx, by, fx, fy;
@@ -149,8 +188,25 @@ void StrokeCarrier::carry(const FlowField& forward, const FlowField& backward) {
         forward.at(px + 0.5, py + 0.5, fx, fy);
         fresh = !comes_home(bx, by, fx, fy);
       }
-      if (fresh) new_ground_.emplace_back(static_cast<float>(x), static_cast<float>(y));
+      if (!fresh) continue;
+      new_ground_.emplace_back(static_cast<float>(x), static_cast<float>(y));
+      ground_map_[static_cast<std::size_t>(y / kGroundStep) * static_cast<std::size_t>(ground_cols_) +
+                  static_cast<std::size_t>(x / kGroundStep)] = 1;
     }
+}
+
+bool StrokeCarrier::new_ground(double x, double y) {
+  if (ground_map_.empty()) return true;
+  const int gx = static_cast<int>(std::floor(x / kGroundStep)), gy = static_cast<int>(std::floor(y / kGroundStep));
+  // Around the lattice's place too: its neighbours' places were not looked at.
+  for (int oy = -1; oy <= 1; ++oy)
+    for (int ox = -1; ox <= 1; ++ox) {
+      const int cx = gx + ox, cy = gy + oy;
+      if (cx < 0 || cy < 0 || cx >= ground_cols_ || cy >= ground_rows_) continue;
+      if (ground_map_[static_cast<std::size_t>(cy) * static_cast<std::size_t>(ground_cols_) + static_cast<std::size_t>(cx)])
+        return true;
+    }
+  return false;
 }
 
 void StrokeCarrier::respawn(Stroke& st, std::size_t index) {
@@ -200,6 +256,15 @@ void StrokeCarrier::respawn(Stroke& st, std::size_t index) {
   st.alive = true;
   g.cells[best].push_back(static_cast<int>(index));
   ++counts_.laid_anew;
+}
+
+std::vector<PlannedSeed> StrokeCarrier::carried_seeds(int layer, int sweep) {
+  auto it = carried_.find({layer, sweep});
+  return it == carried_.end() ? std::vector<PlannedSeed>{} : it->second;
+}
+
+void StrokeCarrier::laid_seeds(int layer, int sweep, std::vector<PlannedSeed> seeds) {
+  laid_[{layer, sweep}] = std::move(seeds);
 }
 
 void StrokeCarrier::place(Session& s, int& x, int& y, const PlaceRange& range) {

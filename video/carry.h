@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "paint/stroke_placer.h"
@@ -22,11 +24,19 @@ class StrokeCarrier final : public StrokePlacer {
   explicit StrokeCarrier(std::uint64_t seed) : seed_(seed) {}
 
   // Before each frame's painting.
-  void begin_frame() { next_ = 0; }
+  void begin_frame() {
+    next_ = 0;
+    next_layer_ = 0;
+    laid_.clear();
+  }
   // After a frame's painting: `forward` leads from it to the next frame,
   // `backward` from the next back to it.
   void carry(const FlowField& forward, const FlowField& backward);
   void place(Session& s, int& x, int& y, const PlaceRange& range) override;
+  int planned_layer() override { return next_layer_++; }
+  std::vector<PlannedSeed> carried_seeds(int layer, int sweep) override;
+  void laid_seeds(int layer, int sweep, std::vector<PlannedSeed> seeds) override;
+  bool new_ground(double x, double y) override;
 
   // The last carry's strokes: carried on, gone (hidden, out or crowded).
   struct Counts {
@@ -67,6 +77,14 @@ class StrokeCarrier final : public StrokePlacer {
   // Places of the new frame that the one before did not show (come in at an
   // edge, or uncovered by what moved), on a lattice of kGroundStep pixels.
   std::vector<std::pair<float, float>> new_ground_;
+  // The same as a map of the lattice, ground_cols_ across; empty before the
+  // first carry (all of the first frame is new).
+  std::vector<std::uint8_t> ground_map_;
+  int ground_cols_ = 0, ground_rows_ = 0;
+  // The planned layers' seeds by (layer, sweep): as this frame laid them, and
+  // as carried to the next.
+  int next_layer_ = 0;
+  std::map<std::pair<int, int>, std::vector<PlannedSeed>> laid_, carried_;
   Counts counts_;
 };
 

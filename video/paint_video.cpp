@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "paint/picture.h"
 #include "platform/resize.h"
@@ -39,53 +40,71 @@ VideoResult paint_clip(Host& host, const VideoJob& job, ClipReader& reader, Clip
   VideoResult result;
   StrokeCarrier carrier(job.seed);
   FlowEstimator flow;
-  Image previous;
-  Image decoded;
-  std::int64_t pts = 0;
   const auto start = Clock::now();
   const std::int64_t total = job.max_frames > 0 && reader.info().frames > 0 ? std::min(job.max_frames, reader.info().frames)
                              : job.max_frames > 0                           ? job.max_frames
                                                                             : reader.info().frames;
-  while ((job.max_frames <= 0 || result.frames < job.max_frames) && reader.next(decoded, pts)) {
+  // One frame is read ahead, so that the flow to it is found on a thread of
+  // its own while the current frame is painted.
+  auto read = [&](Image& frame, std::int64_t& pts) {
+    if (job.max_frames > 0 && result.frames >= job.max_frames) return false;
+    Image decoded;
+    if (!reader.next(decoded, pts)) return false;
+    frame = decoded.width == w && decoded.height == h ? std::move(decoded) : resize_smooth(decoded, w, h);
+    return true;
+  };
+  Image frame, next;
+  std::int64_t pts = 0, next_pts = 0;
+  bool have = read(frame, pts);
+  while (have) {
     if ((cancelled && cancelled()) || host.stop_ticked()) {
       result.interrupted = true;
       return result;
     }
-    Image frame = decoded.width == w && decoded.height == h ? std::move(decoded) : resize_smooth(decoded, w, h);
-    if (job.carry && !previous.empty()) {
-      carrier.carry(flow.between(previous, frame), flow.between(frame, previous));
+    const bool more = (job.max_frames <= 0 || result.frames + 1 < job.max_frames) && read(next, next_pts);
+    FlowField forward, backward;
+    std::thread finding;
+    if (job.carry && more)
+      finding = std::thread([&] {
+        forward = flow.between(frame, next);
+        backward = flow.between(next, frame);
+      });
+    // A session a frame: nothing of one frame's painting but its strokes'
+    // places reaches the next.
+    {
+      Session s(host, job.seed);
+      s.threads = job.threads;
+      if (job.prepare) job.prepare(s);
+      use_picture_at_size(s, frame, w, h);
+      s.resize_canvas(pack_rgb(0, 0, 0));
+      if (job.carry) {
+        carrier.begin_frame();
+        s.placer = &carrier;
+      }
+      draw_style(s, job.style);
+      for (int entry : job.posts) run_post_process_entry(s, entry);
+      s.placer = nullptr;
+      if (finding.joinable()) finding.join();
+      if (host.stop_ticked() || (cancelled && cancelled())) {
+        result.interrupted = true;
+        return result;
+      }
+      std::string reason;
+      if (writer && !writer->add_frame(s.canvas, pts, &reason)) {
+        result.error = "cannot write " + job.output + ": " + reason;
+        return result;
+      }
+      if (frame_out) frame_out(s.canvas, pts);
+    }
+    ++result.frames;
+    if (job.carry && more) {
+      carrier.carry(forward, backward);
       const StrokeCarrier::Counts& n = carrier.counts();
       result.carried += n.carried;
       result.hidden += n.hidden;
       result.out += n.out;
       result.crowded += n.crowded;
     }
-    // A session a frame: nothing of one frame's painting but its strokes'
-    // places reaches the next.
-    Session s(host, job.seed);
-    s.threads = job.threads;
-    if (job.prepare) job.prepare(s);
-    use_picture_at_size(s, job.carry ? frame : std::move(frame), w, h);
-    s.resize_canvas(pack_rgb(0, 0, 0));
-    if (job.carry) {
-      carrier.begin_frame();
-      s.placer = &carrier;
-    }
-    draw_style(s, job.style);
-    for (int entry : job.posts) run_post_process_entry(s, entry);
-    s.placer = nullptr;
-    if (host.stop_ticked() || (cancelled && cancelled())) {
-      result.interrupted = true;
-      return result;
-    }
-    std::string reason;
-    if (writer && !writer->add_frame(s.canvas, pts, &reason)) {
-      result.error = "cannot write " + job.output + ": " + reason;
-      return result;
-    }
-    if (frame_out) frame_out(s.canvas, pts);
-    if (job.carry) previous = std::move(frame);
-    ++result.frames;
     if (progress) {
       VideoProgress p;
       p.done = result.frames;
@@ -96,6 +115,9 @@ VideoResult paint_clip(Host& host, const VideoJob& job, ClipReader& reader, Clip
         p.seconds_left = static_cast<double>(std::max<std::int64_t>(0, total - result.frames)) / p.frames_per_second;
       progress(p);
     }
+    frame = std::move(next);
+    pts = next_pts;
+    have = more;
   }
   for (const std::string& warning : reader.warnings()) result.warnings.push_back(warning);
   if (result.frames == 0 && result.error.empty()) result.error = "cannot read " + job.input + ": no frame decodes";
