@@ -61,6 +61,7 @@ std::uint64_t fresh_seed() {
 struct Job {
   std::string input, output, film;
   tl_format format = TL_FORMAT_PNG;
+  bool clip = false;  // a video painted frame by frame into a video
 };
 
 // What the library needs of the options for every painting.
@@ -89,6 +90,12 @@ Painted paint_one(const Options& o, const Job& job, int threads, bool show_progr
   Progress progress(show_progress, terminal);
   tachelune::Observer observer;
   observer.progress = [&progress](double f, const std::string&) { progress.fraction(f); };
+  // A clip's progress says the frames done, frames a second and the time left.
+  if (job.clip)
+    observer.progress = [&progress](double f, const std::string& text) {
+      progress.fraction(f);
+      progress.status(text);
+    };
   observer.status = [&progress](const std::string& text) { progress.status(text); };
   observer.cancelled = [] { return interrupted != 0; };
   // Said even with --quiet: the painting is not what the picture should have given.
@@ -97,7 +104,10 @@ Painted paint_one(const Options& o, const Job& job, int threads, bool show_progr
     std::fprintf(stderr, "tachelune-render: warning: %s\n", text.c_str());
   };
   try {
-    tachelune::paint_file(request_of(o, job, threads), job.input, job.output, observer);
+    if (job.clip)
+      tachelune::paint_video(request_of(o, job, threads), job.input, job.output, o.quality_given ? o.quality : -1, observer);
+    else
+      tachelune::paint_file(request_of(o, job, threads), job.input, job.output, observer);
   } catch (const tachelune::Error& e) {
     progress.finish_line();
     return {e.status(), e.what()};
@@ -164,6 +174,14 @@ std::vector<Job> plan_jobs(const Options& o) {
         throw UsageError{why.text};
     }
   };
+  if (o.out_dir.empty() && o.inputs[0] != kStandardStream && tl_is_clip(o.inputs[0].c_str())) {
+    if (!o.film.empty()) throw UsageError{"--timelapse films a picture as it is painted, not a clip: " + o.inputs[0]};
+    Job& job = jobs.emplace_back();
+    job.input = o.inputs[0];
+    job.output = o.inputs[1];
+    job.clip = true;
+    return jobs;
+  }
   if (o.out_dir.empty()) {
     const std::string& out = o.inputs[1];
     tl_format format = o.format.value_or(TL_FORMAT_AUTO);

@@ -286,6 +286,7 @@ void check_values(const Given& given, const Typed& t, Options& o) {
     o.format = f;
   }
   if (given("--quality")) o.quality = static_cast<int>(ranged("--quality", t.quality, 1, 100));
+  o.quality_given = given("--quality");
   if (given("--timelapse")) {
     tl_message why;
     if (tl_check_film_name(o.film.c_str(), &why) != TL_OK)

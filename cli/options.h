@@ -29,6 +29,7 @@ struct Options {
   bool keep_canvas_size = false;
   std::optional<tl_format> format;
   int quality = 92;
+  bool quality_given = false;  // a clip's constant rate factor when given
   std::string film;
   int film_seconds = 10, fps = 30;
   std::string out_dir;

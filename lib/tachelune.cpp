@@ -34,6 +34,8 @@
 #include "styles/labels.h"
 #include "styles/post_process.h"
 #include "surface/text_to_int.h"
+#include "video/clip.h"
+#include "video/paint_video.h"
 #include "tachelune/version.h"
 
 struct tl_image {
@@ -632,6 +634,67 @@ tl_status tl_paint_file(const tl_request* request, const char* input, const char
     const std::string shown = job.input == tl::kStandardStream ? "standard input" : job.input;
     for (const std::string& w : r.warnings) p.host.warn(shown + ": " + w);
     return job_status(r, p.host.cancelled(), message);
+  });
+}
+
+int tl_is_clip(const char* path) {
+  try {
+    return path && tl::is_clip_file(path) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+tl_status tl_paint_video(const tl_request* request, const char* input, const char* output, int crf,
+                         const tl_observer* observer, tl_message* message) {
+  return guarded(message, [&] {
+    if (!request || !input || !output) return say(message, TL_ERROR_ARGUMENT, "no request, input or output");
+    if (on_canvas(*request)) return say(message, TL_ERROR_ARGUMENT, "a clip is painted at its own size, a long side or W x H, not on the canvas");
+    if (const tl_status st = check_values(*request, message); st != TL_OK) return st;
+    tl::ClipCodec codec;
+    if (!tl::clip_codec_of(output, codec))
+      return say(message, TL_ERROR_ARGUMENT, std::string("cannot tell the codec of ") + output +
+                                                 " from its extension: use .mp4, .mkv, .mov (H.264) or .webm (VP9)");
+    if (crf > tl::max_crf(codec))
+      return say(message, TL_ERROR_ARGUMENT, "a clip's quality is a constant rate factor, 0.." +
+                                                 std::to_string(tl::max_crf(codec)) + " for " +
+                                                 (codec == tl::ClipCodec::H264 ? "H.264" : "VP9"));
+    tl::quiet_film_library_logs();
+    tl::VideoJob job;
+    job.input = input;
+    job.output = output;
+    job.style = request->style;
+    job.posts = request->posts;
+    job.size = painting_size(*request);
+    job.crf = crf;
+    job.seed = request->seed;
+    job.threads = request->threads > 0 ? request->threads : cores();
+    // Each frame's session is readied as a picture's is.
+    job.prepare = [request](tl::Session& s) {
+      tl::load_embedded_pictures(s.images);
+      s.state.semi_auto = request->semi_auto;
+      s.state.current_size_x = request->size_x;
+      s.state.current_size_y = request->size_y;
+      if (request->max_pixels > 0) s.images.set_max_pixels(request->max_pixels);
+    };
+    ObservedHost host(kCanvasControlWidth, kCanvasControlHeight, *request, observer);
+    const tl_observer seen = observer ? *observer : tl_observer{};
+    const tl::VideoResult r = tl::paint_video(host, job, [&host] { return host.cancelled(); },
+                                              [&seen](const tl::VideoProgress& p) {
+      if (!seen.progress) return;
+      std::string text = "frame " + std::to_string(p.done);
+      if (p.total > 0) text += " of " + std::to_string(p.total);
+      char rate[64];
+      std::snprintf(rate, sizeof rate, ", %.1f frames a second", p.frames_per_second);
+      text += rate;
+      if (p.seconds_left >= 0) text += ", " + std::to_string(static_cast<long long>(p.seconds_left + 0.5)) + " s left";
+      const double f = p.total > 0 ? std::min(1.0, static_cast<double>(p.done) / static_cast<double>(p.total)) : 0.0;
+      seen.progress(seen.user, f, text.c_str());
+    });
+    for (const std::string& w : r.warnings) host.warn(job.input + ": " + w);
+    if (r.interrupted || host.cancelled()) return say(message, TL_CANCELLED, "interrupted, " + job.output + " not written");
+    if (!r.ok()) return say(message, r.over_limit ? TL_ERROR_LIMIT : TL_ERROR_FILE, r.error);
+    return TL_OK;
   });
 }
 

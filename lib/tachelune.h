@@ -166,6 +166,17 @@ TL_API tl_status tl_paint(const tl_request* request, const tl_pixels* picture, c
  * painting's size is over the limits. */
 TL_API tl_status tl_paint_file(const tl_request* request, const char* input, const char* output,
                                const tl_observer* observer, tl_message* message);
+/* Whether `path` holds a clip (a video FFmpeg's libraries read) rather than a picture,
+ * told by its content: 1 or 0. */
+TL_API int tl_is_clip(const char* path);
+/* Paints the clip `input` frame by frame into `output` (.mp4, .mkv, .mov: H.264; .webm:
+ * VP9) at the constant rate factor `crf` (below 0: the codec's default), each frame's
+ * strokes carried on from the frame before along the picture's motion. The frames'
+ * times, the frame rate, the sound and the subtitles are kept; the request's film and
+ * format are not read, nor a canvas size. The observer's progress tells the frames done;
+ * the output appears whole or not at all. */
+TL_API tl_status tl_paint_video(const tl_request* request, const char* input, const char* output, int crf,
+                                const tl_observer* observer, tl_message* message);
 /* What makes a request's film impossible for these names, found before anything is read:
  * a film that would overwrite `input` or `output`, or holds more frames than its kind. */
 TL_API tl_status tl_check_film(const tl_request* request, const char* input, const char* output,

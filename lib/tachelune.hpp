@@ -172,6 +172,13 @@ inline void paint_file(const Request& request, const std::string& input, const s
   detail::check(tl_paint_file(request.get(), input.c_str(), output.c_str(), &o, &m), m);
 }
 
+inline void paint_video(const Request& request, const std::string& input, const std::string& output, int crf = -1,
+                        const Observer& observer = {}) {
+  tl_message m;
+  const tl_observer o = observer.c();
+  detail::check(tl_paint_video(request.get(), input.c_str(), output.c_str(), crf, &o, &m), m);
+}
+
 inline Image replay(const Journal& journal, const Request& request, const Observer& observer = {}) {
   tl_image* out = nullptr;
   tl_message m;

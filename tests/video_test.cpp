@@ -2,6 +2,7 @@
 // and out. The clips are made here, small, from a picture drawn for them.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +21,8 @@ extern "C" {
 #include "assets/embedded.h"
 #include "paint/ids.h"
 #include "platform/film.h"
-#include "render/headless_host.h"
+#include "paint/host.h"
+#include "paint/session.h"
 #include "video/carry.h"
 #include "video/clip.h"
 #include "video/paint_video.h"
@@ -83,9 +85,20 @@ std::string sliding_clip(const TempDir& dir, const std::string& name, int frames
   return path;
 }
 
+// The window's fields at their start-up values.
+class FieldHost final : public Host {
+ public:
+  FieldHost() : Host(750, 610) {}
+  std::string field_text(int control) override {
+    if (control == kStrokeCountField) return "1000";
+    if (control == kOpacityField) return "255";
+    if (control == kSizeXField || control == kSizeYField) return "10";
+    return {};
+  }
+};
+
 struct Painter {
-  HeadlessHost host{750, 610, {{kStrokeCountField, "1000"}, {kOpacityField, "255"}, {kSizeXField, "10"}, {kSizeYField, "10"}},
-                    false, false, false};
+  FieldHost host;
   VideoJob job;
   Painter(const std::string& input, int style, bool carry = true) {
     job.input = input;
@@ -373,6 +386,27 @@ TEST(Video, AShrinkingPictureThinsItsCrowdsAndFillsItsBorders) {
 
   EXPECT_GE(std::count_if(cells.begin(), cells.end(), [](int n) { return n > 0; }), 90);
   EXPECT_GT(carrier.counts().crowded, 0);
+}
+
+}  // namespace
+}  // namespace tl
+
+namespace tl {
+namespace {
+
+TEST(Video, TheRendererPaintsAClipAndRefusesToFilmOne) {
+  TempDir dir;
+  const std::string clip = sliding_clip(dir, "in.mp4", 3, 2);
+  const std::string render = TL_RENDER_PATH;
+  EXPECT_EQ(run(render + " --quiet --style 4 --seed 3 " + clip + " " + (dir / "out.webm")), 0);
+  EXPECT_EQ(frame_times(dir / "out.webm").size(), 3u);
+  const int refused = std::system((render + " --style 4 --timelapse " + (dir / "film.mp4") + " " + clip + " " +
+                                   (dir / "out.mp4") + " 2> " + (dir / "said")).c_str());
+  EXPECT_EQ(WEXITSTATUS(refused), 2);
+  std::ifstream said(dir / "said");
+  const std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("--timelapse"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(dir / "out.mp4"));
 }
 
 }  // namespace

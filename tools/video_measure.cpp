@@ -21,7 +21,8 @@
 
 #include "assets/embedded.h"
 #include "paint/ids.h"
-#include "render/headless_host.h"
+#include "paint/host.h"
+#include "paint/session.h"
 #include "platform/image_codec.h"
 #include "platform/resize.h"
 #include "video/clip.h"
@@ -105,6 +106,18 @@ double blurred_delta_e(const cv::Mat& a, const cv::Mat& b) {
   return cv::mean(e)[0];
 }
 
+// The window's fields at their start-up values.
+class FieldHost final : public tl::Host {
+ public:
+  FieldHost() : Host(750, 610) {}
+  std::string field_text(int control) override {
+    if (control == tl::kStrokeCountField) return "1000";
+    if (control == tl::kOpacityField) return "255";
+    if (control == tl::kSizeXField || control == tl::kSizeYField) return "10";
+    return {};
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,8 +138,7 @@ int main(int argc, char** argv) {
   if (long_side > 0) job.size = {tl::PaintingSize::Kind::LongSide, long_side, 0};
 
   job.prepare = [](tl::Session& s) { tl::load_embedded_pictures(s.images); s.state.current_size_x = s.state.current_size_y = 10; };
-  tl::HeadlessHost host(750, 610, {{tl::kStrokeCountField, "1000"}, {tl::kOpacityField, "255"}, {tl::kSizeXField, "10"},
-                        {tl::kSizeYField, "10"}}, false, false, false);
+  FieldHost host;
   std::vector<cv::Mat> alone, carried;
   double seconds[2] = {0, 0};
   tl::VideoResult counted;
