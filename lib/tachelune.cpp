@@ -677,8 +677,13 @@ tl_status tl_paint_video(const tl_request* request, const char* input, const cha
       s.state.current_size_y = request->size_y;
       if (request->max_pixels > 0) s.images.set_max_pixels(request->max_pixels);
     };
-    ObservedHost host(kCanvasControlWidth, kCanvasControlHeight, *request, observer);
+    // The frames' own phases and strokes are not told: the progress is the clip's.
     const tl_observer seen = observer ? *observer : tl_observer{};
+    tl_observer frames = seen;
+    frames.progress = nullptr;
+    frames.status = nullptr;
+    frames.frame = nullptr;
+    ObservedHost host(kCanvasControlWidth, kCanvasControlHeight, *request, &frames);
     const tl::VideoResult r = tl::paint_video(host, job, [&host] { return host.cancelled(); },
                                               [&seen](const tl::VideoProgress& p) {
       if (!seen.progress) return;

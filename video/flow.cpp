@@ -11,9 +11,11 @@ namespace tl {
 
 namespace {
 
-// DIS cuts its frame into one stripe a thread and propagates within each: a
-// fixed count keeps the flow, and so the painting, the same on any machine.
-constexpr int kFlowStripes = 4;
+// DIS cuts its frame into one stripe a thread and propagates within each: one
+// stripe keeps the flow, and so the painting, the same on any machine (and
+// asks OpenCV's pool for no more threads than the process may have). It runs
+// beside the painting, on a thread of its own.
+constexpr int kFlowStripes = 1;
 
 cv::Mat grey_at_flow_size(const Image& img, int gw, int gh) {
   cv::Mat rgb(img.height, img.width, CV_8UC3, const_cast<std::uint8_t*>(img.pixels.data()));

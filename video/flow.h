@@ -10,7 +10,7 @@
 
 namespace tl {
 
-inline constexpr int kFlowSide = 960;
+inline constexpr int kFlowSide = 640;
 
 // Where each place of one frame went in the next, in the frames' pixels.
 class FlowField {
