@@ -46,6 +46,24 @@ The interpreter's lock is released while painting: other Python threads run
 meanwhile, and several paintings may run at once.
 )";
 
+constexpr const char* kPaintVideoDoc = R"(paint_video(in_path, out_path, style=0, seed=0, posts=(), long_side=None, size=None, threads=None, quality=None, progress=None)
+
+Paints a clip frame by frame into another, each frame's strokes carried on
+from the frame before along the picture's motion, so that the painting moves
+with the picture instead of boiling.
+
+in_path    any video FFmpeg's libraries read (MP4, MKV, WebM, MOV, AVI...).
+out_path   .mp4, .mkv or .mov (H.264) or .webm (VP9); written whole or not at
+           all, with the input's frame times, sound and subtitles.
+quality    the constant rate factor (H.264 0..51, default 20; VP9 0..63,
+           default 31).
+progress   called as progress(fraction, text) with the share of the frames
+           done and a text with the frames done, frames a second and the time
+           left.
+The other arguments are those of paint(); long_side and size give the frames'
+size (both sides even).
+)";
+
 constexpr const char* kStylesDoc = R"(styles() -> list of (index, label)
 
 The styles, in the order of the window's list; labels as the window shows

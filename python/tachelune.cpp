@@ -286,6 +286,33 @@ py::array paint(py::handle pixels, py::handle style, py::handle seed, py::handle
   return out;
 }
 
+void paint_video(py::handle in_path, py::handle out_path, py::handle style, py::handle seed, py::handle posts,
+                 py::handle long_side, py::handle size, py::handle threads, py::handle quality, py::object progress) {
+  const std::string in = path_of(in_path), out = path_of(out_path);
+  Request r;
+  r.style(style);
+  r.seed(seed);
+  r.posts(posts);
+  r.size(long_side, size);
+  r.threads(threads);
+  int crf = -1;
+  if (!quality.is_none()) {
+    if (PyBool_Check(quality.ptr()) || !PyIndex_Check(quality.ptr()))
+      raise(PyExc_TypeError, "quality must be an int, not " + type_name(quality));
+    crf = quality.cast<int>();
+    if (crf < 0) raise(PyExc_ValueError, "quality must be 0 or more, not " + std::to_string(crf));
+  }
+  Watch watch(std::move(progress));
+  const tl_observer o = watch.observer();
+  tl_message m;
+  tl_status status;
+  {
+    py::gil_scoped_release unlocked;
+    status = tl_paint_video(r.get(), in.c_str(), out.c_str(), crf, &o, &m);
+  }
+  watch.finish(status, m);
+}
+
 py::array replay(py::handle path, py::handle long_side, py::handle size, py::handle threads, py::object progress) {
   const std::string file = path_of(path);
   Request r;
@@ -359,6 +386,9 @@ PYBIND11_MODULE(tachelune, m) {
   m.attr("__version__") = tl_version();
   m.def("paint", &paint, doc::kPaintDoc, "pixels"_a, "style"_a = 0, "seed"_a = 0, "posts"_a = py::tuple(),
         "long_side"_a = py::none(), "size"_a = py::none(), "threads"_a = py::none(), "progress"_a = py::none());
+  m.def("paint_video", &paint_video, doc::kPaintVideoDoc, "in_path"_a, "out_path"_a, "style"_a = 0, "seed"_a = 0,
+        "posts"_a = py::tuple(), "long_side"_a = py::none(), "size"_a = py::none(), "threads"_a = py::none(),
+        "quality"_a = py::none(), "progress"_a = py::none());
   m.def("styles", [] { return list_of(TL_STYLES); }, doc::kStylesDoc);
   m.def("posts", [] { return list_of(TL_POSTS); }, doc::kPostsDoc);
   m.def("replay", &replay, doc::kReplayDoc, "path"_a, "long_side"_a = py::none(), "size"_a = py::none(),

@@ -163,6 +163,25 @@ class Painting(Folder):
         self.assertEqual(version.split()[-1], tachelune.__version__)
 
 
+class Clips(Folder):
+    def test_paints_a_clip_as_the_renderer(self):
+        clip = self.dir / "in.mp4"
+        made = subprocess.run(["ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=12",
+                               "-frames:v", "3", "-c:v", "libx264", str(clip)])
+        if made.returncode != 0:
+            self.skipTest("ffmpeg cannot make a clip")
+        render("--style", "4", "--seed", "5", str(clip), str(self.dir / "r.mp4"))
+        seen = []
+        tachelune.paint_video(clip, self.dir / "p.mp4", style=4, seed=5, threads=2,
+                              progress=lambda f, text: seen.append((f, text)))
+        self.assertEqual((self.dir / "p.mp4").read_bytes(), (self.dir / "r.mp4").read_bytes())
+        self.assertEqual(seen[-1][0], 1.0)
+        self.assertIn("frame 3 of 3", seen[-1][1])
+        with self.assertRaisesRegex(ValueError, "webm"):
+            tachelune.paint_video(clip, self.dir / "p.avi")
+        self.assertFalse((self.dir / "p.avi").exists())
+
+
 class Observing(unittest.TestCase):
     def test_progress_is_rate_limited_and_ends_at_one(self):
         calls = []
