@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
   app.add_option("--frames", job.max_frames);
   app.add_option("--long-side", long_side);
   app.add_option("--strip", strip, "a PNG of six carried frames side by side");
+  bool baseline = false;
+  app.add_flag("--baseline", baseline, "also the likeness of frames painted alone with the next seed, for scale");
   app.add_option("--error-map", error_map, "a PNG of the carried frames' squared differences between the middle two frames");
   CLI11_PARSE(app, argc, argv);
   job.input = input;
@@ -184,6 +186,18 @@ int main(int argc, char** argv) {
   std::printf("  strokes a frame: carried %.0f, gone hidden %.0f, out %.0f, crowded %.0f\n", static_cast<double>(counted.carried) / per,
               static_cast<double>(counted.hidden) / per, static_cast<double>(counted.out) / per,
               static_cast<double>(counted.crowded) / per);
+  if (baseline) {
+    tl::VideoJob other = job;
+    other.carry = false;
+    other.seed = job.seed + 1;
+    std::vector<cv::Mat> reseeded;
+    const tl::VideoResult r = tl::paint_frames(host, other, [&](const tl::Image& f, std::int64_t) { reseeded.push_back(mat_of(f)); });
+    if (!r.ok()) return 1;
+    double sum = 0;
+    for (std::size_t t = 0; t < reseeded.size() && t < alone.size(); ++t) sum += blurred_delta_e(reseeded[t], alone[t]);
+    std::printf("  alone with seed %llu against seed %llu: dE mean %.2f\n", static_cast<unsigned long long>(other.seed),
+                static_cast<unsigned long long>(job.seed), sum / static_cast<double>(std::max<std::size_t>(1, reseeded.size())));
+  }
   if (!error_map.empty() && carried.size() > 1) {
     const std::size_t t = carried.size() / 2 - 1;
     cv::Mat back;
