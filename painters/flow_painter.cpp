@@ -743,7 +743,13 @@ std::vector<Stroke> plan_layer(const Planes& picture, Planes& record, const Flow
         auto it = starts.find(c.key);
         if (it != starts.end() && std::abs(it->second.first - c.x) < 1 && std::abs(it->second.second - c.y) < 1)
           return true;
-        return !layer.placer->new_ground(c.x * m.fx, c.y * m.fy) && c.error <= kChanged * layer.threshold;
+        if (c.error > kChanged * layer.threshold) return false;
+        // Anywhere in its cell: ground uncovered a strip a frame is wholly
+        // new only in the cells it crosses, and is no longer so the frame after.
+        const double x0 = c.cx * cell, y0 = c.cy * cell, x1 = std::min<double>(x0 + cell, w), y1 = std::min<double>(y0 + cell, h);
+        for (const auto& [px, py] : {std::pair{c.x, c.y}, std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x0, y1}, std::pair{x1, y1}})
+          if (layer.placer->new_ground(px * m.fx, py * m.fy)) return false;
+        return true;
       });
       chosen.insert(chosen.begin(), carried.begin(), carried.end());
     }
