@@ -8,9 +8,12 @@
 
 #include "app/shell.h"
 #include "platform/heap.h"
+#include "tachelune.h"
 
 int main(int argc, char** argv) {
   tl::keep_freed_memory();
+  // Paintings with letters would not be those of other machines: said before anything.
+  if (tl_message faces; tl_check_faces(&faces) != TL_OK) std::fprintf(stderr, "tachelune: warning: %s\n", faces.text);
   QApplication app(argc, argv);
   tl::QtFileDialogs dialogs;
   tl::Shell shell(dialogs, QRandomGenerator::system()->generate64());

@@ -295,5 +295,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tachelune-render: %s\n%s", e.message.c_str(), kTryHelp);
     return kExitUsage;
   }
+  // Said even with --quiet: paintings with letters would not be those of other machines.
+  if (tl_message faces; tl_check_faces(&faces) != TL_OK)
+    std::fprintf(stderr, "tachelune-render: warning: %s\n", faces.text);
   return o.replay.empty() ? run(o, jobs) : replay(o);
 }

@@ -28,6 +28,7 @@
 #include "platform/heap.h"
 #include "platform/image_codec.h"
 #include "platform/picture_format.h"
+#include "platform/pinned_face.h"
 #include "render/job.h"
 #include "render/painting_memory.h"
 #include "styles/catalogue.h"
@@ -289,16 +290,8 @@ tl_status replay_size(const tl_journal& j, const tl_request& r, int& w, int& h, 
   return TL_OK;
 }
 
-// Replays a journal into `painting`, its pictures checked first.
-tl_status replay_into(const tl_journal* j, const tl_request* r, const tl_observer* o, tl::Image& painting,
-                      const std::string& output, tl_message* message) {
-  if (!j || !r) return say(message, TL_ERROR_ARGUMENT, "no journal or no request");
-  if (const std::string why = tl::check_journal_pictures(j->journal); !why.empty())
-    return say(message, TL_ERROR_FILE, j->name + ": " + why);
-  int w = 0, h = 0;
-  if (const tl_status st = replay_size(*j, *r, w, h, message); st != TL_OK) return st;
-  if (const std::uint64_t needed = tl::painting_memory_estimate(w, h); w > 0 && !tl::memory_shortfall(needed).empty())
-    return say(message, TL_ERROR_MEMORY, j->name + ": " + tl::out_of_memory_message(needed));
+// What a replay tells the observer: the steps done of all, and the warnings.
+tl::ReplayWatch watch_of(const tl_observer* o) {
   const tl_observer obs = o ? *o : tl_observer{};
   tl::ReplayWatch watch;
   if (obs.cancelled) watch.cancelled = [obs] { return obs.cancelled(obs.user) != 0; };
@@ -310,6 +303,20 @@ tl_status replay_into(const tl_journal* j, const tl_request* r, const tl_observe
     watch.warned = [obs](const std::string& picture, const std::string& said) {
       obs.warning(obs.user, (picture + ": " + said).c_str());
     };
+  return watch;
+}
+
+// Replays a journal into `painting`, its pictures checked first.
+tl_status replay_into(const tl_journal* j, const tl_request* r, const tl_observer* o, tl::Image& painting,
+                      const std::string& output, tl_message* message) {
+  if (!j || !r) return say(message, TL_ERROR_ARGUMENT, "no journal or no request");
+  if (const std::string why = tl::check_journal_pictures(j->journal); !why.empty())
+    return say(message, TL_ERROR_FILE, j->name + ": " + why);
+  int w = 0, h = 0;
+  if (const tl_status st = replay_size(*j, *r, w, h, message); st != TL_OK) return st;
+  if (const std::uint64_t needed = tl::painting_memory_estimate(w, h); w > 0 && !tl::memory_shortfall(needed).empty())
+    return say(message, TL_ERROR_MEMORY, j->name + ": " + tl::out_of_memory_message(needed));
+  const tl::ReplayWatch watch = watch_of(o);
   const int threads = r->threads > 0 ? r->threads : cores();
   const std::string why = tl::repaint_journal(j->journal, w, h, threads, watch, painting, r->max_pixels);
   if (why == "cancelled") return say(message, TL_CANCELLED, "interrupted, " + output + " not written");
@@ -822,13 +829,7 @@ tl_status tl_replay_film(const tl_journal* journal, const tl_request* request, c
     if (const std::string why = tl::check_journal_pictures(journal->journal); !why.empty())
       return say(message, TL_ERROR_FILE, journal->name + ": " + why);
     tl::quiet_film_library_logs();
-    const tl_observer obs = observer ? *observer : tl_observer{};
-    tl::ReplayWatch watch;
-    if (obs.cancelled) watch.cancelled = [obs] { return obs.cancelled(obs.user) != 0; };
-    if (obs.progress)
-      watch.progress = [obs](std::size_t done, std::size_t all) {
-        obs.progress(obs.user, all ? static_cast<double>(done) / static_cast<double>(all) : 1.0, "");
-      };
+    const tl::ReplayWatch watch = watch_of(observer);
     const int threads = request->threads > 0 ? request->threads : cores();
     const std::string why = tl::film_session(journal->journal, film, threads, watch, seconds, fps);
     if (why == "cancelled") return say(message, TL_CANCELLED, std::string("interrupted, ") + film + " not written");
@@ -864,6 +865,13 @@ tl_status tl_save(const tl_pixels* pixels, const char* path, tl_format format, i
     if (quality < 0 || quality > 100)
       return say(message, TL_ERROR_ARGUMENT, "quality must be 1..100, not " + std::to_string(quality));
     return save_image(copy_pixels(*pixels), path, format, quality, message);
+  });
+}
+
+tl_status tl_check_faces(tl_message* message) {
+  return guarded(message, [&] {
+    const std::string problem = tl::pinned_face_problem();
+    return problem.empty() ? TL_OK : say(message, TL_ERROR_FILE, problem);
   });
 }
 

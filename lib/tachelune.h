@@ -221,6 +221,11 @@ TL_API tl_status tl_load(const char* path, uint64_t max_pixels, const tl_observe
 TL_API tl_status tl_save(const tl_pixels* pixels, const char* path, tl_format format, int quality,
                          tl_message* message);
 
+/* Whether the face letters are painted with is on this machine as it should be; when
+ * not (TL_ERROR_FILE), letters come from whatever face stands in and may differ from
+ * other machines', and the message says so: a front end says it at start-up. */
+TL_API tl_status tl_check_faces(tl_message* message);
+
 /* A front end's choice, made first thing in its main(): freed blocks stay with the
  * process for the next painting instead of going back to the kernel. */
 TL_API void tl_keep_freed_memory(void);

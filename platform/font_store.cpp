@@ -13,7 +13,7 @@
 #include <iterator>
 #include <set>
 
-#include "platform/builtin_face.h"
+#include "platform/pinned_face.h"
 
 namespace tl {
 
@@ -66,10 +66,10 @@ bool is_generic(std::string_view family) {
   return false;
 }
 
-// The start family and the standard font: the face the program carries, never
-// fontconfig's ranking of whatever else is installed under the same names.
-// Other families keep fontconfig's answer.
-bool is_built_in_name(std::string_view family) {
+// The start family and the standard font: the pinned face, never fontconfig's
+// ranking of whatever else is installed under the same names. Other families
+// keep fontconfig's answer.
+bool is_pinned_name(std::string_view family) {
   for (std::string_view name : {"Arial", "sans-serif", "sans"})
     if (same_family(family, name)) return true;
   return false;
@@ -158,7 +158,15 @@ void* FontStore::config() {
 // every unknown name would find some sans-serif face. A generic name itself
 // ("serif") takes fontconfig's choice.
 std::optional<FontStore::Location> FontStore::locate(std::string_view family) {
-  if (is_built_in_name(family)) return Location{};
+  if (is_pinned_name(family)) {
+    if (!pinned_found_) {
+      const auto file = load_file(kPinnedFacePath);
+      pinned_found_ = file && is_pinned_face(file->bytes);
+    }
+    // Without the pinned file, the name it stands for, as fontconfig answers it.
+    if (*pinned_found_) return Location{kPinnedFacePath, 0, "Liberation Sans", true};
+    return locate("Liberation Sans");
+  }
   if (auto it = located_.find(family); it != located_.end()) return it->second;
   std::optional<Location> found;
   const std::string name(family);
@@ -217,16 +225,11 @@ std::unique_ptr<Font> FontStore::make_font(std::string_view family, int points, 
   if (!library_->ft || points < 1 || dpi < 1) return nullptr;
   const std::optional<Location> where = locate(family);
   if (!where) return nullptr;
-  const bool built_in = where->path.empty();
-  std::shared_ptr<const font_detail::FaceFile> file;
-  std::span<const unsigned char> bytes = builtin_face();
-  if (!built_in) {
-    file = load_file(where->path);
-    if (!file) return nullptr;
-    bytes = file->bytes;
-  }
+  std::shared_ptr<const font_detail::FaceFile> file = load_file(where->path);
+  if (!file) return nullptr;
   FT_Face face = nullptr;
-  if (FT_New_Memory_Face(library_->ft, bytes.data(), static_cast<FT_Long>(bytes.size()), where->index, &face) != 0)
+  if (FT_New_Memory_Face(library_->ft, file->bytes.data(), static_cast<FT_Long>(file->bytes.size()), where->index,
+                         &face) != 0)
     return nullptr;
   if (!face->charmap) FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
   const int pixels = std::max(1, static_cast<int>(static_cast<long long>(points) * dpi / 72));
@@ -238,9 +241,9 @@ std::unique_ptr<Font> FontStore::make_font(std::string_view family, int points, 
   font->library_ = library_;
   font->file_ = std::move(file);
   font->face_ = face;
-  font->family_ = built_in ? (face->family_name ? face->family_name : "") : where->family;
+  font->family_ = where->pinned ? (face->family_name ? face->family_name : "") : where->family;
   font->path_ = where->path;
-  font->built_in_ = built_in;
+  font->pinned_ = where->pinned;
   font->points_ = points;
   font->pixel_size_ = pixels;
   // The cell spans the face's Windows ascent and descent where it has them

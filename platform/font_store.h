@@ -1,6 +1,6 @@
 // Fonts by family name and size: fontconfig finds the file (with its own
-// aliases), except that "Arial" and the default are the face the program
-// carries (platform/builtin_face.h) on every machine, so that a seed paints the
+// aliases), except that "Arial" and the default are the pinned face
+// (platform/pinned_face.h) on every machine, so that a seed paints the
 // same picture anywhere; FreeType renders grey antialiased coverage. Each store
 // owns its FreeType library and its fontconfig configuration (loaded on first
 // need), so sessions share nothing.
@@ -44,12 +44,12 @@ class Font {
   Font& operator=(const Font&) = delete;
 
   bool empty() const { return face_ == nullptr; }
-  // The face's family as fontconfig matched it, or the built-in face's own
+  // The face's family as fontconfig matched it, or the pinned face's own
   // ("Liberation Sans" for "Arial").
   const std::string& family() const { return family_; }
-  // The face the program carries, or else the file fontconfig gave.
-  bool built_in() const { return built_in_; }
-  const std::string& path() const { return path_; }  // empty when built in
+  // The pinned face, or else the file fontconfig gave.
+  bool pinned() const { return pinned_; }
+  const std::string& path() const { return path_; }
   int points() const { return points_; }
   // The em height in pixels: points * dpi / 72.
   int pixel_size() const { return pixel_size_; }
@@ -69,7 +69,7 @@ class Font {
   void* face_ = nullptr;  // FT_Face, kept opaque so users need no FreeType headers
   std::string family_;
   std::string path_;
-  bool built_in_ = false;
+  bool pinned_ = false;
   int points_ = 0;
   int pixel_size_ = 0;
   int ascent_ = 0;
@@ -89,7 +89,7 @@ class FontStore {
   // The family at `points` points, normal weight, upright; nullptr when no
   // installed face answers to the name (fontconfig's own aliases count, its
   // generic last-resort fallback does not) or the face cannot be opened.
-  // "Arial", "sans-serif" and "sans" are the built-in face, whatever is installed.
+  // "Arial", "sans-serif" and "sans" are the pinned face, whatever is installed.
   std::unique_ptr<Font> make_font(std::string_view family, int points, int dpi);
 
   // Every installed family name, once each, sorted without regard to case.
@@ -97,9 +97,10 @@ class FontStore {
 
  private:
   struct Location {
-    std::string path;  // empty for the built-in face
+    std::string path;
     int index = 0;
     std::string family;
+    bool pinned = false;
   };
   std::optional<Location> locate(std::string_view family);
   std::shared_ptr<const font_detail::FaceFile> load_file(const std::string& path);
@@ -108,6 +109,7 @@ class FontStore {
 
   std::shared_ptr<font_detail::Library> library_;
   void* config_ = nullptr;
+  std::optional<bool> pinned_found_;  // whether the pinned file is there, once looked at
   bool config_tried_ = false;
   std::map<std::string, std::optional<Location>, std::less<>> located_;
   std::map<std::string, std::shared_ptr<const font_detail::FaceFile>, std::less<>> files_;

@@ -3,6 +3,10 @@
 // other faces' configuration on fonts-liberation2, fonts-dejavu and fonts-noto-core.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +17,7 @@
 #include "paint/font_list.h"
 #include "surface/font_table.h"
 #include "paint/session.h"
+#include "platform/pinned_face.h"
 #include "surface/text.h"
 #include "tests/fake_host.h"
 
@@ -45,17 +50,17 @@ TEST(FontStore, ArialIsLiberationSans) {
   auto font = store.make_font("Arial", 12, 96);
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->family(), "Liberation Sans");
-  EXPECT_TRUE(font->built_in());
+  EXPECT_TRUE(font->pinned());
   EXPECT_EQ(font->points(), 12);
   EXPECT_EQ(font->pixel_size(), 16);  // 12 * 96 / 72
   EXPECT_GT(font->ascent(), 0);
   EXPECT_GT(font->descent(), 0);
   EXPECT_GE(font->cell_height(), font->pixel_size());
   // Case and blanks of the name do not matter, as in fontconfig; the family
-  // by its own name is fontconfig's file, here the same version as the built-in face.
+  // by its own name is fontconfig's file, here the same version as the pinned face.
   auto same = store.make_font("liberation sans", 12, 96);
   ASSERT_NE(same, nullptr);
-  EXPECT_FALSE(same->built_in());
+  EXPECT_FALSE(same->pinned());
   expect_same_font(*font, *same);
 }
 
@@ -81,11 +86,11 @@ class ScopedFontconfigFile {
 // claiming "Liberation Sans" and "Arial", the start family and the standard font
 // still draw as version 1's file, which the tests' own configuration holds; a
 // family picked from the list is whatever fontconfig answers there.
-TEST(FontStore, StartAndStandardFacesAreBuiltInWhateverElseIsInstalled) {
+TEST(FontStore, StartAndStandardFacesArePinnedWhateverElseIsInstalled) {
   FontStore tests_own;
   const auto version_1 = tests_own.make_font("Liberation Sans", 20, 96);
   ASSERT_NE(version_1, nullptr);
-  ASSERT_FALSE(version_1->built_in());
+  ASSERT_FALSE(version_1->pinned());
   const std::size_t tests_own_families = tests_own.families().size();
 
   const ScopedFontconfigFile other_faces(TL_OTHER_FACES_FONTCONFIG);
@@ -93,16 +98,28 @@ TEST(FontStore, StartAndStandardFacesAreBuiltInWhateverElseIsInstalled) {
   for (const char* name : {"Arial", "arial", "sans-serif", "Sans"}) {
     const auto font = crowded.make_font(name, 20, 96);
     ASSERT_NE(font, nullptr) << name;
-    EXPECT_TRUE(font->built_in()) << name;
-    EXPECT_TRUE(font->path().empty()) << name;
+    EXPECT_TRUE(font->pinned()) << name;
+    EXPECT_EQ(font->path(), kPinnedFacePath) << name;
     expect_same_font(*version_1, *font);
   }
   const auto picked = crowded.make_font("Liberation Sans", 20, 96);
   ASSERT_NE(picked, nullptr);
-  EXPECT_FALSE(picked->built_in());
-  EXPECT_FALSE(picked->path().empty());
+  EXPECT_FALSE(picked->pinned());
   EXPECT_NE(picked->path(), version_1->path());
   EXPECT_GT(crowded.families().size(), tests_own_families);
+}
+
+// The pinned file is the one the goldens were painted with; another file there,
+// or none, is said.
+TEST(FontStore, ThePinnedFileIsKnownByItsBytes) {
+  EXPECT_EQ(pinned_face_problem(), "");
+  std::ifstream in(kPinnedFacePath, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(is_pinned_face(bytes));
+  bytes[bytes.size() / 2] ^= 1;
+  EXPECT_FALSE(is_pinned_face(bytes));
+  bytes.pop_back();
+  EXPECT_FALSE(is_pinned_face(bytes));
 }
 
 TEST(FontStore, UnknownFamilyOrBadSizeMakesNoFont) {

@@ -13,7 +13,7 @@ fail() { echo "install: $*" >&2; exit 1; }
 for f in bin/tachelune-render share/applications/tachelune.desktop \
          share/metainfo/org.tachelune.Tachelune.metainfo.xml share/man/man1/tachelune-render.1 \
          share/icons/hicolor/48x48/apps/tachelune.png share/icons/hicolor/128x128/apps/tachelune.png \
-         share/icons/hicolor/256x256/apps/tachelune.png share/doc/tachelune/fonts/LICENSE; do
+         share/icons/hicolor/256x256/apps/tachelune.png; do
   [ -f "$prefix/$f" ] || fail "missing $f"
 done
 if grep -q '^TL_BUILD_APP:BOOL=ON' "$build/CMakeCache.txt" && [ -f "$build/app/tachelune" ]; then
