@@ -41,6 +41,9 @@ enum ShortcutItem : int {
   kShortcutRedo,
   kShortcutSaveFullSize,  // the session repainted at the picture's size; again: cancel
   kShortcutFilm,          // the session filmed at the picture's size; again: cancel
+  kShortcutActualSize,    // the view of the painting at 100 %; again: the canvas back
+  kShortcutWholeView,     // the view of the whole painting, fitted
+  kShortcutLeaveView,     // the canvas back
 };
 
 }  // namespace tl

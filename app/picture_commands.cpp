@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "app/full_size.h"
 #include "app/picture_paths.h"
 #include "app/qt_image.h"
 #include "app/shell.h"
@@ -125,6 +126,26 @@ void Shell::save_painting() {
   }
 }
 
+// The session repainted at the picture's size by the library, saved or filmed.
+void Shell::start_full_size_worker(tl_journal* journal, bool film) {
+  full_size_->worker = std::thread([this, journal, film] {
+    FullSizeSave& f = *full_size_;
+    tl_request* r = nullptr;
+    tl_request_new(&r, nullptr);
+    tl_observer o{};
+    o.user = &f;
+    o.cancelled = [](void* u) { return static_cast<FullSizeSave*>(u)->cancelled.load(); };
+    o.progress = [](void* u, double done, const char*) { static_cast<FullSizeSave*>(u)->done = done; };
+    tl_message m;
+    f.status = film ? tl_replay_film(journal, r, f.path.c_str(), 10, 30, &o, &m)
+                    : tl_replay_file(journal, r, f.path.c_str(), &o, &m);
+    f.result = f.status == TL_OK ? "" : m.text;
+    tl_request_free(r);
+    tl_journal_free(journal);
+    f.finished = true;
+  });
+}
+
 void Shell::save_full_size(bool film) {
   if (full_size_) {
     full_size_->cancelled = 1;
@@ -155,22 +176,20 @@ void Shell::save_full_size(bool film) {
   full_size_->film = film;
   full_size_->path = film ? path : with_png_suffix(path);
   full_size_->start = std::chrono::steady_clock::now();
-  full_size_->worker = std::thread([this, journal, film] {
-    FullSizeSave& f = *full_size_;
-    tl_request* r = nullptr;
-    tl_request_new(&r, nullptr);
-    tl_observer o{};
-    o.user = &f;
-    o.cancelled = [](void* u) { return static_cast<FullSizeSave*>(u)->cancelled.load(); };
-    o.progress = [](void* u, double done, const char*) { static_cast<FullSizeSave*>(u)->done = done; };
-    tl_message m;
-    f.status = film ? tl_replay_film(journal, r, f.path.c_str(), 10, 30, &o, &m)
-                    : tl_replay_file(journal, r, f.path.c_str(), &o, &m);
-    f.result = f.status == TL_OK ? "" : m.text;
-    tl_request_free(r);
+  if (!film && view_ready_) {
+    // The view holds this very painting: it is only written.
     tl_journal_free(journal);
-    f.finished = true;
-  });
+    full_size_->worker = std::thread([this, painting = view_painting_] {
+      FullSizeSave& f = *full_size_;
+      f.status = write_painting(*painting, f.path, f.result);
+      f.finished = true;
+    });
+  } else {
+    // One repaint at the picture's size at a time; the view's starts again after.
+    cancel_view_repaint();
+    ++full_size_replays_;
+    start_full_size_worker(journal, film);
+  }
   full_size_timer_.setInterval(200);
   full_size_timer_.disconnect();
   QObject::connect(&full_size_timer_, &QTimer::timeout, [this] { watch_full_size(); });
@@ -204,6 +223,7 @@ void Shell::watch_full_size() {
     control(kStatusText)->setToolTip(QString::fromStdString(f.result + "\n" + f.path));
   }
   full_size_.reset();
+  if (in_view() && !view_ready_ && !view_job_) start_view_repaint();
 }
 
 }  // namespace tl

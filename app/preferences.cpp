@@ -107,6 +107,7 @@ void parse_preferences(std::string_view text, Preferences& p) {
   p.pen_pressure = PressureMode::SizeAndOpacity;
   if (const auto word = lookup(lines, "Pen", "Pressure"))
     p.pen_pressure = pressure_mode_named(*word).value_or(PressureMode::SizeAndOpacity);
+  p.keep_shape = read_int(lines, "View", "KeepShape", 0) != 0;
 }
 
 std::string format_preferences(const Preferences& p) {
@@ -120,6 +121,7 @@ std::string format_preferences(const Preferences& p) {
   // A file that never had the setting changed keeps exactly its twelve lines.
   if (p.pen_pressure != PressureMode::SizeAndOpacity)
     out << "[Pen]" << eol << "Pressure = " << pressure_mode_word(p.pen_pressure) << eol;
+  if (p.keep_shape) out << "[View]" << eol << "KeepShape = 1" << eol;
   return out.str();
 }
 

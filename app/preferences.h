@@ -22,13 +22,16 @@ struct Preferences {
   int window_height = 760;
   std::string picture_path;
   PressureMode pen_pressure = PressureMode::SizeAndOpacity;
+  // "Garder la forme de la photo": the canvas shown at the photo's shape.
+  bool keep_shape = false;
 };
 
 // Reads a file's text into `p`. Every key that the text lacks takes its read
 // default (0, 0, 800 x 600, "c:\", size and opacity), not the start-up value.
 void parse_preferences(std::string_view text, Preferences& p);
 // The twelve CRLF lines that write_preferences puts in the file, then a
-// "[Pen]" group when the pressure setting is not the default.
+// "[Pen]" group when the pressure setting is not the default and a "[View]"
+// group when the photo's shape is kept.
 std::string format_preferences(const Preferences& p);
 
 // Brings the window's size within [its smallest size, the screen's size] and

@@ -82,7 +82,13 @@ void Shell::flush_view(bool force) {
 
 void Shell::show_status() {
   if (!run_clock_.on) time_left_.clear();
-  const std::string text = time_left_.empty() ? status_ : status_ + " · " + time_left_;
+  // Beside what the program said: the time left of a run, else what the view
+  // shows, else the hint a Draw leaves.
+  const std::string& beside = !view_note_.empty() ? view_note_ : hint_;
+  const std::string text = !time_left_.empty() ? status_ + " · " + time_left_
+                           : beside.empty()    ? status_
+                           : status_.empty()   ? beside
+                                               : status_ + " · " + beside;
   control_as<QLabel>(kStatusText)->setText(QString::fromStdString(text));
 }
 
@@ -103,6 +109,7 @@ void Shell::set_stop(bool ticked) { control_as<QCheckBox>(kStopCheck)->setChecke
 
 void Shell::set_status(std::string_view text) {
   status_ = std::string(text);
+  hint_.clear();  // it went with what the Draw said
   show_status();
   control(kStatusText)->setToolTip({});
 }

@@ -23,12 +23,16 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 #include <optional>
 #include <span>
 #include <thread>
 
 #include "app/events.h"
 #include "app/file_dialogs.h"
+#include "app/full_size.h"
 #include "app/preferences.h"
 #include "app/widgets.h"
 #include "paint/session.h"
@@ -122,6 +126,29 @@ class Shell : public Host {
   void save_full_size(bool film);
   bool saving_full_size() const { return full_size_.has_value(); }
   void relayout_window();
+
+  // The view of the painting at the picture's own size in the canvas control
+  // (Ctrl+1 at 100 %, Ctrl+0 whole; Escape leaves it). The painting is
+  // repainted from the journal away from the window after each step that
+  // changes the canvas while the view is open; until it is ready the view
+  // shows the canvas enlarged.
+  void view_actual_size();
+  void view_whole();
+  void leave_view();
+  bool in_view() const { return canvas_ && canvas_->in_view(); }
+  // The painting at the picture's size, for the journal as it stands; none
+  // while it is being repainted.
+  const Image* full_size_painting() const { return view_ready_ ? view_painting_.get() : nullptr; }
+  bool repainting_full_size() const { return view_job_ != nullptr; }
+  // Replays at the picture's size the window started: the view's and the saves'.
+  int full_size_replays() const { return full_size_replays_; }
+  // Holding B: the photo in the painting's place.
+  void show_before(bool shown);
+  // "Garder la forme de la photo": the canvas shown at the photo's shape.
+  void set_keep_shape(bool kept);
+  bool keeps_shape() const { return keep_shape_; }
+  CanvasView& canvas_view() { return *canvas_; }
+
   // Ctrl+Z and Ctrl+Shift+Z: journalled and run as steps.
   void undo();
   void redo();
@@ -223,6 +250,40 @@ class Shell : public Host {
   std::optional<FullSizeSave> full_size_;
   QTimer full_size_timer_;
   void watch_full_size();
+  void start_full_size_worker(tl_journal* journal, bool film);
+
+  // The view's repaint: one under way at most, and those cancelled until they stop.
+  struct ViewRepaint {
+    RepaintProgress progress;
+    std::uint64_t version = 0;  // of the painting it repaints
+    Image painting;
+    tl_status status = TL_OK;
+    std::string result;
+    std::atomic<bool> finished{false};
+    std::thread worker;
+  };
+  std::unique_ptr<ViewRepaint> view_job_;
+  std::vector<std::unique_ptr<ViewRepaint>> view_stopping_;
+  std::shared_ptr<const Image> view_painting_;
+  bool view_ready_ = false;
+  std::string view_failure_;
+  // Counts the steps that changed the painting.
+  std::uint64_t painting_version_ = 0;
+  QTimer view_timer_;
+  int full_size_replays_ = 0;
+  bool keep_shape_ = false;
+  // Beside the status text once a Draw has painted: the full-size save's keys.
+  std::string hint_;
+  std::string view_note_;
+  void painting_step_starting(const JournalStep& step);
+  void painting_step_done(const JournalStep& step);
+  void start_view_repaint();
+  void watch_view_repaint();
+  void cancel_view_repaint();
+  void update_view_note();
+  void update_canvas_shape();
+  // The size of the last picture loaded that decoded: the journal repaints at it.
+  std::pair<int, int> last_loaded_size_{0, 0};
   History history_;
   bool running_ = false;  // a command is under way: a resize stops it
   int busy_cursors_shown_ = 0;

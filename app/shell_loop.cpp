@@ -1,5 +1,6 @@
 // The program's own event loop and the dispatch of every command.
 #include <QApplication>
+#include <QCursor>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -49,6 +50,9 @@ class WindowHook : public QObject {
 
   bool eventFilter(QObject* target, QEvent* e) override {
     if (!target->isWidgetType() || static_cast<QWidget*>(target)->window() != &shell_.window()) return false;
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+      if (view_key(static_cast<QKeyEvent*>(e))) return true;
+    }
     if (e->type() == QEvent::KeyPress) {
       const auto* key = static_cast<QKeyEvent*>(e);
       const QKeyCombination pressed(key->modifiers() & ~Qt::KeypadModifier, static_cast<Qt::Key>(key->key()));
@@ -75,6 +79,32 @@ class WindowHook : public QObject {
   }
 
  private:
+  // The keys of the painting's views, held rather than pressed: B shows the
+  // photo while it is down, the space bar makes a drag pan in the view. They
+  // are taken only where they mean that (over the canvas, or in the view), so
+  // the lists and fields keep their keys.
+  bool view_key(const QKeyEvent* key) {
+    const bool press = key->type() == QEvent::KeyPress;
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    CanvasView& canvas = shell_.canvas_view();
+    const bool over_canvas = canvas.rect().contains(canvas.mapFromGlobal(QCursor::pos()));
+    switch (key->key()) {
+      case Qt::Key_Escape:
+        if (!press || !shell_.in_view() || !plain) return false;
+        shell_.post({EventKind::Shortcut, kShortcutLeaveView});
+        return true;
+      case Qt::Key_B:
+        if (!plain || !(shell_.in_view() || over_canvas || canvas.showing_before())) return false;
+        if (!key->isAutoRepeat()) shell_.show_before(press);
+        return true;
+      case Qt::Key_Space:
+        if (!shell_.in_view()) return false;
+        if (!key->isAutoRepeat()) canvas.set_space_held(press);
+        return true;
+      default: return false;
+    }
+  }
+
   Shell& shell_;
 };
 
@@ -95,6 +125,8 @@ std::span<const ShortcutRow> shortcut_rows() {
       {Qt::CTRL | Qt::Key_S, kShortcutSave, "Sauver la peinture"},
       {Qt::CTRL | Qt::SHIFT | Qt::Key_S, kShortcutSaveFullSize, "Sauver à la taille de l'image"},
       {Qt::CTRL | Qt::Key_T, kShortcutFilm, "Filmer la séance"},
+      {Qt::CTRL | Qt::Key_1, kShortcutActualSize, "Taille réelle"},
+      {Qt::CTRL | Qt::Key_0, kShortcutWholeView, "Peinture entière"},
       {Qt::CTRL | Qt::Key_Q, kShortcutQuit, nullptr},
   };
   return rows;
@@ -184,6 +216,9 @@ void Shell::run_shortcut(int item) {
     case kShortcutQuit: close_requested_ = true; break;
     case kShortcutUndo: undo(); break;
     case kShortcutRedo: redo(); break;
+    case kShortcutActualSize: view_actual_size(); break;
+    case kShortcutWholeView: view_whole(); break;
+    case kShortcutLeaveView: leave_view(); break;
     default: break;
   }
 }
@@ -230,6 +265,10 @@ std::optional<JournalStep> Shell::command_step(const Event& e) {
 // run by the step runner the replay uses, then kept by the history with the
 // changes that came during it.
 void Shell::run_command(const JournalStep& step) {
+  const bool hinted = !hint_.empty();
+  hint_.clear();
+  if (hinted) show_status();
+  painting_step_starting(step);
   record_command(step);
   const auto start = std::chrono::steady_clock::now();
   start_run_clock(step);
@@ -247,6 +286,7 @@ void Shell::run_command(const JournalStep& step) {
   if (step.kind == StepKind::Mouse && step.number == static_cast<int>(CanvasMouse::LeftUp)) set_progress(0);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   step_done(*session_, recording_ ? journal_.last_command() : step, steps_, took.count());
+  painting_step_done(step);
 }
 
 // A load does not pump: it runs beside the loop, which waits for it and shows

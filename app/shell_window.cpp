@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -130,6 +131,8 @@ Shell::~Shell() {
     full_size_->cancelled = 1;
     full_size_->worker.join();
   }
+  cancel_view_repaint();
+  for (auto& job : view_stopping_) job->worker.join();
   if (window_hook_) qApp->removeEventFilter(window_hook_.get());
   window_.reset();
 }
@@ -149,6 +152,7 @@ void Shell::start_up(const PreferencesPlaces& places) {
 
   Preferences prefs{st.window_x, st.window_y, st.window_width, st.window_height, st.picture_path, steps_.pressure_mode};
   read_preferences(places_, prefs);
+  keep_shape_ = prefs.keep_shape;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect g = screen->availableGeometry();
     fit_to_screen(prefs, g.x(), g.y(), g.width(), g.height());
@@ -353,6 +357,9 @@ void Shell::create_window() {
       case kCanvas:
         canvas_ = static_cast<CanvasView*>(c);
         canvas_->set_surface(&s.canvas);
+        canvas_->photo_on_canvas = [this] { return session_->images.get(kPictureSlot); };
+        canvas_->photo_own_size = [this] { return steps_.decoded.empty() ? nullptr : &steps_.decoded; };
+        canvas_->on_view_changed = [this] { update_view_note(); };
         start_session_canvas(s);
         create_canvas_menu();
         break;
@@ -395,6 +402,21 @@ void Shell::create_canvas_menu() {
       if (item == kShortcutUndo) action->setEnabled(history_.can_undo());
       if (item == kShortcutRedo) action->setEnabled(history_.can_redo());
     }
+  });
+  // What the canvas shows: the photo in the painting's place (as B held does),
+  // and the photo's own shape instead of the stretch.
+  QAction* before = canvas_menu_->addAction(QStringLiteral("Avant / après"));
+  before->setShortcut(QKeySequence(Qt::Key_B));
+  before->setShortcutContext(Qt::WidgetShortcut);
+  before->setShortcutVisibleInContextMenu(true);
+  before->setCheckable(true);
+  QObject::connect(before, &QAction::triggered, [this](bool on) { show_before(on); });
+  QAction* shape = canvas_menu_->addAction(QString::fromUtf8("Garder la forme de la photo"));
+  shape->setCheckable(true);
+  QObject::connect(shape, &QAction::triggered, [this](bool on) { set_keep_shape(on); });
+  QObject::connect(canvas_menu_, &QMenu::aboutToShow, [this, before, shape] {
+    before->setChecked(canvas_->showing_before());
+    shape->setChecked(keep_shape_);
   });
   canvas_menu_->addSection(QStringLiteral("Pression du stylet"));
   auto* group = new QActionGroup(canvas_menu_);
@@ -458,10 +480,24 @@ void Shell::show_preview() {
   auto* preview = control_as<QLabel>(kLogoImage);
   preview->setVisible(true);
   const Image* thumbnail = s.state.picture_thumbnail ? s.images.get(s.state.picture_thumbnail) : nullptr;
-  if (s.images.has(kPictureSlot) && thumbnail)
+  if (s.images.has(kPictureSlot) && thumbnail && keep_shape_ && s.state.decoded_width > 0 && s.state.decoded_height > 0) {
+    // The thumbnail at the photo's shape, the rest dark, as the canvas shows it.
+    QPixmap shaped(thumbnail->width, thumbnail->height);
+    shaped.fill(QColor(24, 24, 24));
+    const double scale = std::min(static_cast<double>(thumbnail->width) / s.state.decoded_width,
+                                  static_cast<double>(thumbnail->height) / s.state.decoded_height);
+    const QSizeF size(s.state.decoded_width * scale, s.state.decoded_height * scale);
+    QPainter p(&shaped);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawPixmap(QRectF(QPointF((thumbnail->width - size.width()) / 2, (thumbnail->height - size.height()) / 2), size),
+                 to_pixmap(thumbnail, true), QRectF(0, 0, thumbnail->width, thumbnail->height));
+    p.end();
+    preview->setPixmap(shaped);
+  } else if (s.images.has(kPictureSlot) && thumbnail) {
     preview->setPixmap(to_pixmap(thumbnail, true));
-  else
+  } else {
     show_logo();
+  }
 }
 
 std::optional<std::filesystem::path> Shell::shut_down() {
@@ -469,6 +505,7 @@ std::optional<std::filesystem::path> Shell::shut_down() {
   SharedState& st = session_->state;
   const QPoint outer = window_->pos();
   Preferences prefs{outer.x(), outer.y(), window_->width(), window_->height(), st.picture_path, steps_.pressure_mode};
+  prefs.keep_shape = keep_shape_;
   const auto written = write_preferences(places_, prefs);
   window_->hide();
   return written;

@@ -40,8 +40,11 @@ void run_step(Session& s, const JournalStep& st, StepContext& context) {
       context.load_failure.clear();
       // A file that could not be read when it was loaded is not read now either.
       context.warnings.clear();
-      load_picture_file(s, st.file_known ? st.text : std::string(), &context.load_failure, &context.decoded,
-                        &context.warnings);
+      // At a painting's own size nothing is refitted, so the copy as decoded
+      // (a second picture of that size) is not kept.
+      if (s.at_full_size()) context.decoded = Image();
+      load_picture_file(s, st.file_known ? st.text : std::string(), &context.load_failure,
+                        s.at_full_size() ? nullptr : &context.decoded, &context.warnings);
       break;
     case StepKind::Post: run_post_process_entry(s, st.number, context.select_off); break;
     case StepKind::Style:

@@ -115,6 +115,9 @@ class Mp4Writer final : public FilmWriter {
     encoder_->color_trc = AVCOL_TRC_BT709;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
+    // x264 would take 1.5 threads a core, each with its frames in flight: some
+    // 300 MB at 1080p on 15 cores. A film of strokes encodes fast enough on four.
+    encoder_->thread_count = 4;
     if ((err = avcodec_open2(encoder_, codec, nullptr)) < 0) return fail(reason, "cannot start the H.264 encoder: " + av_text(err));
     if ((err = avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0) return fail(reason, av_text(err));
     stream_->time_base = encoder_->time_base;

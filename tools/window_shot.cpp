@@ -3,6 +3,7 @@
 // the time Draw took. For looking at the window under Xvfb (scripts/screenshot).
 //
 //   tachelune-window-shot [--size WxH] [--semi-auto] [--menu] [--full-size-save FILE]
+//                         [--view actual|whole] [--before] [--keep-shape] [--film FILE]
 //                         OUT.png [PICTURE [STYLE [RUNS]]]
 //
 // --size sets the window's inner size (the smallest it takes is its minimum),
@@ -10,10 +11,15 @@
 // canvas's context menu before the shot. --full-size-save saves the session at
 // the picture's size after the Draws (Ctrl+Shift+S), prints how long it took
 // and the longest the window went without taking its events, and shoots the
-// window half-way through.
+// window half-way through. --view opens the view of the painting at the
+// picture's size (Ctrl+1 at 100 %, Ctrl+0 whole) once the picture is loaded,
+// and prints how long after the last Draw's end its painting was ready;
+// --before shoots with B held, --keep-shape with the photo's shape kept;
+// --film films the session (Ctrl+T) to FILE after the rest.
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -106,8 +112,8 @@ void save_full_size(tl::Shell& shell, QPixmap& shot) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int width = 0, height = 0;
-  bool semi_auto = false, menu = false;
-  std::string full_size_file;
+  bool semi_auto = false, menu = false, before = false, keep_shape = false;
+  std::string full_size_file, view, film_file;
   while (argc >= 2 && std::string(argv[1]).starts_with("--")) {
     const std::string option = argv[1];
     if (option == "--size" && argc >= 3 && std::sscanf(argv[2], "%dx%d", &width, &height) == 2) {
@@ -117,8 +123,13 @@ int main(int argc, char** argv) {
       full_size_file = argv[2];
       argv += 2;
       argc -= 2;
-    } else if (option == "--semi-auto" || option == "--menu") {
-      (option == "--menu" ? menu : semi_auto) = true;
+    } else if ((option == "--view" || option == "--film") && argc >= 3) {
+      (option == "--view" ? view : film_file) = argv[2];
+      argv += 2;
+      argc -= 2;
+    } else if (option == "--semi-auto" || option == "--menu" || option == "--before" || option == "--keep-shape") {
+      (option == "--menu" ? menu : option == "--before" ? before : option == "--keep-shape" ? keep_shape : semi_auto) =
+          true;
       ++argv;
       --argc;
     } else {
@@ -126,8 +137,8 @@ int main(int argc, char** argv) {
     }
   }
   if (argc < 2) {
-    std::fputs("usage: tachelune-window-shot [--size WxH] [--semi-auto] [--menu] [--full-size-save FILE] OUT.png "
-               "[PICTURE [STYLE [RUNS]]]\n",
+    std::fputs("usage: tachelune-window-shot [--size WxH] [--semi-auto] [--menu] [--full-size-save FILE] "
+               "[--view actual|whole] [--before] [--keep-shape] [--film FILE] OUT.png [PICTURE [STYLE [RUNS]]]\n",
                stderr);
     return 2;
   }
@@ -137,11 +148,17 @@ int main(int argc, char** argv) {
   shell.start_up({});
   if (width > 0 && height > 0) shell.window().resize(width, height);
   if (semi_auto) shell.control_as<QCheckBox>(tl::kSemiAutoCheck)->click();
+  if (keep_shape) shell.set_keep_shape(true);
   for (int i = 0; i < 20; ++i) shell.turn(10);
 
   if (argc >= 3) {
     dialogs.picture = argv[2];
     shell.post({tl::EventKind::Control, tl::kLoadButton, tl::ControlAction::Click});
+    shell.turn(0);
+  }
+  if (!view.empty()) {
+    QCursor::setPos(shell.control(tl::kCanvas)->mapToGlobal(QPoint(-50, -50)));  // 100 %: the painting's middle
+    shell.post({tl::EventKind::Shortcut, view == "whole" ? tl::kShortcutWholeView : tl::kShortcutActualSize});
     shell.turn(0);
   }
   if (argc >= 4) {
@@ -173,6 +190,28 @@ int main(int argc, char** argv) {
                 shell.control_as<QLabel>(tl::kStatusText)->text().toStdString().c_str(), h, status.c_str(),
                 h > 0 ? w / h : 0.0);
   }
+  if (!view.empty() && argc >= 4) {
+    // From the last Draw's end: the view's repaint starts then.
+    const auto start = std::chrono::steady_clock::now();
+    while (!shell.full_size_painting() && std::chrono::steady_clock::now() - start < std::chrono::minutes(10))
+      shell.turn(10);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const tl::Image* painting = shell.full_size_painting();
+    std::printf("full-size view: %d x %d ready %.2f s after the Draw's end; status \"%s\"\n",
+                painting ? painting->width : 0, painting ? painting->height : 0, took, status_of(shell).c_str());
+  }
+  if (!film_file.empty()) {
+    dialogs.save = film_file;
+    const auto start = std::chrono::steady_clock::now();
+    shell.post({tl::EventKind::Shortcut, tl::kShortcutFilm});
+    shell.turn(0);
+    while (shell.saving_full_size()) shell.turn(10);
+    // The view's repaint, given up for the film, runs again after it.
+    while (!view.empty() && shell.repainting_full_size()) shell.turn(10);
+    std::printf("film: %.2f s to \"%s\"\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                status_of(shell).c_str());
+  }
+  if (before) shell.show_before(true);
   QPixmap shot;
   if (!full_size_file.empty()) {
     dialogs.save = full_size_file;

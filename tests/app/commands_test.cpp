@@ -484,7 +484,9 @@ TEST_F(ShellTest, TheCanvasMenuListsTheCommandsWithTheirKeys) {
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"Annuler Ctrl+Z", "Refaire Ctrl+Shift+Z", "Charger une image Ctrl+O",
                                              "Sauver la peinture Ctrl+S",
-                                             "Sauver à la taille de l'image Ctrl+Shift+S", "Filmer la séance Ctrl+T", "Pression du stylet", "Taille et transparence",
+                                             "Sauver à la taille de l'image Ctrl+Shift+S", "Filmer la séance Ctrl+T",
+                                             "Taille réelle Ctrl+1", "Peinture entière Ctrl+0", "Avant / après B",
+                                             "Garder la forme de la photo", "Pression du stylet", "Taille et transparence",
                                              "Taille seule", "Transparence seule", "Sans effet"}));
   EXPECT_EQ(by_text["Refaire"]->shortcuts().size(), 2);  // Ctrl+Y too
   // Nothing to undo yet; after a step, "Annuler" undoes it.
@@ -578,7 +580,8 @@ TEST_F(ShellTest, ALongDrawShowsTheTimeLeftBesideItsPhase) {
   QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
   settle();
   EXPECT_TRUE(during.startsWith(QString::fromUtf8("Phase 1/9 · reste "))) << during.toStdString();
-  EXPECT_EQ(status->text(), QString::fromUtf8("Terminé !"));
+  // The time left goes with the run; the hint of the full-size save follows the Draw.
+  EXPECT_EQ(status->text(), QString::fromUtf8("Terminé ! · Ctrl+Maj+S : sauver en taille réelle"));
 }
 
 }  // namespace

@@ -266,7 +266,9 @@ TEST_F(ShellTest, DrawPaintsTheLoadedPictureAndEndsWithTermine) {
   settle();
   QTest::mouseClick(shell.control(kDrawButton), Qt::LeftButton);
   settle();
-  EXPECT_EQ(control<QLabel>(kStatusText)->text(), QString::fromUtf8("Terminé !"));
+  // Beside the Draw's own last words, the keys that save it at the picture's
+  // size; the next command takes them away.
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), QString::fromUtf8("Terminé ! · Ctrl+Maj+S : sauver en taille réelle"));
   EXPECT_EQ(control<QProgressBar>(kProgressBar)->value(), 0);
   ASSERT_EQ(tones.size(), 9u);  // eight phase beeps and the end beep
   EXPECT_EQ(tones.front(), (Tone{440, 50}));
@@ -276,6 +278,9 @@ TEST_F(ShellTest, DrawPaintsTheLoadedPictureAndEndsWithTermine) {
     for (int x = 1; x < s.canvas.width; x += 7) painted += s.canvas.at(x, y)[2] != 0;
   }
   EXPECT_GT(painted, 1000);
+  QTest::mouseClick(shell.control(kCleanButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(control<QLabel>(kStatusText)->text(), QString::fromUtf8("Terminé !"));
 }
 
 TEST_F(ShellTest, DrawPaintsTheHighlightedStyleAfterOneThatMovesTheIndex) {

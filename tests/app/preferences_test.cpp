@@ -53,6 +53,9 @@ TEST(Preferences, ReadingRules) {
       {"path keeps inner blanks", "[Path]\nchemin image =  /home/a b/c.jpg \n", {0, 0, 800, 600, "/home/a b/c.jpg"}},
       {"pen pressure, any case", "[PEN]\npressure = Opacity\n", {0, 0, 800, 600, "c:\\", PressureMode::OpacityOnly}},
       {"unknown pressure reads as the default", "[Pen]\nPressure = loud\n", {0, 0, 800, 600, "c:\\"}},
+      {"the photo's shape kept", "[View]\nKeepShape = 1\n",
+       {0, 0, 800, 600, "c:\\", PressureMode::SizeAndOpacity, true}},
+      {"the shape's key of another group does not count", "[Window]\nKeepShape = 1\n", {0, 0, 800, 600, "c:\\"}},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,6 +67,7 @@ TEST(Preferences, ReadingRules) {
     EXPECT_EQ(p.window_height, c.want.window_height);
     EXPECT_EQ(p.picture_path, c.want.picture_path);
     EXPECT_EQ(p.pen_pressure, c.want.pen_pressure);
+    EXPECT_EQ(p.keep_shape, c.want.keep_shape);
   }
 }
 
@@ -77,6 +81,19 @@ TEST(Preferences, PenPressureFollowsTheTwelveLinesOnlyWhenChanged) {
     parse_preferences(text, p);
     EXPECT_EQ(p.pen_pressure, mode);
   }
+}
+
+// Off, the file is the twelve lines (or with the pen's group) as before.
+TEST(Preferences, TheShapeKeptIsAGroupOfItsOwnWrittenOnlyWhenOn) {
+  Preferences kept{100, 50, 900, 700, "C:\\pics\\a.png", PressureMode::Off, true};
+  const std::string text = format_preferences(kept);
+  EXPECT_EQ(text, std::string(kWritten) + "[Pen]\r\nPressure = none\r\n[View]\r\nKeepShape = 1\r\n");
+  Preferences p;
+  parse_preferences(text, p);
+  EXPECT_TRUE(p.keep_shape);
+  EXPECT_EQ(p.pen_pressure, PressureMode::Off);
+  kept.keep_shape = false;
+  EXPECT_EQ(format_preferences(kept), std::string(kWritten) + "[Pen]\r\nPressure = none\r\n");
 }
 
 TEST(Preferences, MissingFileKeepsTheStartUpValues) {
