@@ -20,8 +20,10 @@ bool same(const Image& a, const Image& b) {
   return a.width == b.width && a.height == b.height && a.bytes_per_pixel == b.bytes_per_pixel && a.pixels == b.pixels;
 }
 bool same(const ColourGrid& a, const ColourGrid& b) { return a == b; }
+bool same(const HeightPlane& a, const HeightPlane& b) { return a == b; }
 
 std::size_t bytes_of(const Image& i) { return i.pixels.size(); }
+std::size_t bytes_of(const HeightPlane& p) { return p.v.size() * sizeof(std::uint16_t); }
 std::size_t bytes_of(const ColourGrid& g) {
   return static_cast<std::size_t>(g.cols()) * static_cast<std::size_t>(g.rows()) * sizeof(Colour);
 }
@@ -41,6 +43,7 @@ struct SessionSnapshot {
   SharedState state;
   std::shared_ptr<const Image> canvas, canvas_before_resize, undo_before_resize, decoded;
   std::shared_ptr<const ColourGrid> working_grid, source_grid;
+  std::shared_ptr<const HeightPlane> height, height_undo;
   std::vector<std::pair<int, std::shared_ptr<const Image>>> slots;  // in slot order
   int next_free_slot = ImageStore::kFirstFreeSlot;
   Random random;
@@ -58,6 +61,7 @@ struct SessionSnapshot {
   void each_buffer(F&& f) const {
     for (const auto* p : {&canvas, &canvas_before_resize, &undo_before_resize, &decoded}) f(p->get(), bytes_of(**p));
     for (const auto* p : {&working_grid, &source_grid}) f(p->get(), bytes_of(**p));
+    for (const auto* p : {&height, &height_undo}) f(p->get(), bytes_of(**p));
     for (const auto& [slot, img] : slots) f(img.get(), bytes_of(*img));
   }
 };
@@ -84,6 +88,8 @@ std::shared_ptr<const SessionSnapshot> take_snapshot(Session& s, const StepConte
   snap->decoded = share(c.decoded, base ? base->decoded : nullptr);
   snap->working_grid = share(s.working_grid, base ? base->working_grid : nullptr);
   snap->source_grid = share(s.source_grid, base ? base->source_grid : nullptr);
+  snap->height = share(s.height, base ? base->height : nullptr);
+  snap->height_undo = share(s.height_undo, base ? base->height_undo : nullptr);
   static const decltype(SessionSnapshot::slots) none;
   const auto& previous = base ? base->slots : none;
   auto before = previous.begin();
@@ -131,6 +137,8 @@ void restore_snapshot(const SessionSnapshot& snap, Session& scratch, ReplayHost&
   scratch.undo_before_resize = *snap.undo_before_resize;
   scratch.working_grid = *snap.working_grid;
   scratch.source_grid = *snap.source_grid;
+  scratch.height = *snap.height;
+  scratch.height_undo = *snap.height_undo;
   scratch.images = ImageStore();
   for (const auto& [slot, img] : snap.slots) scratch.images.put(slot, *img);
   scratch.images.set_next_free_slot(snap.next_free_slot);
@@ -198,6 +206,8 @@ void adopt(Session& live, StepContext& c, Session& rebuilt, ReplayHost& host) {
   live.undo_before_resize = std::move(rebuilt.undo_before_resize);
   live.working_grid = std::move(rebuilt.working_grid);
   live.source_grid = std::move(rebuilt.source_grid);
+  live.height = std::move(rebuilt.height);
+  live.height_undo = std::move(rebuilt.height_undo);
   live.images = std::move(rebuilt.images);
   live.random = rebuilt.random;
   live.tick_counter = rebuilt.tick_counter;

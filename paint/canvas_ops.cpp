@@ -13,6 +13,7 @@ void take_undo_snapshot(Session& s) {
   s.state.drawing_active = true;
   s.draw.grab_region(kUndoSlot, 0, 0, s.canvas_width(), s.canvas_height());
   s.undo_before_resize = Image();
+  s.height_undo = s.height;
   end_canvas(s);
 }
 
@@ -20,12 +21,15 @@ void restore_undo_snapshot(Session& s) {
   begin_canvas(s);
   s.draw.draw_image(kUndoSlot, 0, 0);
   end_canvas(s);
+  if (s.height_undo.fits(s.height.width, s.height.height)) s.height = s.height_undo;
+  else s.height.reset(s.canvas.width, s.canvas.height);
 }
 
 void clear_canvas(Session& s) {
   begin_canvas(s);
   s.draw.fill_box(1, 1, s.canvas_width(), s.canvas_height(), pack_rgb(0, 0, 0));
   end_canvas(s);
+  s.height.reset(s.canvas.width, s.canvas.height);
 }
 
 namespace {
@@ -105,13 +109,30 @@ void blacken(Image& img) {
   for (int y = 1; y < img.height; ++y) std::fill_n(img.at(1, y), static_cast<std::size_t>(img.width - 1) * 3, 0);
 }
 
+// The paint's thickness follows the painting when it is stretched to another
+// size: the nearest pixel's, so that the ridges stay as high.
+HeightPlane stretched(const HeightPlane& from, int w, int h) {
+  HeightPlane out;
+  if (from.v.empty()) return out;
+  out.reset(w, h);
+  for (int y = 0; y < out.height; ++y) {
+    const std::uint16_t* src = from.row(static_cast<int>(static_cast<std::int64_t>(y) * from.height / out.height));
+    std::uint16_t* dst = out.row(y);
+    for (int x = 0; x < out.width; ++x) dst[x] = src[static_cast<std::int64_t>(x) * from.width / out.width];
+  }
+  return out;
+}
+
 // Each refit starts from the painting as it was before the first of a run of
 // resizes (kept until something is drawn), so that dragging the window's edge
 // does not blur it a little more at every step.
 void refit_canvas(Session& s) {
   if (s.canvas_before_resize.empty()) s.canvas_before_resize = s.canvas;
   const Image& from = s.canvas_before_resize;
+  const HeightPlane height = std::move(s.height), height_undo = std::move(s.height_undo);
   s.resize_canvas();
+  s.height = stretched(height, s.canvas.width, s.canvas.height);
+  s.height_undo = stretched(height_undo, s.canvas.width, s.canvas.height);
   if (s.canvas.empty()) return;
   if (from.empty()) {
     blacken(s.canvas);

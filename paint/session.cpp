@@ -32,6 +32,9 @@ void Session::resize_canvas(Colour fill) {
   BandRunner* runner = band_runner();
   // Every byte is written below: a surface of the same size is kept.
   if (canvas.width != w || canvas.height != h || canvas.bytes_per_pixel != 3) canvas = Image(w, h, 3);
+  // A fresh surface bears no paint.
+  height.reset(w, h);
+  height_undo = HeightPlane();
   in_parts(runner, h, [&](int y0, int y1) {
     const std::size_t end = static_cast<std::size_t>(y1) * canvas.stride();
     for (std::size_t i = static_cast<std::size_t>(y0) * canvas.stride(); i < end; i += 3) {

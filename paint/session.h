@@ -80,6 +80,9 @@ class Session {
   SharedState state;
   ImageStore images;
   Image canvas;  // 3 bytes per pixel, no alpha
+  // The paint's thickness at the canvas's size, and as it was at the undo
+  // snapshot ("Annule" brings both back).
+  HeightPlane height, height_undo;
   ColourGrid working_grid;
   ColourGrid source_grid;
   Random random;

@@ -106,8 +106,26 @@ void stroke_loop(Session& s, const PainterArgs& a, Stroke&& stroke, AfterRefresh
 
 // The run: bar maximum = count, open the canvas, setup(), then stroke_loop.
 // The stroke chooses its own position (most call full_area_position).
+// While a painter runs, the shapes it draws lay a thin coat of paint on the
+// height plane (the painters that lay their own paint deposit it themselves).
+class CoatOn {
+ public:
+  explicit CoatOn(Session& s) : s_(s), plane_(s.draw.coat_plane()), level_(s.draw.coat_level()) {
+    s.draw.set_coat(&s.height, kThinCoat);
+  }
+  ~CoatOn() { s_.draw.set_coat(plane_, level_); }
+  CoatOn(const CoatOn&) = delete;
+  CoatOn& operator=(const CoatOn&) = delete;
+
+ private:
+  Session& s_;
+  HeightPlane* plane_;
+  std::uint16_t level_;
+};
+
 template <class Setup, class Stroke, class AfterRefresh>
 void run_strokes(Session& s, const PainterArgs& a, Setup&& setup, Stroke&& stroke, AfterRefresh&& after_refresh) {
+  const CoatOn coat(s);
   s.host.set_progress_range(0, a.count);
   begin_canvas(s);
   setup();

@@ -260,7 +260,9 @@ class StampSampler {
 // draw_image_alpha blends a 32-bit image.
 // Only rows [band_y0, band_y1) are touched.
 void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int w, int h, std::int64_t x0,
-                     std::int64_t y0, const Image& colour, int opacity, int band_y0, int band_y1) {
+                     std::int64_t y0, const Image& colour, int opacity, int band_y0, int band_y1,
+                     HeightPlane* height = nullptr) {
+  if (height && !height->fits(surface.width, surface.height)) height = nullptr;
   opacity = std::clamp(opacity, 0, 255);
   if (opacity == 0 || surface.bytes_per_pixel != 3 || colour.bytes_per_pixel != 4 || colour.empty()) return;
   const std::int64_t xa = std::max<std::int64_t>(x0, 0), xb = std::min<std::int64_t>(x0 + w, surface.width);
@@ -277,6 +279,7 @@ void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int
     const std::uint8_t* a = alpha.data() + row * static_cast<std::size_t>(w);
     const StampSampler::Row reads = sampler.row(row);
     std::uint8_t* q = surface.at(static_cast<int>(xa), static_cast<int>(y));
+    std::uint16_t* thick = height ? height->row(static_cast<int>(y)) : nullptr;
     for (std::int64_t x = xa; x < xb; ++x, q += 3) {
       const std::size_t col = static_cast<std::size_t>(x - x0);
       const std::uint32_t k = weight[a[col]];
@@ -284,6 +287,7 @@ void lay_sized_stamp(Image& surface, const std::vector<std::uint8_t>& alpha, int
       std::uint32_t v[3];
       reads.at(col, v);
       for (std::size_t c = 0; c < 3; ++c) q[c] = blend_byte(q[c], v[c], k);
+      if (thick) deposit_alpha(thick[x], a[col], static_cast<std::uint32_t>(opacity));
     }
   }
 }
@@ -506,9 +510,9 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
     const std::int64_t x0 = std::int64_t{p.x} - w / 2, y0 = std::int64_t{p.y} - h / 2;
     if (w < a.size_x && h < a.size_y) {
       auto [own_alpha, shrunk] = shrink_stamp(*made, w, h);
-      bands.add([surface, alpha = std::move(own_alpha), w, h, x0, y0, shrunk, opacity = a.opacity](int band_y0,
-                                                                                                int band_y1) {
-        lay_sized_stamp(*surface, alpha, w, h, x0, y0, *shrunk, opacity, band_y0, band_y1);
+      bands.add([surface, alpha = std::move(own_alpha), w, h, x0, y0, shrunk, opacity = a.opacity,
+                 height = &s.height](int band_y0, int band_y1) {
+        lay_sized_stamp(*surface, alpha, w, h, x0, y0, *shrunk, opacity, band_y0, band_y1, height);
       });
       return;
     }
@@ -518,8 +522,9 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
     const std::array<int, 3> shift =
         cacheable ? shifts.of(m, a.size_x, a.size_y, w, h, t, *made, alpha) : std::array<int, 3>{};
     std::shared_ptr<const Image> laid_colour = shifted_copy(*made, shift);
-    bands.add([surface, &alpha, w, h, x0, y0, laid_colour, opacity = a.opacity](int band_y0, int band_y1) {
-      lay_sized_stamp(*surface, alpha, w, h, x0, y0, *laid_colour, opacity, band_y0, band_y1);
+    bands.add([surface, &alpha, w, h, x0, y0, laid_colour, opacity = a.opacity, height = &s.height](int band_y0,
+                                                                                                  int band_y1) {
+      lay_sized_stamp(*surface, alpha, w, h, x0, y0, *laid_colour, opacity, band_y0, band_y1, height);
     });
   };
   run_strokes(s, a, [] {}, [&](int) {

@@ -20,6 +20,21 @@ namespace tl {
 
 namespace {
 
+// The coat under blend_plus's five pixels.
+void coat_plus(HeightPlane& plane, int px, int py, std::uint32_t A, int y0, int y1) {
+  if (A == 0) return;
+  y0 = std::max(y0, 0), y1 = std::min(y1, plane.height);
+  auto at = [&](int x, int y) {
+    if (x >= 0 && x < plane.width && y >= y0 && y < y1) cover_height(plane.row(y)[x], kThinCoat, A);
+  };
+  at(px, py), at(px - 1, py), at(px + 1, py), at(px, py - 1), at(px, py + 1);
+}
+
+}  // namespace
+
+
+namespace {
+
 int clamp_to_int(std::int64_t v) {
   return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -77,10 +92,13 @@ void copy_rectangle(Session& s, const PainterArgs& a, Point p, std::int64_t limi
     }
   };
   if (d.surface_bytes_per_pixel() == 3 && d.draw_mode() == kModeAlphaBlend) {
-    d.lay_rows([each_dot = std::move(each_dot)](Image& img, int y0, int y1) {
+    d.lay_rows([each_dot = std::move(each_dot), coat = d.coat_plane()](Image& img, int y0, int y1) {
+      HeightPlane* plane = coat && coat->fits(img.width, img.height) ? coat : nullptr;
       // A dot reaches one row above and one below its own.
-      each_dot([&](int qy) { return qy < y0 - 1 || qy > y1; },
-               [&](int qx, int qy, Colour c) { blend_plus(img, qx, qy, c, y0, y1); });
+      each_dot([&](int qy) { return qy < y0 - 1 || qy > y1; }, [&](int qx, int qy, Colour c) {
+        blend_plus(img, qx, qy, c, y0, y1);
+        if (plane) coat_plus(*plane, qx, qy, alpha_of(c), y0, y1);
+      });
     }, 5 * (2 * hx + 1) * (2 * hy + 1));
     return;
   }
@@ -162,7 +180,8 @@ std::shared_ptr<const SoftSpot::Tables> SoftSpot::tables_for(int r, int alpha) {
   return tables_;
 }
 
-void SoftSpot::draw_rows(const Tables& t, Image& surface, const Spot& s, int band_y0, int band_y1) {
+void SoftSpot::draw_rows(const Tables& t, Image& surface, const Spot& s, int band_y0, int band_y1, HeightPlane* coat) {
+  if (coat && !coat->fits(surface.width, surface.height)) coat = nullptr;
   const std::int64_t r = t.radius, r2 = r * r;
   const std::int64_t x0 = std::max<std::int64_t>(s.x, 0), x1 = std::min<std::int64_t>(std::int64_t{s.x} + s.w - 1, surface.width - 1);
   const std::int64_t y0 = std::max<std::int64_t>({s.y, band_y0, 0});
@@ -188,6 +207,7 @@ void SoftSpot::draw_rows(const Tables& t, Image& surface, const Spot& s, int ban
     const std::int64_t from = std::max(x0, s.cx - dx), to = std::min(x1, s.cx + dx);
     if (from > to) continue;
     std::uint8_t* q = surface.at(static_cast<int>(from), static_cast<int>(py));
+    std::uint16_t* thick = coat ? coat->row(static_cast<int>(py)) + from : nullptr;
     // d2 along the row by its differences: (dx + 1)^2 - dx^2 = 2 dx + 1.
     std::size_t d2 = static_cast<std::size_t>((from - s.cx) * (from - s.cx) + dy2);
     std::size_t rise = static_cast<std::size_t>(2 * (from - s.cx) + 1);
@@ -203,6 +223,7 @@ void SoftSpot::draw_rows(const Tables& t, Image& surface, const Spot& s, int ban
       q[0] = blend_byte(q[0], vr, A);
       q[1] = blend_byte(q[1], vg, A);
       q[2] = blend_byte(q[2], vb, A);
+      if (thick) cover_height(thick[px - from], kThinCoat, A);
     }
   }
 }
@@ -215,9 +236,9 @@ bool SoftSpot::draw(Image& surface, int x, int y, int w, int h, int cx, int cy, 
 
 bool SoftSpot::lay(Drawing& d, int x, int y, int w, int h, int cx, int cy, int r, Colour rgb, int alpha) {
   if (!takes(w, h, r) || d.surface_bytes_per_pixel() != 3) return false;
-  d.lay_rows([t = tables_for(r, alpha), spot = Spot{x, y, w, h, cx, cy, rgb}](Image& surface, int y0, int y1) {
-    draw_rows(*t, surface, spot, y0, y1);
-  }, std::int64_t{w} * h);
+  d.lay_rows([t = tables_for(r, alpha), spot = Spot{x, y, w, h, cx, cy, rgb}, coat = d.coat_plane()](
+                 Image& surface, int y0, int y1) { draw_rows(*t, surface, spot, y0, y1, coat); },
+             std::int64_t{w} * h);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "surface/colour.h"
+#include "surface/height.h"
 #include "platform/image.h"
 
 namespace tl {
@@ -62,7 +63,8 @@ class SoftSpot {
   static bool takes(int w, int h, int r) { return w > 0 && h > 0 && r > 0 && r <= kMaxRadius; }
   // Kept alive by the spots still queued when the next radius comes.
   std::shared_ptr<const Tables> tables_for(int r, int alpha);
-  static void draw_rows(const Tables& t, Image& surface, const Spot& s, int y0, int y1);
+  // With `coat`, each pixel laid also takes a thin coat of paint there.
+  static void draw_rows(const Tables& t, Image& surface, const Spot& s, int y0, int y1, HeightPlane* coat = nullptr);
   std::shared_ptr<const Tables> tables_;
   std::shared_ptr<const Drops> drops_;
 };

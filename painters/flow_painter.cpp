@@ -1002,12 +1002,27 @@ struct Brush {
   const NoiseTable* streaks;
   const NoiseTable* edges;
   const Paper* paper;
+  HeightPlane* height;
 };
 
 template <class V>
 struct PixelPaint {
   V a, shade, edge, cover;  // the pixel takes paint where edge and cover are above 0
+  V body;                   // the thickness it leaves, reference pixels
 };
+
+// body_at for one pixel or four.
+template <class V>
+V body_of(const FlowLook& look, float radius_ref, V v, V un, V bristle) {
+  const float peak = static_cast<float>(look.body) * std::clamp(radius_ref, 1.0f, 4.0f);
+  if (peak <= 0) return V(0.0f);
+  // Loaded at the first touch, a third as thick where it runs dry.
+  const float falloff = std::clamp(0.4f + static_cast<float>(look.dry), 0.0f, 0.67f);
+  const V across = 1.0f - 0.6f * v * v;
+  const V along = 1.0f - falloff * un * sqrt_of(un);
+  const V combed = 1.0f + static_cast<float>(look.furrows) * (2.0f * bristle - 1.0f);
+  return clamp_of(peak * across * along * combed, V(0.0f), V(200.0f));
+}
 
 // The paint at distance sqrt(d2) from the centre line, on `side` (+1 or -1)
 // of it, u along the stroke, in columns x.. and row y; `lit` is the light on
@@ -1022,7 +1037,7 @@ PixelPaint<V> paint_at(const Brush& b, V u, V d2, V side, V lit, int x, int y) {
                        (2.0f * each_lane(u * b.ref / b.wobble_step, [&](float w, int) { return b.edges->at(w); }) - 1.0f);
   const V d = sqrt_of(d2);
   const V edge = clamp_of((here - d) / b.soft + 0.5f, V(0.0f), V(1.0f));
-  if (!any(edge > V(0.0f))) return {V(0.0f), V(0.0f), edge, V(0.0f)};
+  if (!any(edge > V(0.0f))) return {V(0.0f), V(0.0f), edge, V(0.0f), V(0.0f)};
   const V v = clamp_of(side * d / here, V(-1.0f), V(1.0f));
   const V across = (v + 1.0f) * 0.5f * b.bristles;
   const V down = u * b.ref / b.grain;
@@ -1059,7 +1074,9 @@ PixelPaint<V> paint_at(const Brush& b, V u, V d2, V side, V lit, int x, int y) {
   if (look.granulation > 0)
     shade *= 1.0f - static_cast<float>(look.granulation) *
                         (each_lane(V(0.0f), [&](float, int k) { return b.paper->at(x + k, y); }) - 0.5f);
-  return {clamp_of(b.alpha * edge * cover * pigment, V(0.0f), V(1.0f)), shade, edge, cover};
+  V body = 0.0f;
+  if (b.height) body = body_of(look, b.r * b.ref, v, un, bristle);
+  return {clamp_of(b.alpha * edge * cover * pigment, V(0.0f), V(1.0f)), shade, edge, cover, body};
 }
 
 }  // namespace
@@ -1089,8 +1106,13 @@ Paper::Paper(int w, int h, double scale) {
   rows_ = places(h, rows, cols_);
 }
 
+float body_at(const FlowLook& look, float radius_ref, float v, float un, float bristle) {
+  return body_of(look, radius_ref, v, un, bristle);
+}
+
 void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1,
-                const Paper* paper) {
+                const Paper* paper, HeightPlane* height) {
+  if (height && !height->fits(surface.width, surface.height)) height = nullptr;
   if (st.x.empty() || surface.bytes_per_pixel != 3 || opacity <= 0) return;
   // A stroke thinner than a pixel is laid a pixel wide, as much fainter: a
   // small painting holds as much of its paint as a large one.
@@ -1146,7 +1168,7 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
                     .grain = grain, .wobble_step = wobble_step, .alpha = alpha, .most_pigment = 1 / alpha,
                     .detail = detail, .gap = 0.12f / detail, .sharp_edge = sharp_edge, .gathered = gathered,
                     .mean_pigment = mean_pigment, .ridge = smoothstep(1.5f, 5.0f, r * ref), .bristled = bristled,
-                    .streaks = &streaks, .edges = &edges, .paper = paper};
+                    .streaks = &streaks, .edges = &edges, .paper = paper, .height = height};
 
   Centreline line(st.x.data(), st.y.data(), st.u.data(), n, reach, xa, xb);
   const std::vector<float>& near_d2 = line.near_d2;
@@ -1154,6 +1176,7 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   for (int y = ya; y <= yb; ++y) {
     const auto [lo, hi] = line.search(y);
     std::uint8_t* row = surface.at(0, y);
+    std::uint16_t* thick = height ? height->row(y) : nullptr;
     // The paint of the pixels from column x on, a lane each.
     auto lay = [&]<class V>(int x, V) {
       constexpr int lanes = sizeof(V) / sizeof(float);
@@ -1163,8 +1186,9 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
         for (std::size_t l = 0; l < static_cast<std::size_t>(lanes); ++l) near_lit[k + l] = line.lit(line.near_seg[k + l]);
       const PixelPaint<V> paint = paint_at(brush, load_lanes<V>(&line.near_u[k]), load_lanes<V>(&near_d2[k]),
                                            load_lanes<V>(&line.near_side[k]), load_lanes<V>(&near_lit[k]), x, y);
-      float a[lanes], shade[lanes], edge[lanes], cover[lanes];
+      float a[lanes], shade[lanes], edge[lanes], cover[lanes], body[lanes];
       store_lanes(a, paint.a), store_lanes(shade, paint.shade), store_lanes(edge, paint.edge), store_lanes(cover, paint.cover);
+      store_lanes(body, paint.body);
       for (int l = 0; l < lanes; ++l) {
         const std::size_t at = k + static_cast<std::size_t>(l);
         if (near_d2[at] >= reach * reach || edge[l] <= 0 || cover[l] <= 0) continue;
@@ -1183,6 +1207,7 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
           const float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade[l], 0.0f, 255.0f);
           p[ch] = blend_byte_dithered(p[ch], static_cast<std::uint32_t>(value + 0.5f), A, round_at);
         }
+        if (thick) cover_height(thick[px], static_cast<std::uint32_t>(body[l] * kHeightPerRefPixel + 0.5f), A);
       }
     };
     int x = lo;
@@ -1405,9 +1430,8 @@ void paint_flow(Session& s, const PainterArgs& a, const FlowLayer& layer) {
   Bands bands(s.workers(), s.canvas.height);
   auto lay = [&](const Stroke& st) {
     Image* surface = &s.canvas;
-    bands.add([surface, &st, &look, opacity = a.opacity, scale = m.s, grain = paper ? &*paper : nullptr](int y0, int y1) {
-      lay_stroke(*surface, st, look, opacity, scale, y0, y1, grain);
-    });
+    bands.add([surface, &st, &look, opacity = a.opacity, scale = m.s, grain = paper ? &*paper : nullptr,
+               height = &s.height](int y0, int y1) { lay_stroke(*surface, st, look, opacity, scale, y0, y1, grain, height); });
   };
   auto setup = [&] {
     if (s.host.stop_ticked()) return;

@@ -178,7 +178,12 @@ class Paper {
 // Lays a stroke on rows [y0, y1) of a 3-byte surface; a wash's grain from
 // `paper`, made for the stroke when there is none.
 void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1,
-                const Paper* paper = nullptr);
+                const Paper* paper = nullptr, HeightPlane* height = nullptr);
+// The thickness a stroke leaves on the height plane at v across it (-1..1),
+// un along it (0 at the first touch, 1 at the lift), over a bristle's streak
+// of `bristle` (0..1), in reference pixels: highest along the middle, and
+// thinner as the brush runs dry.
+float body_at(const FlowLook& look, float radius_ref, float v, float un, float bristle);
 
 // The oil look, for calls without one.
 const FlowLook& default_look();

@@ -68,6 +68,9 @@ struct FlowLook {
   double open_ends = 0;       // wash: the darkened edge runs along the sides only (1) or round the ends too (0)
   double smear = 0;           // finish: a stroke's colour from the picture (0) to the paint it drags (1)
   int glazes = 1;             // times a layer after the first goes over the places still too far from the picture
+  double body = 0.6;          // the paint's thickness along the middle of a loaded stroke, in brush radii
+                              // (of at most four reference pixels)
+  double furrows = 0.5;       // how deep the bristles comb the paint, a share of its thickness
 };
 // One layer of a flow style. A layer plans its strokes where the canvas still
 // differs from the picture by more than `threshold` (mean colour distance,

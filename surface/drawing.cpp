@@ -134,6 +134,7 @@ void Drawing::flush() const {
     d.in_band_ = true;
     d.clip_y0_ = y0;
     d.clip_y1_ = y1;
+    d.coat_plane_ = coat_plane_;
     for (const Queued& q : queue_) {
       if (q.y1 < y0 || q.y0 >= y1) continue;
       if (q.shape == Shape::Rows) row_work_[static_cast<std::size_t>(q.a)](*surface_, y0, y1);
@@ -151,6 +152,7 @@ void Drawing::lay(const Queued& q) {
   has_gradient_ = q.has_gradient;
   grad_cx_ = q.grad_cx, grad_cy_ = q.grad_cy, grad_r_ = q.grad_r;
   stroke_width_ = q.stroke_width;
+  coat_ = q.coat;
   switch (q.shape) {
     case Shape::Box: fill_box(q.a, q.b, q.c, q.d, q.colour); break;
     case Shape::Ellipse: fill_ellipse(q.a, q.b, q.c, q.d, q.colour); break;
@@ -214,6 +216,7 @@ void Drawing::write_span(int y, int x0, int x1, Colour c) {
       for (int i = 0; i < n; ++i, p += 4) write_pixel4(p, gradient_colour(x0 + i, y), mode_);
     else
       for (int i = 0; i < n; ++i, p += 3) write_pixel3(p, gradient_colour(x0 + i, y), mode_);
+    if (coat_plane_) coat_span(y, x0, x1, c | 0xFF000000u);
     return;
   }
   if (s.bytes_per_pixel == 4) {
@@ -225,9 +228,20 @@ void Drawing::write_span(int y, int x0, int x1, Colour c) {
     const std::uint32_t A = alpha_of(c);
     if (A == 0) return;
     for (int i = 0; i < n; ++i, p += 3) blend_rgb(p, c, A);
+    if (coat_plane_) coat_span(y, x0, x1, c);
     return;
   }
   for (int i = 0; i < n; ++i, p += 3) put_rgb(p, c);
+  if (coat_plane_) coat_span(y, x0, x1, c | 0xFF000000u);
+}
+
+void Drawing::coat_span(int y, int x0, int x1, Colour c) {
+  if ((mode_ & kModeAlphaChannel) || !coats() || y < 0 || y >= coat_plane_->height) return;
+  x0 = std::max(x0, 0), x1 = std::min(x1, coat_plane_->width - 1);
+  // Opaque paint unless blended: the colour's alpha is its weight then.
+  const std::uint32_t k = (mode_ & kModeAlphaBlend) ? alpha_of(c) : 255u;
+  std::uint16_t* h = coat_plane_->row(y);
+  for (int x = x0; x <= x1; ++x) cover_height(h[x], coat_, k);
 }
 
 void Drawing::fill_box(int x, int y, int w, int h, Colour c) {
@@ -533,6 +547,7 @@ void Drawing::line(int x1, int y1, int x2, int y2, Colour c) {
     std::uint8_t* p = surface_->at(px, py);
     if (blend) blend_rgb(p, c, A);
     else put_rgb(p, c);
+    if (coat_plane_) coat_span(py, px, px, c);
   };
   // The steps whose row lies in the band: the run starts at the first of them,
   // with the position and error it would have reached, so a band does not walk
@@ -652,6 +667,18 @@ void draw_image_impl(Image& dst, const Image& src, int x, int y, int a, bool wei
   }
 }
 
+// A 4-byte stamp at (x, y) laid at opacity a: its alpha as thickness.
+void deposit_stamp(HeightPlane& plane, const Image& src, std::int64_t x, std::int64_t y, std::uint32_t a) {
+  const std::int64_t sx0 = std::max<std::int64_t>(0, -x), sy0 = std::max<std::int64_t>(0, -y);
+  const std::int64_t sx1 = std::min<std::int64_t>(src.width, plane.width - x);
+  const std::int64_t sy1 = std::min<std::int64_t>(src.height, plane.height - y);
+  for (std::int64_t sy = sy0; sy < sy1; ++sy) {
+    const std::uint8_t* s = src.at(static_cast<int>(sx0), static_cast<int>(sy));
+    std::uint16_t* h = plane.row(static_cast<int>(sy + y)) + (sx0 + x);
+    for (std::int64_t sx = sx0; sx < sx1; ++sx, s += 4, ++h) deposit_alpha(*h, s[3], a);
+  }
+}
+
 }  // namespace
 
 void Drawing::draw_image(int slot, int x, int y) {
@@ -666,6 +693,8 @@ void Drawing::draw_image_alpha(int slot, int x, int y, int a) {
   const Image* src = images_.get(slot);
   if (!surface_ || !src || src == surface_) return;
   draw_image_impl(*surface_, *src, x, y, a, true, mode_);
+  if (coat_plane_ && coats() && src->bytes_per_pixel == 4 && !(mode_ & kModeAlphaChannel))
+    deposit_stamp(*coat_plane_, *src, std::int64_t{x}, std::int64_t{y}, static_cast<std::uint32_t>(std::clamp(a, 0, 255)));
 }
 
 void Drawing::grab_region(int slot, int x, int y, int w, int h) {

@@ -11,6 +11,7 @@
 
 #include "platform/band_runner.h"
 #include "surface/colour.h"
+#include "surface/height.h"
 #include "platform/image.h"
 
 namespace tl {
@@ -102,6 +103,7 @@ class Drawing {
     if (mode_ & kModeGradient) c = gradient_colour(x, y);
     if (surface_->bytes_per_pixel == 4) write_pixel4(p, c, mode_);
     else write_pixel3(p, c, mode_);
+    if (coat_plane_) coat_span(y, x, x, c);
   }
   // The pixel as the queued shapes will leave it: they are worked out over that
   // one pixel and stay queued, so a painter reading after each stroke does not
@@ -139,6 +141,18 @@ class Drawing {
   void set_stroke_width(double w) { stroke_width_ = w < 1 ? 1.0 : w; }
   double stroke_width() const { return stroke_width_; }
 
+  // While a painter lays strokes, what it draws on the canvas also lays paint
+  // of `level` thickness on `plane` (spans and points), and a stamp drawn with
+  // draw_image_alpha its own alpha; nullptr turns that off. The plane must
+  // have the canvas's size, or nothing is deposited.
+  void set_coat(HeightPlane* plane, std::uint16_t level) {
+    if (plane != coat_plane_) flush();
+    coat_plane_ = plane;
+    coat_ = level;
+  }
+  HeightPlane* coat_plane() const { return coat_plane_; }
+  std::uint16_t coat_level() const { return coat_; }
+
  private:
   // A shape waiting for the bands, with the state it was drawn in.
   enum class Shape : std::uint8_t { Box, Ellipse, Line, Point, Rows };
@@ -150,6 +164,7 @@ class Drawing {
     bool has_gradient;
     int grad_cx, grad_cy, grad_r;
     double stroke_width;
+    std::uint16_t coat;
     // The box no pixel the shape writes lies outside (inclusive), so that a
     // band or a probe passes a shape that cannot reach it at a glance.
     std::int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
@@ -158,7 +173,7 @@ class Drawing {
   bool queued(Shape shape, int a, int b, int c, int d, Colour colour, std::int64_t pixels = 0) {
     if (!runner_ || in_band_ || !on_canvas()) return false;
     queue_.push_back({shape, a, b, c, d, colour, front_, back_, mode_, has_gradient_, grad_cx_, grad_cy_, grad_r_,
-                      stroke_width_});
+                      stroke_width_, coat_});
     bound(queue_.back());
     queued_pixels_ += shape == Shape::Rows ? pixels : pixels_of(queue_.back());
     if (queue_.size() >= kQueueLength) flush();
@@ -195,6 +210,11 @@ class Drawing {
   void wide_line(int x1, int y1, int x2, int y2, Colour c);
   void line(int x1, int y1, int x2, int y2, Colour c);
   const Font& font_in_use() const;
+  // The coat under a span just written in colour c (its alpha under blending).
+  void coat_span(int y, int x0, int x1, Colour c);
+  bool coats() const {
+    return coat_plane_ && !probe_ && on_canvas() && coat_plane_->fits(surface_->width, surface_->height);
+  }
 
   Image& canvas_;
   ImageStore& images_;
@@ -210,6 +230,8 @@ class Drawing {
   bool has_gradient_ = false;
   int grad_cx_ = 0, grad_cy_ = 0, grad_r_ = 1;
   double stroke_width_ = 1.0;
+  HeightPlane* coat_plane_ = nullptr;
+  std::uint16_t coat_ = 0;
   BandRunner* runner_ = nullptr;
   mutable std::vector<Queued> queue_;
   mutable std::vector<RowWork> row_work_;  // a Rows shape's work: row_work_[a]
