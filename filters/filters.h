@@ -16,4 +16,13 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
 // What the post-process list's edge entry runs.
 void run_edge_entry(Session& s, int width, int height);
 
+// Lights the paint's thickness (the session's height plane) from the upper
+// left, diffuse and a small highlight, `opacity` / 255 strong. Flat paint and
+// bare ground keep their colours.
+void apply_relief(Session& s, int opacity);
+// A canvas weave, or with `paper` a paper's grain, under the paint: it shades
+// the colour where the paint is thin and rises in the height plane there, for
+// the light of apply_relief to catch.
+void apply_toile(Session& s, int opacity, bool paper);
+
 }  // namespace tl

@@ -41,6 +41,8 @@ RecipeOps counting_ops(Counter& counter) {
   ops.colour_filter = [&counter](Session&, int, int, int, int) { ++counter.strokes; };
   ops.edge_filter = [&counter](Session&, int, int, int, int, int) { ++counter.strokes; };
   ops.edge_entry = [&counter](Session&, int, int) { ++counter.strokes; };
+  ops.relief = [&counter](Session&, int) { ++counter.strokes; };
+  ops.toile = [&counter](Session&, int, bool) { ++counter.strokes; };
   ops.snapshot = [](Session&) {};
   return ops;
 }

@@ -16,6 +16,8 @@ const RecipeOps& default_recipe_ops() {
       apply_edge_filter,
       take_undo_snapshot,
       run_edge_entry,
+      apply_relief,
+      apply_toile,
   };
   return ops;
 }

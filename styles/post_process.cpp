@@ -1,5 +1,6 @@
 #include "styles/post_process.h"
 
+#include "styles/catalogue.h"
 #include "surface/text_to_int.h"
 
 namespace tl {
@@ -9,6 +10,12 @@ namespace {
 const PostProcessEntry* entry_of(int entry) {
   if (entry < 0 || entry >= kPostProcessCount) return nullptr;
   return &kPostProcessEntries[entry];
+}
+
+// A wash is painted on paper: its grain, not a weave, lies under it.
+bool on_paper(const Session& s) {
+  const StyleEntry* style = style_entry(s.state.current_style);
+  return style && style->flow_look && style->flow_look->edge_darkening > 0;
 }
 
 }  // namespace
@@ -33,6 +40,10 @@ void run_post_process_entry(Session& s, int entry, const RecipeOps& ops, const s
     s.state.current_opacity = text_to_int32(s.host.field_text(kOpacityField));
     if (e->run == PostRun::Edge) {
       ops.edge_entry(s, s.state.paint_width, s.state.paint_height);
+    } else if (e->run == PostRun::Relief) {
+      ops.relief(s, s.state.current_opacity);
+    } else if (e->run == PostRun::Toile) {
+      ops.toile(s, s.state.current_opacity, on_paper(s));
     } else {
       ops.colour_filter(s, e->mode, s.state.paint_width, s.state.paint_height, s.state.current_opacity);
     }

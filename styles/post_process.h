@@ -17,6 +17,8 @@ enum class PostRun {
   Nothing,  // " OFF "
   Edge,     // the edge filter's entry
   ColourMode,  // a colour adjustment mode
+  Relief,   // the paint's thickness lit
+  Toile,    // a canvas weave (a paper's grain under a wash) under the thin paint
 };
 
 // One row per entry of the list, in its order: the window's list, the
@@ -50,13 +52,17 @@ inline constexpr PostProcessEntry kPostProcessEntries[] = {
     {" to Sepia ", "To Sepia ", PostRun::ColourMode, 16},
     {" Back Black ", "Back Black", PostRun::ColourMode, 17},
     {" Negatif ", "Negatif", PostRun::ColourMode, 18},
+    {" Relief ", "Process Relief", PostRun::Relief},
+    {" Toile ", "Process Toile", PostRun::Toile},
 };
 
 inline constexpr int kPostProcessCount = static_cast<int>(std::size(kPostProcessEntries));
+inline constexpr int kReliefEntry = 20, kToileEntry = 21;
+static_assert(kPostProcessEntries[kReliefEntry].run == PostRun::Relief && kPostProcessEntries[kToileEntry].run == PostRun::Toile);
 
-// The list's label of entry 0..19 (" OFF " ...), empty outside.
+// The list's label of entry 0..21 (" OFF " ...), empty outside.
 std::string_view post_process_label(int entry);
-// The status text shown while entry 1..19 runs; empty for 0 and outside.
+// The status text shown while entry 1..21 runs; empty for 0 and outside.
 std::string_view post_process_status(int entry);
 
 // Snapshot, pen up, stop cleared, the entry's filter over paint width x paint

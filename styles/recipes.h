@@ -22,6 +22,9 @@ struct RecipeOps {
   std::function<void(Session&)> snapshot;
   // The post-process list's edge entry.
   std::function<void(Session&, int w, int h)> edge_entry;
+  // The entries that read the paint's thickness.
+  std::function<void(Session&, int opacity)> relief;
+  std::function<void(Session&, int opacity, bool paper)> toile;
 };
 // Bound to the real painters, filters and take_undo_snapshot.
 const RecipeOps& default_recipe_ops();

@@ -93,8 +93,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {{"--style", "39", photo, path("o.png")}, "0..38"},
       {{"--style", "Brosse 99", photo, path("o.png")}, "Brosse 99"},
       {{"--style"}, "needs a value"},
-      {{"--post", "20", photo, path("o.png")}, "0..19"},
-      {{"--post", "-1", photo, path("o.png")}, "0..19"},
+      {{"--post", "22", photo, path("o.png")}, "0..21"},
+      {{"--post", "-1", photo, path("o.png")}, "0..21"},
       {{"--seed", "-3", photo, path("o.png")}, "--seed"},
       {{"--seed", "12x", photo, path("o.png")}, "--seed"},
       {{"--canvas", "3x3", photo, path("o.png")}, "5 to 32767"},
@@ -238,6 +238,8 @@ TEST_F(CliTest, InformationOptionsExitWithZero) {
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find(" 0  \" OFF \""), std::string::npos);
   EXPECT_NE(r.out.find("19  \" Negatif \""), std::string::npos);
+  // The entries that read the paint's thickness come after the colour filters.
+  EXPECT_NE(r.out.find("19  \" Negatif \"\n20  \" Relief \"\n21  \" Toile \""), std::string::npos) << r.out;
   r = run({"--list-styles"});
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("31  \" Spirelle \""), std::string::npos);

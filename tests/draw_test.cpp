@@ -176,7 +176,9 @@ TEST(PostProcess, EntriesRunTheirFilterBetweenSnapshotAndEndBeep) {
       {17, "snap\ntext:To Sepia \nfilter 16@77\nEND\n"},
       {18, "snap\ntext:Back Black\nfilter 17@77\nEND\n"},
       {19, "snap\ntext:Negatif\nfilter 18@77\nEND\n"},
-      {20, "snap\nEND\n"},
+      {20, "snap\ntext:Process Relief\nrelief@77\nEND\n"},
+      {21, "snap\ntext:Process Toile\nweave@77\nEND\n"},
+      {22, "snap\nEND\n"},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -189,12 +191,14 @@ TEST(PostProcess, EntriesRunTheirFilterBetweenSnapshotAndEndBeep) {
     EXPECT_EQ(joined(rig.host.log), c.expected) << "entry " << c.entry;
     EXPECT_FALSE(rig.session.state.pen_down);
     EXPECT_FALSE(rig.host.stop);
-    if (c.entry >= 1 && c.entry <= 19) {
+    if (c.entry >= 1 && c.entry <= 21) {
       EXPECT_EQ(rig.session.state.current_opacity, 77);
     }
   }
   EXPECT_EQ(post_process_label(0), " OFF ");
   EXPECT_EQ(post_process_label(19), " Negatif ");
+  EXPECT_EQ(post_process_label(21), " Toile ");
+  EXPECT_EQ(post_process_label(22), "");
 }
 
 TEST(Catalogue, LabelsAndLookups) {

@@ -67,13 +67,14 @@ Image grainy_landscape(int w, int h) {
   return img;
 }
 
-Image paint_picture(int style, const Image& picture, std::uint64_t seed) {
+Image paint_picture(int style, const Image& picture, std::uint64_t seed, std::initializer_list<int> posts = {}) {
   FakeHost host(750, 610);
   Session s(host, seed);
   load_embedded_pictures(s.images);
   EXPECT_TRUE(use_picture_at_size(s, picture, picture.width, picture.height));
   s.state.current_style = style;
   run_style(s);
+  for (const int entry : posts) run_post_process_entry(s, entry);
   return s.canvas;
 }
 
@@ -244,6 +245,25 @@ TEST_P(PreviewLikeness, FullSizeShrunkLooksLikeThePreview) {
 
 INSTANTIATE_TEST_SUITE_P(Painters, PreviewLikeness, ::testing::Values(0, 1, 3, 4, 6, 7, 9, 10, 11, 12, 32, 33, 34));
 INSTANTIATE_TEST_SUITE_P(FlowStyles, PreviewLikeness, ::testing::Values(36, 37, 38));
+
+// The same with the canvas weave laid and the paint lit: their light and
+// grain are measured in reference lengths, so the full size shows them as
+// the preview does.
+class LitPreviewLikeness : public ::testing::TestWithParam<int> {};
+
+TEST_P(LitPreviewLikeness, FullSizeShrunkLooksLikeThePreview) {
+  const Image photo = grainy_landscape(1251, 834);
+  const std::initializer_list<int> lit = {kToileEntry, kReliefEntry};
+  const Image preview = paint_picture(GetParam(), resize_box_average(photo, 834, 556), 11, lit);
+  const Image full = paint_picture(GetParam(), photo, 11, lit);
+  const Likeness l = likeness(preview, full);
+  EXPECT_LE(l.delta_e, 1.5);
+  EXPECT_GE(l.texture, 0.8 * l.ceiling);
+  EXPECT_LE(l.texture, 1.25);
+  std::printf("style %2d lit  dE %.2f  texture %.2f of a ceiling of %.2f\n", GetParam(), l.delta_e, l.texture, l.ceiling);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, LitPreviewLikeness, ::testing::Values(0, 12, 36, 37, 38));
 
 // The draws of a painting at twice the size are those of the painting at the
 // size, each at the same relative place.
@@ -581,12 +601,16 @@ TEST_P(ThreadCount, EveryPostProcessEntryGivesTheSameBytes) {
   load(s, z);
   s.state.current_style = 3;
   run_style(s);
+  // Its even coat with a weave under it, for the light to catch.
+  apply_toile(s, 255, false);
   const Image painted = s.canvas;
   const ColourGrid working = s.working_grid, source = s.source_grid;
+  const HeightPlane height = s.height;
   auto run = [&](int entry, int threads) {
     s.canvas = painted;
     s.working_grid = working;
     s.source_grid = source;
+    s.height = height;
     s.threads = threads;
     run_post_process_entry(s, entry);
   };
@@ -594,11 +618,13 @@ TEST_P(ThreadCount, EveryPostProcessEntryGivesTheSameBytes) {
     run(entry, 1);
     const Image one = s.canvas;
     const ColourGrid grid = s.working_grid;
+    const HeightPlane thickness = s.height;
     EXPECT_FALSE(one.pixels == painted.pixels && grid == working) << "entry " << entry << " changed nothing";
     for (const int t : kThreadCounts) {
       run(entry, t);
       EXPECT_TRUE(s.canvas.pixels == one.pixels) << "entry " << entry << ", " << t << " threads";
       EXPECT_TRUE(s.working_grid == grid) << "entry " << entry << ", " << t << " threads";
+      EXPECT_TRUE(s.height == thickness) << "entry " << entry << ", " << t << " threads";
     }
   }
 }

@@ -71,6 +71,10 @@ inline RecipeOps recording_ops(RecordingHost& host) {
   ops.edge_entry = [&host](Session&, int w, int h) {
     host.log.push_back("edge entry " + std::to_string(w) + "x" + std::to_string(h));
   };
+  ops.relief = [&host](Session&, int opacity) { host.log.push_back("relief@" + std::to_string(opacity)); };
+  ops.toile = [&host](Session&, int opacity, bool paper) {
+    host.log.push_back(std::string(paper ? "paper" : "weave") + "@" + std::to_string(opacity));
+  };
   return ops;
 }
 
