@@ -298,7 +298,7 @@ constexpr FlowLook kWashLook{
     .ground = pack_rgb(250, 247, 238), .ground_mix = 0.5, .dab = 1.0, .coherence = 0.3, .turn = 0.5,
     .blur = 0.6, .flow_scale = 1.2, .colour_stop = 35, .pickup = 0.5, .width_jitter = 0.25, .bristle = 2.5,
     .streak = 0, .grain = 8, .dry = 0.1, .broken = 0, .soft = 0.2, .taper = 0.2, .edge_darkening = 0.8,
-    .wobble = 0.25, .granulation = 0.1, .glazes = 3};
+    .wobble = 0.25, .granulation = 0.1, .glazes = 3, .body = 0};
 constexpr FlowLook kDryLook{
     .ground = pack_rgb(236, 229, 214), .ground_mix = 0.3, .dab = 1.5, .coherence = 0.2, .turn = 0.3,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.2,
@@ -316,7 +316,7 @@ constexpr FlowLook kWashFinishLook{
     .ground = pack_rgb(250, 247, 238), .coherence = 0.08, .turn = 0.5,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 35, .pickup = 0.5, .width_jitter = 0.5, .bristle = 1.0,
     .streak = 0, .grain = 8, .dry = 0, .broken = 0, .soft = 0.3, .taper = 0.5, .edge_darkening = 2,
-    .wobble = 0.15, .open_ends = 0.5};
+    .wobble = 0.15, .open_ends = 0.5, .body = 0};
 constexpr FlowLook kDryFinishLook{
     .ground = pack_rgb(236, 229, 214), .coherence = 0.08, .turn = 0.4,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.0,

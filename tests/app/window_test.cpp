@@ -112,10 +112,12 @@ TEST_F(ShellTest, ListsHoldTheirEntries) {
   EXPECT_EQ(styles->selected_row(), 0);
   EXPECT_EQ(styles->viewMode(), QListView::IconMode);
   auto* post = control<ListControl>(kPostProcessList);
-  ASSERT_EQ(post->count(), 20);
+  ASSERT_EQ(post->count(), 22);
   EXPECT_EQ(post->item(0)->text(), " OFF ");
   EXPECT_EQ(post->item(1)->text(), " EDGE Orvalis ");
   EXPECT_EQ(post->item(19)->text(), " Negatif ");
+  EXPECT_EQ(post->item(20)->text(), " Relief ");
+  EXPECT_EQ(post->item(21)->text(), " Toile ");
   EXPECT_EQ(post->selected_row(), -1);
   // Every style shows a thumbnail, a copy of its slot; styles 9 and 35 share one.
   for (int i = 0; i < 39; ++i) EXPECT_FALSE(styles->item(i)->icon().isNull()) << i;
