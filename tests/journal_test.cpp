@@ -150,7 +150,7 @@ TEST(Journal, DamagedLinesAreNamedByNumber) {
       {h + "clean\ndraw 2147483647\n", 6},
       {h + "draw -2\n", 5},
       {h + "post -5\n", 5},
-      {h + "post 20\n", 5},
+      {h + "post 22\n", 5},
       {h + "style 999999\n", 5},
       {h + "field 15 3\n", 5},
       {h + "draw 0\n@2 field 99 3\n", 6},
@@ -168,7 +168,7 @@ TEST(Journal, WhatAStepNamesIsSaid) {
   EXPECT_FALSE(parse_journal(std::string(kHeader) + "clean\ndraw 39\n", &error));
   EXPECT_EQ(error, "line 6: draw 39 names no style (0 to 38)");
   EXPECT_FALSE(parse_journal(std::string(kHeader) + "post -5\n", &error));
-  EXPECT_EQ(error, "line 5: post -5 names no post-process entry (0 to 19)");
+  EXPECT_EQ(error, "line 5: post -5 names no post-process entry (0 to 21)");
 }
 
 // An editor may save a journal with a byte-order mark and CRLF line ends; it
