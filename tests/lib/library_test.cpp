@@ -157,8 +157,9 @@ TEST(Library, RefusesWhatIsWrongWithAStatusAndASayingMessage) {
   EXPECT_EQ(tl_list_find(TL_STYLES, "spirele", &index, nearest, 4, &n, nullptr), TL_ERROR_ARGUMENT);
   ASSERT_GE(n, 1);
   EXPECT_EQ(nearest[0], 31);
-  EXPECT_EQ(tl_list_count(TL_POSTS), 20);
-  EXPECT_EQ(tl_list_label(TL_POSTS, 20), nullptr);
+  EXPECT_EQ(tl_list_count(TL_POSTS), 22);
+  EXPECT_STREQ(tl_list_label(TL_POSTS, 21), " Toile ");
+  EXPECT_EQ(tl_list_label(TL_POSTS, 22), nullptr);
 }
 
 TEST(Library, AnObserverSeesTheProgressAndItsCancelWritesNothing) {
