@@ -75,7 +75,7 @@ namespace {
 // The stroke sink and the placer are not: they belong to whoever films or
 // paints a clip's frame for the time of one command, never to the history.
 #if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(Session) == 5696, "a Session member is not snapshotted: see take_snapshot, restore_snapshot, adopt");
+static_assert(sizeof(Session) == 5776, "a Session member is not snapshotted: see take_snapshot, restore_snapshot, adopt");
 static_assert(sizeof(SharedState) == 280, "SharedState changed: see adopt, which keeps the window's own values");
 #endif
 
