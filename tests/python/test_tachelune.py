@@ -130,7 +130,7 @@ class Painting(Folder):
             (dict(style="spirele"), ValueError, "no style is called 'spirele'; did you mean 31 ' Spirelle '"),
             (dict(style=1.0), TypeError, "style must be an int or a str, not float"),
             (dict(style=True), TypeError, "style must be an int or a str, not bool"),
-            (dict(posts=[20]), ValueError, "post-process entry must be 0..19, not 20"),
+            (dict(posts=[22]), ValueError, "post-process entry must be 0..21, not 22"),
             (dict(posts=[2, "nothing like it"]), ValueError, "no post-process entry is called"),
             (dict(posts=[None]), TypeError, "post-process entry must be an int or a str"),
             (dict(seed=-1), ValueError, r"seed must be 0..2\*\*64-1, not -1"),
