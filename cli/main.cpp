@@ -136,6 +136,11 @@ int replay(const Options& o) {
   observer.cancelled = [] { return interrupted != 0; };
   // Said even with --quiet, as for a painting: the replay goes on with what decoded.
   observer.warning = [](const std::string& text) { std::fprintf(stderr, "tachelune-render: warning: %s\n", text.c_str()); };
+  // The journal is never painted over (nor, by the library, a picture it loads).
+  if (tl_message why; tl_check_not_input(o.replay.c_str(), out.c_str(), &why) != TL_OK) {
+    std::fprintf(stderr, "tachelune-render: %s\n%s", why.text, kTryHelp);
+    return kExitUsage;
+  }
   try {
     const tachelune::Journal journal = tachelune::Journal::read(o.replay);
     // At the size of the last picture the session loaded (or the size asked);
@@ -147,7 +152,7 @@ int replay(const Options& o) {
     const tl_observer c = observer.c();
     const tl_status st = tl_replay_file(journal.get(), r.get(), out.c_str(), &c, &m);
     if (st == TL_OK) return kExitOk;
-    if (st == TL_ERROR_LIMIT) {
+    if (st == TL_ERROR_LIMIT || st == TL_ERROR_ARGUMENT) {
       std::fprintf(stderr, "tachelune-render: %s\n%s", m.text, kTryHelp);
       return kExitUsage;
     }
@@ -167,6 +172,8 @@ std::vector<Job> plan_jobs(const Options& o) {
     job.input = in;
     job.output = out;
     job.format = format;
+    tl_message why;
+    if (tl_check_not_input(in.c_str(), out.c_str(), &why) != TL_OK) throw UsageError{why.text};
     if (!o.film.empty()) {
       job.film = o.out_dir.empty() ? o.film : film_for(o.film, in);
       tl_message why;

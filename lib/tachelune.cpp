@@ -627,6 +627,8 @@ tl_status tl_paint_file(const tl_request* request, const char* input, const char
   return guarded(message, [&] {
     if (!request || !input || !output) return say(message, TL_ERROR_ARGUMENT, "no request, input or output");
     if (const tl_status st = check_values(*request, message); st != TL_OK) return st;
+    if (const std::string why = tl::replaces_input_problem(input, output); !why.empty())
+      return say(message, TL_ERROR_ARGUMENT, why);
     tl::PaintingJob job = job_of(*request, input, output);
     const tl_format f = request->format != TL_FORMAT_AUTO ? request->format
                         : job.output == tl::kStandardStream ? TL_FORMAT_PNG
@@ -706,6 +708,11 @@ tl_status tl_paint_video(const tl_request* request, const char* input, const cha
     for (const std::string& w : r.warnings) host.warn(job.input + ": " + w);
     if (r.interrupted || host.cancelled()) return say(message, TL_CANCELLED, "interrupted, " + job.output + " not written");
     if (!r.ok()) return say(message, r.over_limit ? TL_ERROR_LIMIT : TL_ERROR_FILE, r.error);
+tl_status tl_check_not_input(const char* input, const char* output, tl_message* message) {
+  return guarded(message, [&] {
+    if (!input || !output) return say(message, TL_ERROR_ARGUMENT, "no input or output");
+    if (const std::string why = tl::replaces_input_problem(input, output); !why.empty())
+      return say(message, TL_ERROR_ARGUMENT, why);
     return TL_OK;
   });
 }
@@ -804,6 +811,11 @@ tl_status tl_replay_file(const tl_journal* journal, const tl_request* request, c
   return guarded(message, [&] {
     if (!output) return say(message, TL_ERROR_ARGUMENT, "no output");
     if (const tl_status st = tl_check_output(output, message); st != TL_OK) return st;
+    if (journal)
+      for (const tl::JournalStep& step : journal->journal.steps)
+        if (step.kind == tl::StepKind::Load)
+          if (const std::string why = tl::replaces_input_problem(step.text, output); !why.empty())
+            return say(message, TL_ERROR_ARGUMENT, why);
     tl::Image img;
     if (const tl_status st = replay_into(journal, request, observer, img, output, message); st != TL_OK) return st;
     std::vector<std::uint8_t> bytes;

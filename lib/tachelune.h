@@ -177,6 +177,10 @@ TL_API int tl_is_clip(const char* path);
  * the output appears whole or not at all. */
 TL_API tl_status tl_paint_video(const tl_request* request, const char* input, const char* output, int crf,
                                 const tl_observer* observer, tl_message* message);
+/* TL_ERROR_ARGUMENT, "OUTPUT would replace its input INPUT", when writing `output` would
+ * replace `input`: the same name, or the same file through a link or "..". tl_paint_file
+ * and tl_replay_file (for the pictures the journal loads) refuse such an output themselves. */
+TL_API tl_status tl_check_not_input(const char* input, const char* output, tl_message* message);
 /* What makes a request's film impossible for these names, found before anything is read:
  * a film that would overwrite `input` or `output`, or holds more frames than its kind. */
 TL_API tl_status tl_check_film(const tl_request* request, const char* input, const char* output,

@@ -118,6 +118,16 @@ bool same_file(const fs::path& a, const fs::path& b) {
 
 }  // namespace
 
+bool would_replace(const std::string& input, const std::string& output) {
+  if (input == kStandardStream || output == kStandardStream || input.empty() || output.empty()) return false;
+  return same_file(input, output);
+}
+
+std::string replaces_input_problem(const std::string& input, const std::string& output) {
+  if (!would_replace(input, output)) return {};
+  return output + " would replace its input " + input;
+}
+
 std::string film_problem(const PaintingJob& job) {
   if (job.film.empty()) return {};
   std::string reason;

@@ -63,6 +63,12 @@ void draw_style(Session& s, int style);
 // would overwrite the job's picture or painting. Empty when there is none.
 std::string film_problem(const PaintingJob& job);
 
+// Whether writing `output` would replace `input`: the same name, or the same
+// file reached through a link or "..". Standard streams never do.
+bool would_replace(const std::string& input, const std::string& output);
+// "OUTPUT would replace its input INPUT" when it would, else empty.
+std::string replaces_input_problem(const std::string& input, const std::string& output);
+
 // Every step on a session whose host gives the canvas size and the fields.
 // Nothing is written when `cancelled` answers true once the painting is done
 // (a film under way is dropped). The film, when asked for, is opened after the

@@ -161,6 +161,46 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
   }
 }
 
+// An output that is its input, by name or through a link, is refused before
+// anything is painted, in every mode, and the picture is left as it was.
+TEST_F(CliTest, NeverPaintsOverItsInput) {
+  const std::string before = slurp(photo);
+  fs::create_symlink(photo, path("link.png"));
+  fs::create_hard_link(photo, path("hard.png"));
+  fs::create_directories(path("sub"));
+  JournalRecorder rec;
+  rec.start(9, 94, 74, 96, {});
+  rec.command(load_step(photo));
+  rec.command(journal_step(StepKind::Draw, 2));
+  const std::string journal = path("session.journal");
+  std::ofstream(journal, std::ios::binary) << rec.text();
+  const std::string journal_before = slurp(journal);
+  const std::vector<std::vector<std::string>> cases = {
+      {photo, photo},
+      {photo, path("sub/../photo.png")},
+      {photo, path("link.png")},
+      {path("link.png"), photo},
+      {photo, path("hard.png")},
+      {"--format", "png", "-o", dir.string(), photo},
+      {"--timelapse", path("f.mp4"), photo, photo},
+      {"--replay", journal, photo},
+      {"--replay", journal, "--keep-canvas-size", path("link.png")},
+      {"--replay", journal, journal},
+  };
+  for (const auto& args : cases) {
+    const Result r = run(args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(r.code, 2) << joined << r.err;
+    EXPECT_NE(r.err.find(" would replace its input "), std::string::npos) << joined << r.err;
+    EXPECT_EQ(slurp(photo), before) << joined;
+    EXPECT_EQ(slurp(journal), journal_before) << joined;
+    EXPECT_FALSE(fs::exists(path("f.mp4"))) << joined;
+  }
+  // Another name in the same folder is fine.
+  EXPECT_EQ(run({"--quiet", "--seed", "1", photo, path("photo-painted.png")}).code, 0);
+}
+
 // By default a painting has the picture's own size; --long-side keeps its
 // shape, --size is obeyed, and the thread count never changes a byte.
 TEST_F(CliTest, PaintsAtThePicturesOwnSizeOrTheSizeAsked) {
