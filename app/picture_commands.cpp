@@ -34,7 +34,7 @@ std::string load_failure_text(std::string_view reason) {
       {"not a regular file", "pas un fichier"},
       {"file too large", "fichier trop gros"},
       {"empty file", "fichier vide"},
-      {"not a PNG, JPEG or BMP", "pas une image"},
+      {"not a PNG, JPEG, BMP", "pas une image"},
       {"image too large", "image trop grande"},
       {"has no pixels", "image vide"},
       {"truncated", "image tronquée"},

@@ -174,9 +174,9 @@ std::vector<Job> plan_jobs(const Options& o) {
     job.format = format;
     tl_message why;
     if (tl_check_not_input(in.c_str(), out.c_str(), &why) != TL_OK) throw UsageError{why.text};
+    if (tl_format_check_write(format, &why) != TL_OK) throw UsageError{"cannot write " + out + ": " + why.text};
     if (!o.film.empty()) {
       job.film = o.out_dir.empty() ? o.film : film_for(o.film, in);
-      tl_message why;
       if (tl_check_film(request_of(o, job, 1).get(), in.c_str(), out.c_str(), &why) != TL_OK)
         throw UsageError{why.text};
     }
@@ -194,7 +194,8 @@ std::vector<Job> plan_jobs(const Options& o) {
     tl_format format = o.format.value_or(TL_FORMAT_AUTO);
     if (format == TL_FORMAT_AUTO) format = out == kStandardStream ? TL_FORMAT_PNG : tl_format_of_path(out.c_str());
     if (format == TL_FORMAT_AUTO)
-      throw UsageError{"cannot tell the format of " + out + " from its extension: use .png, .jpg, .jpeg or .bmp, or --format"};
+      throw UsageError{"cannot tell the format of " + out + " from its extension: use " +
+                       std::string(tl_format_extensions()) + ", or --format"};
     add_job(o.inputs[0], out, format);
     return jobs;
   }
@@ -287,6 +288,19 @@ int run(const Options& o, const std::vector<Job>& jobs) {
 }
 
 }  // namespace
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) && !defined(__SANITIZE_ADDRESS__)
+#define __SANITIZE_ADDRESS__ 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+// What libx265 and libheif's decoders keep or lose is theirs, not ours (see
+// platform/heif_codec.cpp); the sanitizer reads this from the program only.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libx265.so\nleak:libheif.so\nleak:libdav1d.so\nleak:libde265.so\nleak:libaom.so\n";
+}
+#endif
 
 int main(int argc, char** argv) {
   // First of all: a Ctrl-C that comes while the options are read still ends as

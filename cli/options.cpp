@@ -19,9 +19,10 @@ const char kUsage[] =
     "       tachelune-render [options] -o DIR INPUT...\n"
     "       tachelune-render --replay JOURNAL [--keep-canvas-size] OUTPUT\n"
     "\n"
-    "Paints INPUT (JPEG, PNG or BMP; - for standard input) at its own size with one of\n"
-    "the styles and writes OUTPUT (- for standard output) as PNG, JPEG or BMP by its\n"
-    "extension. Long options also take their value as --name=value.\n"
+    "Paints INPUT (JPEG, PNG, BMP, TIFF, WebP, HEIC or AVIF; - for standard input) at\n"
+    "its own size with one of the styles and writes OUTPUT (- for standard output) as\n"
+    "PNG, JPEG, BMP, TIFF, WebP, AVIF or HEIC by its extension. Long options also take\n"
+    "their value as --name=value.\n"
     "\n";
 
 template <class T>
@@ -201,9 +202,10 @@ void declare(CLI::App& app, Typed& t, Options& o) {
       ->type_name("JOURNAL");
   app.add_option("--format", t.format,
                                   "output format, whatever OUTPUT's extension (default: by the\n"
-                                  "extension, .png .jpg .jpeg .bmp; PNG for standard output)")
-                       ->type_name("png|jpg|bmp");
-  app.add_option("--quality", t.quality, "JPEG quality 1..100 (default 92)")->type_name("N");
+                                  "extension, .png .jpg .jpeg .bmp .tif .tiff .webp .avif .heic;\n"
+                                  "PNG for standard output)")
+                       ->type_name("png|jpg|bmp|tif|webp|avif|heic");
+  app.add_option("--quality", t.quality, "JPEG, WebP, AVIF and HEIC quality 1..100 (default 92)")->type_name("N");
   app.add_option("--timelapse", o.film,
                                 "film the painting as it is laid: FILE.mp4 (H.264), or DIR/ for\n"
                                 "PNG frames; with -o, each film is named after its INPUT")

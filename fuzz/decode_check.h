@@ -11,9 +11,7 @@
 
 #include "platform/image_codec.h"
 
-inline int fuzz_decode_after(std::initializer_list<std::uint8_t> magic, const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> bytes(magic);
-  bytes.insert(bytes.end(), data, data + size);
+inline int fuzz_decode(const std::vector<std::uint8_t>& bytes) {
   tl::Image img;
   std::string why;
   if (tl::decode_image_memory(bytes.data(), bytes.size(), img, &why)) {
@@ -34,4 +32,10 @@ inline int fuzz_decode_after(std::initializer_list<std::uint8_t> magic, const st
     __builtin_trap();
   if (!r && r.reason.empty()) __builtin_trap();
   return 0;
+}
+
+inline int fuzz_decode_after(std::initializer_list<std::uint8_t> magic, const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> bytes(magic);
+  bytes.insert(bytes.end(), data, data + size);
+  return fuzz_decode(bytes);
 }

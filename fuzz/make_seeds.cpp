@@ -1,5 +1,6 @@
 // Writes small valid files as starting points for the fuzzers, each without its
-// signature (the fuzz targets put it back): make_seeds FOLDER → FOLDER/{png,jpeg,bmp}/
+// signature (the fuzz targets put it back): make_seeds FOLDER →
+// FOLDER/{png,jpeg,bmp,tiff,webp,heif}/
 #include <png.h>
 
 #include <csetjmp>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/image_codec.h"
+#include "platform/picture_format.h"
 #include "tests/support/jpeg_file.h"
 
 namespace {
@@ -75,7 +77,8 @@ void save(const std::string& path, const std::vector<std::uint8_t>& b, std::size
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   const std::string dir = argv[1];
-  for (const char* sub : {"/png", "/jpeg", "/bmp"}) std::filesystem::create_directories(dir + sub);
+  for (const char* sub : {"/png", "/jpeg", "/bmp", "/tiff", "/webp", "/heif"})
+    std::filesystem::create_directories(dir + sub);
   int n = 0;
   for (int bpp : {3, 4}) {
     std::vector<std::uint8_t> b;
@@ -113,5 +116,16 @@ int main(int argc, char** argv) {
   rle[58] = rle[59] = rle[60] = 255;
   rle.insert(rle.end(), {6, 1, 0, 0, 2, 1, 0, 1});
   save(dir + "/bmp/rle8-padded", rle, 2);
+  // TIFF without its 4-byte header start, WebP without "RIFF", its size and
+  // "WEBP"; HEIF whole. Small, so that each run decodes fast.
+  for (int bpp : {3, 4}) {
+    const std::string tag = bpp == 4 ? "-alpha" : "";
+    std::vector<std::uint8_t> b;
+    if (tl::encode_tiff_memory(pattern(6, 5, bpp), nullptr, b)) save(dir + "/tiff/deflate" + tag, b, 4);
+    if (tl::encode_webp_memory(pattern(9, 7, bpp), 60, nullptr, b)) save(dir + "/webp/lossy" + tag, b, 12);
+    if (tl::encode_picture(pattern(8, 8, bpp), tl::PictureFormat::Avif, 40, b)) save(dir + "/heif/avif" + tag, b, 0);
+  }
+  std::vector<std::uint8_t> b;
+  if (tl::encode_picture(pattern(8, 8, 3), tl::PictureFormat::Heic, 40, b)) save(dir + "/heif/heic", b, 0);
   return 0;
 }

@@ -187,6 +187,10 @@ tl::PictureFormat picture_format(tl_format f) {
   switch (f) {
     case TL_FORMAT_JPEG: return tl::PictureFormat::Jpeg;
     case TL_FORMAT_BMP: return tl::PictureFormat::Bmp;
+    case TL_FORMAT_TIFF: return tl::PictureFormat::Tiff;
+    case TL_FORMAT_WEBP: return tl::PictureFormat::Webp;
+    case TL_FORMAT_AVIF: return tl::PictureFormat::Avif;
+    case TL_FORMAT_HEIC: return tl::PictureFormat::Heic;
     default: return tl::PictureFormat::Png;
   }
 }
@@ -196,9 +200,20 @@ tl_format public_format(std::optional<tl::PictureFormat> f) {
   switch (*f) {
     case tl::PictureFormat::Jpeg: return TL_FORMAT_JPEG;
     case tl::PictureFormat::Bmp: return TL_FORMAT_BMP;
+    case tl::PictureFormat::Tiff: return TL_FORMAT_TIFF;
+    case tl::PictureFormat::Webp: return TL_FORMAT_WEBP;
+    case tl::PictureFormat::Avif: return TL_FORMAT_AVIF;
+    case tl::PictureFormat::Heic: return TL_FORMAT_HEIC;
     case tl::PictureFormat::Png: break;
   }
   return TL_FORMAT_PNG;
+}
+
+// ".png, .jpg, ...": the extensions a user may give.
+std::string extensions_text() {
+  std::string known;
+  for (std::string_view e : tl::format_extensions()) known += (known.empty() ? "." : ", .") + std::string(e);
+  return known;
 }
 
 tl::PaintingJob job_of(const tl_request& r, const char* input, const char* output) {
@@ -329,7 +344,7 @@ tl_status save_image(const tl::Image& img, const std::string& path, tl_format fo
   const tl_format f = format != TL_FORMAT_AUTO ? format : public_format(tl::format_of_path(path));
   if (f == TL_FORMAT_AUTO)
     return say(message, TL_ERROR_ARGUMENT,
-               "cannot tell the format of " + path + " from its extension: use .png, .jpg, .jpeg or .bmp");
+               "cannot tell the format of " + path + " from its extension: use " + extensions_text());
   std::vector<std::uint8_t> bytes;
   std::string reason;
   if (!tl::encode_picture(img, picture_format(f), quality > 0 ? quality : 92, bytes, &reason) ||
@@ -426,6 +441,21 @@ const char* tl_format_extension(tl_format format) {
   if (format == TL_FORMAT_AUTO) return nullptr;
   return tl::extension_of(picture_format(format)).data();
 }
+const char* tl_format_extensions(void) {
+  static const std::string names = extensions_text();
+  return names.c_str();
+}
+
+tl_status tl_format_check_write(tl_format format, tl_message* message) {
+  return guarded(message, [&] {
+    if (format < TL_FORMAT_AUTO || format > TL_FORMAT_HEIC)
+      return say(message, TL_ERROR_ARGUMENT, "no such format " + std::to_string(static_cast<int>(format)));
+    std::string why;
+    if (format != TL_FORMAT_AUTO && !tl::can_write(picture_format(format), &why)) return say(message, TL_ERROR_ARGUMENT, why);
+    return TL_OK;
+  });
+}
+
 const char* tl_format_names(void) {
   static const std::string names = tl::format_names();
   return names.c_str();
@@ -550,7 +580,7 @@ void tl_request_set_max_pixels(tl_request* r, uint64_t max_pixels) {
 
 tl_status tl_request_set_output(tl_request* r, tl_format format, int quality, tl_message* message) {
   if (!r) return say(message, TL_ERROR_ARGUMENT, "no request");
-  if (format < TL_FORMAT_AUTO || format > TL_FORMAT_BMP)
+  if (format < TL_FORMAT_AUTO || format > TL_FORMAT_HEIC)
     return say(message, TL_ERROR_ARGUMENT, "no such format " + std::to_string(static_cast<int>(format)));
   if (quality < 1 || quality > 100)
     return say(message, TL_ERROR_ARGUMENT, "quality must be 1..100, not " + std::to_string(quality));
@@ -634,8 +664,8 @@ tl_status tl_paint_file(const tl_request* request, const char* input, const char
                         : job.output == tl::kStandardStream ? TL_FORMAT_PNG
                                                             : public_format(tl::format_of_path(job.output));
     if (f == TL_FORMAT_AUTO)
-      return say(message, TL_ERROR_ARGUMENT, "cannot tell the format of " + job.output +
-                                                 " from its extension: use .png, .jpg, .jpeg or .bmp, or --format");
+      return say(message, TL_ERROR_ARGUMENT, "cannot tell the format of " + job.output + " from its extension: use " +
+                                                 extensions_text() + ", or --format");
     job.format = picture_format(f);
     if (!job.film.empty()) tl::quiet_film_library_logs();
     Painting p(*request, observer);
@@ -708,6 +738,10 @@ tl_status tl_paint_video(const tl_request* request, const char* input, const cha
     for (const std::string& w : r.warnings) host.warn(job.input + ": " + w);
     if (r.interrupted || host.cancelled()) return say(message, TL_CANCELLED, "interrupted, " + job.output + " not written");
     if (!r.ok()) return say(message, r.over_limit ? TL_ERROR_LIMIT : TL_ERROR_FILE, r.error);
+    return TL_OK;
+  });
+}
+
 tl_status tl_check_not_input(const char* input, const char* output, tl_message* message) {
   return guarded(message, [&] {
     if (!input || !output) return say(message, TL_ERROR_ARGUMENT, "no input or output");

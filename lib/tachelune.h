@@ -97,15 +97,31 @@ typedef enum tl_size_kind {
   TL_SIZE_CANVAS_KEPT = 4 /* on the canvas, and kept at the canvas's size */
 } tl_size_kind;
 
-typedef enum tl_format { TL_FORMAT_AUTO = 0, TL_FORMAT_PNG = 1, TL_FORMAT_JPEG = 2, TL_FORMAT_BMP = 3 } tl_format;
-/* A format by name ("png", "jpg", "jpeg", "bmp", any case), TL_FORMAT_AUTO for none. */
+typedef enum tl_format {
+  TL_FORMAT_AUTO = 0,
+  TL_FORMAT_PNG = 1,
+  TL_FORMAT_JPEG = 2,
+  TL_FORMAT_BMP = 3,
+  TL_FORMAT_TIFF = 4,
+  TL_FORMAT_WEBP = 5,
+  TL_FORMAT_AVIF = 6,
+  TL_FORMAT_HEIC = 7
+} tl_format;
+/* A format by name ("png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "avif", "heic",
+ * "heif", any case), TL_FORMAT_AUTO for none. */
 TL_API tl_format tl_format_named(const char* name);
 /* A format by a file name's extension, TL_FORMAT_AUTO for none. */
 TL_API tl_format tl_format_of_path(const char* path);
-/* ".png", ".jpg", ".bmp"; NULL for TL_FORMAT_AUTO. */
+/* ".png", ".jpg", ".bmp", ".tif", ".webp", ".avif", ".heic"; NULL for TL_FORMAT_AUTO. */
 TL_API const char* tl_format_extension(tl_format format);
-/* "png, jpg or bmp", for messages. */
+/* "png, jpg, bmp, tif, webp, avif or heic", for messages. */
 TL_API const char* tl_format_names(void);
+/* ".png, .jpg, .jpeg, .bmp, .tif, .tiff, .webp, .avif, .heic, .heif": every extension
+ * told by name, for messages. */
+TL_API const char* tl_format_extensions(void);
+/* Whether this build can write the format: AVIF and HEIC need libheif's encoders
+ * (TL_ERROR_ARGUMENT, with the reason, when it has none). */
+TL_API tl_status tl_format_check_write(tl_format format, tl_message* message);
 
 /* What to paint: every value has a default (style 0, no entries, seed 0, the
  * machine's cores, the picture's own size, the automatic run, PNG by the
@@ -133,7 +149,7 @@ TL_API tl_status tl_request_set_values(tl_request* request, int strokes, int opa
 /* Pictures of more pixels than this are refused (0: the decoders' own budget of 2^27). */
 TL_API void tl_request_set_max_pixels(tl_request* request, uint64_t max_pixels);
 /* For tl_paint_file: the output's format (TL_FORMAT_AUTO: by its extension, PNG for
- * standard output) and JPEG quality 1..100. */
+ * standard output) and the quality 1..100 of JPEG, WebP, AVIF and HEIC. */
 TL_API tl_status tl_request_set_output(tl_request* request, tl_format format, int quality, tl_message* message);
 /* For tl_paint_file: a film of the painting as it is laid, FILE.mp4 (H.264) or DIR/ (PNG
  * frames), `seconds` long (1..3600) at `fps` frames a second (1..240). NULL: none. */
@@ -216,12 +232,12 @@ TL_API tl_status tl_replay_file(const tl_journal* journal, const tl_request* req
 TL_API tl_status tl_replay_film(const tl_journal* journal, const tl_request* request, const char* film,
                                 int seconds, int fps, const tl_observer* observer, tl_message* message);
 
-/* Picture files: PNG, JPEG and BMP, told by their content. A damaged picture that
+/* Picture files: PNG, JPEG, BMP, TIFF, WebP, HEIC and AVIF, told by their content. A damaged picture that
  * decodes in part is given with a warning through the observer. */
 TL_API tl_status tl_load(const char* path, uint64_t max_pixels, const tl_observer* observer, tl_image** picture,
                          tl_message* message);
 /* Writes `pixels` (3 or 4 channels) whole or not at all, in `format` (TL_FORMAT_AUTO: by
- * the name's extension); `quality` 1..100 for JPEG (0: 92). */
+ * the name's extension); `quality` 1..100 for the lossy formats (0: 92). */
 TL_API tl_status tl_save(const tl_pixels* pixels, const char* path, tl_format format, int quality,
                          tl_message* message);
 

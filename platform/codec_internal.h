@@ -62,6 +62,9 @@ inline PictureRows rows_of(const Image& img) {
 bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);
 bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);
 bool decode_bmp(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);
+bool decode_tiff(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);
+bool decode_webp(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);
+bool decode_heif(const std::uint8_t* data, std::size_t size, Image& out, DecodeStatus& status);
 
 // The picture as a viewer shows it for an EXIF orientation 1..8 (1: as stored,
 // 6: turned a quarter clockwise, 8: a quarter anticlockwise, 2/4/5/7 mirrored).

@@ -1,4 +1,4 @@
-// Format sniffing, picture-file reads and whole-file writes around the three codecs.
+// Format sniffing, picture-file reads and whole-file writes around the codecs.
 #include "platform/image_codec.h"
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <string_view>
 
 #include "platform/codec_internal.h"
 #include "platform/file_io.h"
@@ -24,13 +25,38 @@ bool set_reason(std::string* reason, const std::string& why) {
 
 // Whether the first bytes of a file can begin a picture we read, as far as
 // they go (up to 18): a PNG's signature and the header chunk it opens with, a
-// JPEG's start and a marker, a BMP's "BM" and a header size its decoder reads.
+// JPEG's start and a marker, a BMP's "BM" and a header size its decoder reads,
+// a TIFF's byte order and 42 (43: BigTIFF), a WebP's RIFF header, an ISO
+// media file's "ftyp" box (HEIC, AVIF).
 // Garbage after a right first word is told apart as soon as it comes, rather
 // than read up to the size limit.
+// Whether data[from, to) matches `word` as far as it goes.
+bool begins(const std::uint8_t* data, std::size_t size, std::size_t from, std::string_view word) {
+  for (std::size_t i = 0; i < word.size() && from + i < size; ++i)
+    if (data[from + i] != static_cast<std::uint8_t>(word[i])) return false;
+  return true;
+}
+
+bool is_tiff(const std::uint8_t* data, std::size_t size) {
+  using namespace std::string_view_literals;
+  return begins(data, size, 0, "II*\0"sv) || begins(data, size, 0, "MM\0*"sv) || begins(data, size, 0, "II+\0"sv) ||
+         begins(data, size, 0, "MM\0+"sv);
+}
+bool is_webp(const std::uint8_t* data, std::size_t size) {
+  return begins(data, size, 0, "RIFF") && begins(data, size, 8, "WEBP");
+}
+// A box of at most 16 MB first: a "ftyp" box is a few dozen bytes.
+bool is_iso_media(const std::uint8_t* data, std::size_t size) {
+  return (size < 1 || data[0] == 0) && begins(data, size, 4, "ftyp");
+}
+
 bool known_signature(const std::uint8_t* data, std::size_t size) {
   static constexpr std::uint8_t kPngStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
                                                  0, 0, 0, 13, 'I', 'H', 'D', 'R'};
   if (size == 0) return true;
+  if (data[0] == 'I' || data[0] == 'M') return is_tiff(data, size);
+  if (data[0] == 'R') return is_webp(data, size);
+  if (data[0] == 0) return is_iso_media(data, size);
   if (data[0] == kPngStart[0]) return std::memcmp(data, kPngStart, std::min<std::size_t>(size, 16)) == 0;
   if (data[0] == 0xFF)
     return size < 2 || (data[1] == 0xD8 && (size < 3 || (data[2] == 0xFF && (size < 4 || data[3] >= 0xC0))));
@@ -84,13 +110,20 @@ DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out
     ok = codec::decode_jpeg(data, size, out, status);
   } else if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
     ok = codec::decode_bmp(data, size, out, status);
+  } else if (size >= 8 && is_tiff(data, size)) {
+    ok = codec::decode_tiff(data, size, out, status);
+  } else if (size >= 12 && is_webp(data, size)) {
+    ok = codec::decode_webp(data, size, out, status);
+  } else if (size >= 12 && is_iso_media(data, size)) {
+    ok = codec::decode_heif(data, size, out, status);
   } else {
-    status.fail(DecodeError::unknown_format, "not a PNG, JPEG or BMP file");
+    status.fail(DecodeError::unknown_format, "not a PNG, JPEG, BMP, TIFF, WebP, HEIC or AVIF file");
   }
   if (!ok) {
     out = Image();
     status.warnings.clear();
     status.width = status.height = 0;
+    status.meta = {};
   }
   return std::move(static_cast<DecodeResult&>(status));
 }

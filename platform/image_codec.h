@@ -12,6 +12,7 @@
 
 #include "platform/band_runner.h"
 #include "platform/image.h"
+#include "platform/picture_meta.h"
 
 namespace tl {
 
@@ -32,7 +33,7 @@ enum class DecodeError {
   cannot_open,     // missing, unreadable, or not a regular file
   file_too_large,  // more bytes than any picture we accept
   empty,
-  unknown_format,  // not a PNG, JPEG or BMP file
+  unknown_format,  // none of the formats we read
   no_pixels,
   too_large,       // more pixels than the budget
   truncated,
@@ -44,12 +45,13 @@ enum class DecodeError {
 // What a decode made of a file: the error (none when a picture came out) with
 // its reason, what is wrong with a picture that decoded only in part, in words
 // for the person who took it, and the picture's own size (as shown, after its
-// EXIF orientation), whatever size it was decoded at.
+// EXIF orientation), whatever size it was decoded at; its profile and metadata.
 struct DecodeResult {
   DecodeError error = DecodeError::none;
   std::string reason;
   std::vector<std::string> warnings;
   int width = 0, height = 0;
+  PictureMeta meta;
   explicit operator bool() const { return error == DecodeError::none; }
 };
 
@@ -80,7 +82,7 @@ class PictureFit {
 std::uint64_t max_picture_file_bytes(std::uint64_t max_pixels = kMaxImagePixels);
 
 // Reads `fd` to its end as read_stream does, at most max_picture_file_bytes,
-// stopping as soon as the first bytes begin no PNG, JPEG or BMP file: what was
+// stopping as soon as the first bytes begin no picture file we read: what was
 // read is left for the decoder to refuse.
 bool read_picture_stream(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels,
                          std::string* reason = nullptr);
@@ -90,15 +92,17 @@ bool read_picture_stream(int fd, std::vector<std::uint8_t>& bytes, std::uint64_t
 bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::uint64_t max_pixels,
                        std::string* reason = nullptr);
 
-// PNG, JPEG or BMP, refused when it holds more than max_pixels pixels.
+// PNG, JPEG, BMP, TIFF, WebP, HEIC or AVIF, refused when it holds more than
+// max_pixels pixels.
 //
 // `fit`, when given, is the only size the caller wants the picture at (it
 // stretches it there with resize_smooth): a picture at least that large on
 // both sides may then come out already at that size, shrunk as it is read
 // without ever being held whole: PNG and BMP rows by area averaging (the same
 // bytes as resize_smooth of the whole), JPEG first by its own DCT scaling (1/8
-// to 7/8, the smallest that stays at least as large), then by area averaging.
-// Pictures with alpha come out whole.
+// to 7/8, the smallest that stays at least as large), then by area averaging;
+// TIFF by area averaging a band of rows at a time, WebP by its own scaling.
+// HEIC and AVIF come out whole, and so do pictures with alpha.
 DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out,
                           std::uint64_t max_pixels = kMaxImagePixels, const PictureFit& fit = {});
 
@@ -132,6 +136,21 @@ bool encode_bmp_rows(const PictureRows& rows, std::vector<std::uint8_t>& out, st
 bool encode_jpeg_memory(const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* reason = nullptr);
 bool encode_jpeg_rows(const PictureRows& rows, int quality, std::vector<std::uint8_t>& out,
                       std::string* reason = nullptr);
+
+// TIFF: 8-bit RGB or RGBA, deflate with the horizontal predictor; `meta`, when
+// given, adds its profile, XMP and IPTC.
+bool encode_tiff_memory(const Image& img, const PictureMeta* meta, std::vector<std::uint8_t>& out,
+                        std::string* reason = nullptr);
+bool encode_tiff_rows(const PictureRows& rows, const PictureMeta* meta, std::vector<std::uint8_t>& out,
+                      std::string* reason = nullptr);
+// WebP, lossy at quality 1..100, alpha kept; `meta` adds its profile, EXIF and XMP.
+bool encode_webp_memory(const Image& img, int quality, const PictureMeta* meta, std::vector<std::uint8_t>& out,
+                        std::string* reason = nullptr);
+// AVIF (AV1) or HEIC (HEVC) at quality 1..100 through libheif, when it has that
+// encoder; said as sRGB (nclx) unless `meta` gives a profile; EXIF and XMP added.
+bool heif_can_encode(bool avif);
+bool encode_heif_memory(const Image& img, bool avif, int quality, const PictureMeta* meta,
+                        std::vector<std::uint8_t>& out, std::string* reason = nullptr);
 
 // The whole file or nothing, written once (write_file_atomically).
 bool encode_png_file(const Image& img, const std::string& path, std::string* reason = nullptr);

@@ -14,22 +14,33 @@ struct FormatRow {
   PictureFormat format;
   std::array<std::string_view, 2> names;  // the first is the one shown
   std::string_view extension;
-  bool (*encode)(const Image&, int, std::vector<std::uint8_t>&, std::string*, BandRunner*);
+  bool lossy;
+  bool (*encode)(const Image&, int, std::vector<std::uint8_t>&, std::string*, BandRunner*, const PictureMeta*);
 };
 
-const std::array<FormatRow, 3> kFormats{{
-    {PictureFormat::Png, {"png", ""}, ".png",
-     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why, BandRunner* runner) {
-       return encode_png_memory(img, out, why, runner);
-     }},
-    {PictureFormat::Jpeg, {"jpg", "jpeg"}, ".jpg",
-     [](const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* why, BandRunner*) {
-       return encode_jpeg_memory(img, quality, out, why);
-     }},
-    {PictureFormat::Bmp, {"bmp", ""}, ".bmp",
-     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why, BandRunner*) {
+const std::array<FormatRow, 7> kFormats{{
+    {PictureFormat::Png, {"png", ""}, ".png", false,
+     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why, BandRunner* runner,
+        const PictureMeta*) { return encode_png_memory(img, out, why, runner); }},
+    {PictureFormat::Jpeg, {"jpg", "jpeg"}, ".jpg", true,
+     [](const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* why, BandRunner*,
+        const PictureMeta*) { return encode_jpeg_memory(img, quality, out, why); }},
+    {PictureFormat::Bmp, {"bmp", ""}, ".bmp", false,
+     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why, BandRunner*, const PictureMeta*) {
        return encode_bmp_memory(img, out, why);
      }},
+    {PictureFormat::Tiff, {"tif", "tiff"}, ".tif", false,
+     [](const Image& img, int, std::vector<std::uint8_t>& out, std::string* why, BandRunner*,
+        const PictureMeta* meta) { return encode_tiff_memory(img, meta, out, why); }},
+    {PictureFormat::Webp, {"webp", ""}, ".webp", true,
+     [](const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* why, BandRunner*,
+        const PictureMeta* meta) { return encode_webp_memory(img, quality, meta, out, why); }},
+    {PictureFormat::Avif, {"avif", ""}, ".avif", true,
+     [](const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* why, BandRunner*,
+        const PictureMeta* meta) { return encode_heif_memory(img, true, quality, meta, out, why); }},
+    {PictureFormat::Heic, {"heic", "heif"}, ".heic", true,
+     [](const Image& img, int quality, std::vector<std::uint8_t>& out, std::string* why, BandRunner*,
+        const PictureMeta* meta) { return encode_heif_memory(img, false, quality, meta, out, why); }},
 }};
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
@@ -73,15 +84,37 @@ std::string format_names() {
   return names;
 }
 
+std::vector<std::string_view> format_extensions() {
+  std::vector<std::string_view> all;
+  for (const FormatRow& row : kFormats)
+    for (std::string_view n : row.names)
+      if (!n.empty()) all.push_back(n);
+  return all;
+}
+
+bool can_write(PictureFormat format, std::string* reason) {
+  if ((format == PictureFormat::Avif || format == PictureFormat::Heic) && !heif_can_encode(format == PictureFormat::Avif)) {
+    if (reason) *reason = std::string("this build of libheif has no ") + (format == PictureFormat::Avif ? "AVIF" : "HEIC") + " encoder";
+    return false;
+  }
+  return true;
+}
+
+bool is_lossy(PictureFormat format) { return row_of(format).lossy; }
+
 bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
-                    std::string* reason, BandRunner* runner) {
-  return row_of(format).encode(img, quality, out, reason, runner);
+                    std::string* reason, BandRunner* runner, const PictureMeta* meta) {
+  return row_of(format).encode(img, quality, out, reason, runner, meta);
 }
 
 bool encode_picture_resized(const Image& img, int w, int h, PictureFormat format, int quality,
-                            std::vector<std::uint8_t>& out, std::string* reason, BandRunner* runner) {
-  if (img.bytes_per_pixel != 3 || img.empty() || w <= 0 || h <= 0 || (w == img.width && h == img.height))
-    return encode_picture(resize_smooth(img, w, h, runner), format, quality, out, reason, runner);
+                            std::vector<std::uint8_t>& out, std::string* reason, BandRunner* runner,
+                            const PictureMeta* meta) {
+  // Only the row writers make an enlarged picture a row at a time.
+  const bool by_rows = format == PictureFormat::Png || format == PictureFormat::Jpeg || format == PictureFormat::Bmp ||
+                       format == PictureFormat::Tiff;
+  if (!by_rows || img.bytes_per_pixel != 3 || img.empty() || w <= 0 || h <= 0 || (w == img.width && h == img.height))
+    return encode_picture(resize_smooth(img, w, h, runner), format, quality, out, reason, runner, meta);
   const BoxRows box(img, w, h);
   const PictureRows rows{w, h, 3,
                          [&box](int y, std::uint8_t* scratch) {
@@ -96,7 +129,9 @@ bool encode_picture_resized(const Image& img, int w, int h, PictureFormat format
       return encode_jpeg_rows(rows, quality, out, reason);
     case PictureFormat::Bmp:
       return encode_bmp_rows(rows, out, reason);
-    case PictureFormat::Png:
+    case PictureFormat::Tiff:
+      return encode_tiff_rows(rows, meta, out, reason);
+    default:
       break;
   }
   return encode_png_rows(rows, out, reason, runner);

@@ -86,7 +86,7 @@ for paint().
 
 constexpr const char* kLoadDoc = R"(load(path) -> numpy.ndarray
 
-Reads a PNG, JPEG or BMP file (told by its content): H x W x 3, or
+Reads a PNG, JPEG, BMP, TIFF, WebP, HEIC or AVIF file (told by its content): H x W x 3, or
 H x W x 4 for a picture with alpha. A damaged picture that decodes in part
 is returned with a RuntimeWarning saying what is wrong.
 )";
@@ -94,8 +94,9 @@ is returned with a RuntimeWarning saying what is wrong.
 constexpr const char* kSaveDoc = R"(save(pixels, path, quality=None)
 
 Writes pixels (as paint() takes them) to path, whole or not at all, as PNG,
-JPEG or BMP by the name's extension (.png, .jpg, .jpeg, .bmp). quality is
-JPEG's, 1..100 (default 92).
+JPEG, BMP, TIFF, WebP, AVIF or HEIC by the name's extension (.png, .jpg,
+.jpeg, .bmp, .tif, .tiff, .webp, .avif, .heic). quality is that of the lossy
+formats, 1..100 (default 92).
 )";
 
 }  // namespace tachelune::python

@@ -192,7 +192,7 @@ TEST_F(Amplification, WhatIsNoPictureIsRefusedUnread) {
   o = render("-", 256 * kMiB, true);
   EXPECT_TRUE(o.exited) << "killed by signal " << o.signal;
   EXPECT_EQ(o.code, 1);
-  EXPECT_NE(o.err.find("cannot read standard input: not a PNG, JPEG or BMP file"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("cannot read standard input: not a PNG, JPEG, BMP, TIFF, WebP, HEIC or AVIF file"), std::string::npos) << o.err;
 }
 
 }  // namespace

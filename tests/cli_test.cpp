@@ -115,9 +115,9 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {{"--post=Light+", photo, path("o.png")}, "did you mean \" Light ++ \"?"},
       {{"--post", "zzzzzzzz", photo, path("o.png")}, "see --list-posts"},
       // Formats.
-      {{photo, path("o.tiff")}, "o.tiff"},
+      {{photo, path("o.gif")}, "o.gif"},
       {{photo, path("o")}, "extension"},
-      {{"--format", "gif", photo, path("o.png")}, "png, jpg or bmp"},
+      {{"--format", "gif", photo, path("o.png")}, "png, jpg, bmp, tif, webp, avif or heic"},
       {{"--semi-auto=yes", photo, path("o.png")}, "--semi-auto takes no value"},
       {{"-o", path("out"), "-"}, "standard input"},
       // Two inputs, one output name: refused before anything is painted or made.
@@ -377,6 +377,9 @@ std::string format_of(const std::string& bytes) {
   if (bytes.rfind("\x89PNG", 0) == 0) return "png";
   if (bytes.rfind("\xff\xd8\xff", 0) == 0) return "jpg";
   if (bytes.rfind("BM", 0) == 0) return "bmp";
+  if (bytes.rfind("II*", 0) == 0 || bytes.rfind("MM", 0) == 0) return "tif";
+  if (bytes.rfind("RIFF", 0) == 0 && bytes.compare(8, 4, "WEBP") == 0) return "webp";
+  if (bytes.size() > 12 && bytes.compare(4, 4, "ftyp") == 0) return bytes.compare(8, 4, "avif") == 0 ? "avif" : "heic";
   return "?";
 }
 
@@ -391,6 +394,9 @@ TEST_F(CliTest, OutputFormatFollowsTheExtensionOrFormat) {
       {{}, "o.JPEG", "jpg"},       {{}, "o.bmp", "bmp"},
       {{"--format=jpg"}, "o.png", "jpg"}, {{"--format", "BMP"}, "o.jpg", "bmp"},
       {{}, "-", "png"},            {{"--format", "jpg"}, "-", "jpg"},
+      {{}, "o.tif", "tif"},        {{}, "o.TIFF", "tif"},
+      {{}, "o.webp", "webp"},      {{}, "o.avif", "avif"},
+      {{"--format=heic"}, "-", "heic"}, {{"--format", "tiff"}, "o.png", "tif"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--quiet", "--style", "35"};
@@ -411,6 +417,9 @@ TEST_F(CliTest, OutputFormatFollowsTheExtensionOrFormat) {
   ASSERT_EQ(run({"--quiet", "--style", "35", "--quality", "5", photo, path("low.jpg")}).code, 0);
   ASSERT_EQ(run({"--quiet", "--style", "35", photo, path("default.jpg")}).code, 0);
   EXPECT_LT(fs::file_size(path("low.jpg")), fs::file_size(path("default.jpg")));
+  ASSERT_EQ(run({"--quiet", "--style", "35", "--quality", "5", photo, path("low.webp")}).code, 0);
+  ASSERT_EQ(run({"--quiet", "--style", "35", photo, path("default.webp")}).code, 0);
+  EXPECT_LT(fs::file_size(path("low.webp")), fs::file_size(path("default.webp")));
 }
 
 TEST_F(CliTest, SpellingsOfOneChoicePaintTheSamePicture) {

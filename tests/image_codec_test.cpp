@@ -830,8 +830,8 @@ TEST(BadInput, CorruptHostileAndMislabelledFilesAreRefusedWithAReason) {
       {"jpeg 12-bit", jpeg_frame(0xC1, 12), "12-bit JPEG is not supported"},
       {"jpeg lossless", jpeg_frame(0xC3, 8), "lossless JPEG is not supported"},
       {"jpeg hierarchical", jpeg_frame(0xC5, 8), "hierarchical JPEG is not supported"},
-      {"text", {'h', 'e', 'l', 'l', 'o'}, "not a PNG, JPEG or BMP file"},
-      {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "not a PNG, JPEG or BMP file"},
+      {"text", {'h', 'e', 'l', 'l', 'o'}, "not a PNG, JPEG, BMP, TIFF, WebP, HEIC or AVIF file"},
+      {"gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "not a PNG, JPEG, BMP, TIFF, WebP, HEIC or AVIF file"},
       {"png signature only", Bytes(png.begin(), png.begin() + 8), "truncated"},
       {"png corrupt IHDR CRC", bad_crc, nullptr},
       {"png corrupt image data", bad_idat, nullptr},
@@ -1192,7 +1192,7 @@ TEST(ImageStoreFiles, LoadFailuresFollowTheOpenOrDecodeRule) {
 
   { std::ofstream(dir + "/photo.png") << "this is not a picture"; }
   EXPECT_FALSE(store.load_file(102, dir + "/photo.png", &why));
-  EXPECT_EQ(why, "not a PNG, JPEG or BMP file");
+  EXPECT_EQ(why, "not a PNG, JPEG, BMP, TIFF, WebP, HEIC or AVIF file");
   EXPECT_FALSE(store.has(102)) << "a file that opens but does not decode empties the slot";
 
   // Told by the bytes: a BMP named .jpg loads.

@@ -297,11 +297,11 @@ class Files(Folder):
         (self.dir / "text.png").write_text("not a picture")
         cases = [
             (lambda: tachelune.load(self.dir / "missing.png"), OSError, "missing.png"),
-            (lambda: tachelune.load(self.dir / "text.png"), OSError, "not a PNG, JPEG or BMP"),
+            (lambda: tachelune.load(self.dir / "text.png"), OSError, "not a PNG, JPEG, BMP, TIFF, WebP, HEIC or AVIF"),
             (lambda: tachelune.load(self.dir), OSError, "folder"),
             (lambda: tachelune.load("a\0b"), ValueError, "NUL"),
             (lambda: tachelune.load(3), TypeError, ""),
-            (lambda: tachelune.save(picture(4, 4), self.dir / "a.gif"), ValueError, "use .png, .jpg, .jpeg or .bmp"),
+            (lambda: tachelune.save(picture(4, 4), self.dir / "a.gif"), ValueError, "use .png, .jpg, .jpeg, .bmp, .tif"),
             (lambda: tachelune.save(picture(4, 4), self.dir / "no" / "a.png"), OSError, "cannot write"),
             (lambda: tachelune.save(picture(4, 4), self.dir / "a.jpg", quality=101), ValueError, "1..100, not 101"),
             (lambda: tachelune.save(picture(4, 4)[:, ::2], self.dir / "a.png"), ValueError, "C-contiguous"),
