@@ -76,6 +76,7 @@ tachelune::Request request_of(const Options& o, const Job& job, int threads) {
   // Every value was checked as a whole number in its range when given.
   r.semi_auto(o.semi_auto).values(std::stoi(o.strokes), std::stoi(o.opacity), std::stoi(o.size_x), std::stoi(o.size_y));
   r.max_pixels(o.max_pixels).output(job.format, o.quality);
+  r.metadata(o.keep_profile ? TL_METADATA_KEEP_PROFILE : o.strip ? TL_METADATA_STRIP : TL_METADATA_CARRY);
   if (!job.film.empty()) r.film(job.film, o.film_seconds, o.fps);
   return r;
 }

@@ -115,8 +115,8 @@ class HelpFormatter : public CLI::Formatter {
 };
 
 // Options that take no value; "--semi-auto=yes" is refused rather than read as true.
-constexpr std::string_view kFlags[] = {"--semi-auto", "--keep-canvas-size", "--progress", "--quiet",
-                                       "--list-styles", "--list-posts", "--version", "--help"};
+constexpr std::string_view kFlags[] = {"--semi-auto", "--keep-canvas-size", "--keep-profile", "--strip", "--progress",
+                                       "--quiet", "--list-styles", "--list-posts", "--version", "--help"};
 
 // "--canvas" alone is the window's canvas; "--canvas WxH" (a value that starts
 // like one) its size. CLI11 would take any next word as the value.
@@ -206,6 +206,10 @@ void declare(CLI::App& app, Typed& t, Options& o) {
                                   "PNG for standard output)")
                        ->type_name("png|jpg|bmp|tif|webp|avif|heic");
   app.add_option("--quality", t.quality, "JPEG, WebP, AVIF and HEIC quality 1..100 (default 92)")->type_name("N");
+  app.add_flag("--keep-profile", o.keep_profile,
+               "write the painting in the picture's own colour profile, and carry\n"
+               "it (default: converted to sRGB, and said so)");
+  app.add_flag("--strip", o.strip, "write no colour profile and none of the picture's metadata");
   app.add_option("--timelapse", o.film,
                                 "film the painting as it is laid: FILE.mp4 (H.264), or DIR/ for\n"
                                 "PNG frames; with -o, each film is named after its INPUT")
@@ -297,6 +301,7 @@ void check_values(const Given& given, const Typed& t, Options& o) {
   if (given("--timelapse-seconds")) o.film_seconds = static_cast<int>(ranged("--timelapse-seconds", t.film_seconds, 1, 3600));
   if (given("--fps")) o.fps = static_cast<int>(ranged("--fps", t.fps, 1, 240));
   if (given("-o") && o.out_dir.empty()) throw UsageError{"-o needs a folder"};
+  if (o.keep_profile && o.strip) throw UsageError{"--keep-profile and --strip say opposite things: give one"};
   if (given("-j")) {
     const auto n = parse_number<int>(t.jobs);
     if (!n || *n < 1) throw UsageError{"-j needs a positive number, not '" + t.jobs + "'"};

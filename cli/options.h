@@ -30,6 +30,7 @@ struct Options {
   std::optional<tl_format> format;
   int quality = 92;
   bool quality_given = false;  // a clip's constant rate factor when given
+  bool keep_profile = false, strip = false;
   std::string film;
   int film_seconds = 10, fps = 30;
   std::string out_dir;

@@ -55,6 +55,7 @@ struct tl_request {
   std::uint64_t max_pixels = 0;
   tl_format format = TL_FORMAT_AUTO;
   int quality = 92;
+  tl_metadata metadata = TL_METADATA_CARRY;
   std::string film;
   int film_seconds = 10, fps = 30;
 };
@@ -225,6 +226,8 @@ tl::PaintingJob job_of(const tl_request& r, const char* input, const char* outpu
   job.size = painting_size(r);
   job.keep_canvas_size = r.size == TL_SIZE_CANVAS_KEPT;
   job.quality = r.quality;
+  job.keep_profile = r.metadata == TL_METADATA_KEEP_PROFILE;
+  job.strip = r.metadata == TL_METADATA_STRIP;
   job.film = r.film;
   job.film_seconds = r.film_seconds;
   job.fps = r.fps;
@@ -578,6 +581,14 @@ void tl_request_set_max_pixels(tl_request* r, uint64_t max_pixels) {
   if (r) r->max_pixels = max_pixels;
 }
 
+tl_status tl_request_set_metadata(tl_request* r, tl_metadata metadata, tl_message* message) {
+  if (!r) return say(message, TL_ERROR_ARGUMENT, "no request");
+  if (metadata < TL_METADATA_CARRY || metadata > TL_METADATA_STRIP)
+    return say(message, TL_ERROR_ARGUMENT, "no such metadata choice " + std::to_string(static_cast<int>(metadata)));
+  r->metadata = metadata;
+  return say(message, TL_OK);
+}
+
 tl_status tl_request_set_output(tl_request* r, tl_format format, int quality, tl_message* message) {
   if (!r) return say(message, TL_ERROR_ARGUMENT, "no request");
   if (format < TL_FORMAT_AUTO || format > TL_FORMAT_HEIC)
@@ -857,7 +868,8 @@ tl_status tl_replay_file(const tl_journal* journal, const tl_request* request, c
     // A stop while the painting is encoded or written leaves the old file.
     const tl_observer obs = observer ? *observer : tl_observer{};
     auto cancelled = [&obs] { return obs.cancelled && obs.cancelled(obs.user) != 0; };
-    if (!tl::encode_picture(img, tl::PictureFormat::Png, 0, bytes, &reason) ||
+    const tl::PictureMeta srgb;  // said as sRGB, as every painting is
+    if (!tl::encode_picture(img, tl::PictureFormat::Png, 0, bytes, &reason, nullptr, &srgb) ||
         !tl::write_file_atomically(output, bytes, &reason, cancelled)) {
       if (reason == "interrupted") return say(message, TL_CANCELLED, std::string("interrupted, ") + output + " not written");
       return say(message, TL_ERROR_FILE, std::string("cannot write ") + output + ": " + reason);

@@ -151,6 +151,13 @@ TL_API void tl_request_set_max_pixels(tl_request* request, uint64_t max_pixels);
 /* For tl_paint_file: the output's format (TL_FORMAT_AUTO: by its extension, PNG for
  * standard output) and the quality 1..100 of JPEG, WebP, AVIF and HEIC. */
 TL_API tl_status tl_request_set_output(tl_request* request, tl_format format, int quality, tl_message* message);
+/* For tl_paint_file: what the painting's file carries of the picture's. By default
+ * (TL_METADATA_CARRY) it is written in sRGB and says so, with the picture's EXIF, XMP and
+ * IPTC made the painting's (upright, its size, no thumbnail, naming the program, style and
+ * seed); TL_METADATA_KEEP_PROFILE writes it in the picture's own colour profile and embeds
+ * it; TL_METADATA_STRIP writes neither profile nor metadata. */
+typedef enum tl_metadata { TL_METADATA_CARRY = 0, TL_METADATA_KEEP_PROFILE = 1, TL_METADATA_STRIP = 2 } tl_metadata;
+TL_API tl_status tl_request_set_metadata(tl_request* request, tl_metadata metadata, tl_message* message);
 /* For tl_paint_file: a film of the painting as it is laid, FILE.mp4 (H.264) or DIR/ (PNG
  * frames), `seconds` long (1..3600) at `fps` frames a second (1..240). NULL: none. */
 TL_API tl_status tl_request_set_film(tl_request* request, const char* path, int seconds, int fps,

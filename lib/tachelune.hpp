@@ -114,6 +114,11 @@ class Request {
     tl_request_set_max_pixels(request_.get(), n);
     return *this;
   }
+  Request& metadata(tl_metadata m) {
+    tl_message msg;
+    detail::check(tl_request_set_metadata(request_.get(), m, &msg), msg);
+    return *this;
+  }
   Request& output(tl_format format, int quality) {
     tl_message m;
     detail::check(tl_request_set_output(request_.get(), format, quality, &m), m);

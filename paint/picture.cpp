@@ -3,7 +3,9 @@
 #include "paint/canvas_ops.h"
 #include "paint/stroke_loop.h"
 #include "platform/file_io.h"
+#include "platform/colour_profile.h"
 #include "platform/image_codec.h"
+#include "platform/metadata.h"
 #include "platform/picture_format.h"
 #include "platform/resize.h"
 
@@ -40,7 +42,7 @@ void fit_loaded_picture(Session& s, bool decoded, Image* kept = nullptr, PixelSi
 
 bool load_picture_file(Session& s, const std::string& path, std::string* reason, Image* decoded_copy,
                        std::vector<std::string>* warnings) {
-  const bool decoded = s.images.load_file(kPictureSlot, path, reason, warnings);
+  const bool decoded = s.images.load_file(kPictureSlot, path, reason, warnings, {}, nullptr, &s.picture_meta);
   fit_loaded_picture(s, decoded, decoded_copy);
   return decoded;
 }
@@ -50,7 +52,7 @@ bool load_picture_file_for_canvas(Session& s, const std::string& path, std::stri
   PixelSize own;
   const bool decoded =
       s.images.load_file(kPictureSlot, path, reason, warnings, PixelSize{s.canvas_width(), s.canvas_height()},
-                         &own);
+                         &own, &s.picture_meta);
   fit_loaded_picture(s, decoded, nullptr, own);
   return decoded;
 }
@@ -69,6 +71,7 @@ bool load_picture_memory(Session& s, const std::vector<std::uint8_t>& bytes, std
   const bool decoded = static_cast<bool>(r);
   if (!decoded) fail(reason, r.reason);
   if (warnings) *warnings = std::move(r.warnings);
+  s.picture_meta = std::move(r.meta);
   s.images.put(kPictureSlot, std::move(picture));  // an empty image empties the slot
   fit_loaded_picture(s, decoded, nullptr, {r.width, r.height});
   return decoded;
@@ -101,13 +104,14 @@ void grab_canvas_for_save(Session& s) {
   }
 }
 
-bool save_painting_file(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {
+bool save_painting_file(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason,
+                        const SaveMeta& meta) {
   grab_canvas_for_save(s);
-  return write_saved_painting(s, path, keep_canvas_size, reason);
+  return write_saved_painting(s, path, keep_canvas_size, reason, meta);
 }
 
 bool encode_saved_painting(Session& s, bool keep_canvas_size, PictureFormat format, int quality,
-                           std::vector<std::uint8_t>& bytes, std::string* reason) {
+                           std::vector<std::uint8_t>& bytes, std::string* reason, const SaveMeta& how) {
   const Image* grab = s.images.get(kSaveBufferSlot);
   if (!grab) return fail(reason, "the canvas is empty");
   // Fitted to the picture as it was loaded in memory, so that a failed or
@@ -115,8 +119,19 @@ bool encode_saved_painting(Session& s, bool keep_canvas_size, PictureFormat form
   const int w = s.state.decoded_width, h = s.state.decoded_height;
   const bool fit = !keep_canvas_size && w > 0 && h > 0 && (w != grab->width || h != grab->height);
   BandRunner* runner = s.band_runner();
-  if (fit) return encode_picture_resized(*grab, w, h, format, quality, bytes, reason, runner);
-  return encode_picture(*grab, format, quality, bytes, reason, runner);
+  PictureMeta meta;
+  if (!how.strip) meta = painted_meta(s.picture_meta, fit ? w : grab->width, fit ? h : grab->height, how.software);
+  // Back into the picture's own profile, when asked and it has one.
+  Image converted;
+  if (!how.strip && how.keep_profile && !s.picture_meta.icc.empty()) {
+    converted = *grab;
+    if (convert_from_srgb(converted, s.picture_meta.icc)) meta.icc = s.picture_meta.icc;
+    else converted = Image();
+  }
+  const Image& pixels = converted.empty() ? *grab : converted;
+  const PictureMeta* carried = how.strip ? nullptr : &meta;
+  if (fit) return encode_picture_resized(pixels, w, h, format, quality, bytes, reason, runner, carried);
+  return encode_picture(pixels, format, quality, bytes, reason, runner, carried);
 }
 
 Image saved_painting(Session& s, bool keep_canvas_size) {
@@ -127,9 +142,11 @@ Image saved_painting(Session& s, bool keep_canvas_size) {
   return resize_smooth(*grab, w, h, s.band_runner());
 }
 
-bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason) {
+bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason,
+                          const SaveMeta& how) {
   std::vector<std::uint8_t> bytes;
-  if (!encode_saved_painting(s, keep_canvas_size, PictureFormat::Png, 0, bytes, reason) ||
+  const PictureFormat format = format_of_path(path).value_or(PictureFormat::Png);
+  if (!encode_saved_painting(s, keep_canvas_size, format, 92, bytes, reason, how) ||
       !write_file_atomically(path, bytes, reason))
     return false;
   s.images.free(kSaveBufferSlot);

@@ -45,24 +45,37 @@ void load_decoded_picture(Session& s, Image picture, PixelSize own);
 // thumbnail is made. False, with nothing changed, for an empty picture.
 bool use_picture_at_size(Session& s, Image picture, int w, int h);
 
+// How a saved painting carries the picture's colour profile and metadata:
+// by default it is written in sRGB and says so, with the picture's EXIF, XMP
+// and IPTC made the painting's (see painted_meta) and `software` as the
+// program that made it.
+struct SaveMeta {
+  bool keep_profile = false;  // converted back into the picture's profile, which it carries
+  bool strip = false;         // neither profile nor metadata
+  std::string software;
+};
+
 // Grabs the canvas surface into slot 103.
 void grab_canvas_for_save(Session& s);
 
 // Slot 103 in `format`, at the decoded picture size (unless keep_canvas_size or
-// no picture was ever loaded); `quality` is the JPEG one.
+// no picture was ever loaded); `quality` is that of the lossy formats.
 bool encode_saved_painting(Session& s, bool keep_canvas_size, PictureFormat format, int quality,
-                           std::vector<std::uint8_t>& bytes, std::string* reason = nullptr);
+                           std::vector<std::uint8_t>& bytes, std::string* reason = nullptr, const SaveMeta& meta = {});
 
 // Slot 103 as encode_saved_painting would fit it, in memory; empty when the canvas is.
 Image saved_painting(Session& s, bool keep_canvas_size);
-// Writes slot 103 as PNG at the decoded picture size (unless keep_canvas_size or
-// no picture was ever loaded), once and atomically, then frees slot 103. No
-// ".png" is added to the name.
-bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason = nullptr);
+// Writes slot 103 at the decoded picture size (unless keep_canvas_size or no
+// picture was ever loaded), once and atomically, then frees slot 103: as PNG,
+// or in the format of the name's extension when it has one we write (at
+// quality 92). No extension is added to the name.
+bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason = nullptr,
+                          const SaveMeta& meta = {});
 
 // Both at once, for the headless renderer. The window grabs before its dialog
 // and writes after it, so that what happens to the canvas meanwhile (a resize
 // clears it) does not reach the file.
-bool save_painting_file(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason = nullptr);
+bool save_painting_file(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason = nullptr,
+                        const SaveMeta& meta = {});
 
 }  // namespace tl

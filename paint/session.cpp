@@ -4,7 +4,7 @@
 
 namespace tl {
 
-Session::Session(Host& h, std::uint64_t seed) : host(h), random(seed) { resize_canvas(); }
+Session::Session(Host& h, std::uint64_t seed) : first_seed(seed), host(h), random(seed) { resize_canvas(); }
 
 void Session::paint_at_size(int w, int h) {
   full_w_ = std::max(w, 1);

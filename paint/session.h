@@ -74,11 +74,15 @@ class Session {
   // comes from the caller: the front ends pick a fresh one, tests a fixed one.
   Session(Host& host, std::uint64_t seed);
   Session(const Session&) = delete;
+  // The seed the session started with, which the saved painting names.
+  std::uint64_t first_seed = 0;
   Session& operator=(const Session&) = delete;
 
   Host& host;
   SharedState state;
   ImageStore images;
+  // The last picture loaded's colour profile and metadata, for the saves.
+  PictureMeta picture_meta;
   Image canvas;  // 3 bytes per pixel, no alpha
   // The paint's thickness at the canvas's size, and as it was at the undo
   // snapshot ("Annule" brings both back).

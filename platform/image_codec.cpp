@@ -13,7 +13,9 @@
 #include <string_view>
 
 #include "platform/codec_internal.h"
+#include "platform/colour_profile.h"
 #include "platform/file_io.h"
+#include "platform/metadata.h"
 
 namespace tl {
 namespace {
@@ -71,6 +73,24 @@ bool known_signature(const std::uint8_t* data, std::size_t size) {
   return false;
 }
 
+// Pictures are painted in sRGB: one stored in another space is brought there,
+// and its profile kept for a save that asks for it back. Untagged pictures,
+// and those whose profile is sRGB's, keep their bytes.
+void settle_colour(Image& out, codec::DecodeStatus& status) {
+  PictureMeta& m = status.meta;
+  if (m.icc.empty()) m.icc = profile_of(m.coded);
+  if (m.icc.empty()) return;
+  if (is_srgb_profile(m.icc)) {
+    m.icc.clear();
+    return;
+  }
+  std::string why;
+  if (!convert_to_srgb(out, m.icc, &why)) {
+    status.warn(why + " ignored: the colours are read as sRGB");
+    m.icc.clear();
+  }
+}
+
 }  // namespace
 
 std::uint64_t max_picture_file_bytes(std::uint64_t max_pixels) {
@@ -106,12 +126,15 @@ DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out
     status.fail(DecodeError::empty, "empty file");
   } else if (size >= 8 && std::memcmp(data, kPngMagic, 8) == 0) {
     ok = codec::decode_png(data, size, out, status);
+    if (ok) read_png_meta(data, size, status.meta);
   } else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
     ok = codec::decode_jpeg(data, size, out, status);
+    if (ok) read_jpeg_meta(data, size, status.meta);
   } else if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
     ok = codec::decode_bmp(data, size, out, status);
   } else if (size >= 8 && is_tiff(data, size)) {
     ok = codec::decode_tiff(data, size, out, status);
+    if (ok) read_file_exif(data, size, status.meta);
   } else if (size >= 12 && is_webp(data, size)) {
     ok = codec::decode_webp(data, size, out, status);
   } else if (size >= 12 && is_iso_media(data, size)) {
@@ -119,6 +142,7 @@ DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out
   } else {
     status.fail(DecodeError::unknown_format, "not a PNG, JPEG, BMP, TIFF, WebP, HEIC or AVIF file");
   }
+  if (ok) settle_colour(out, status);
   if (!ok) {
     out = Image();
     status.warnings.clear();

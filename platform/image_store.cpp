@@ -46,8 +46,10 @@ bool ImageStore::resize(int slot, int w, int h) {
 }
 
 bool ImageStore::load_file(int slot, const std::string& path, std::string* reason,
-                           std::vector<std::string>* warnings, const PictureFit& fit, PixelSize* own_size) {
+                           std::vector<std::string>* warnings, const PictureFit& fit, PixelSize* own_size,
+                           PictureMeta* meta) {
   if (warnings) warnings->clear();
+  if (meta) *meta = {};
   std::vector<std::uint8_t> bytes;
   if (!read_picture_file(path, bytes, max_pixels_, reason)) return false;
   Image img;
@@ -59,6 +61,7 @@ bool ImageStore::load_file(int slot, const std::string& path, std::string* reaso
   }
   if (warnings) *warnings = std::move(r.warnings);
   if (own_size) *own_size = {r.width, r.height};
+  if (meta) *meta = std::move(r.meta);
   bytes = {};  // the file's bytes go before the picture is stored and resized
   put(slot, std::move(img));
   return true;

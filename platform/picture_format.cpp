@@ -3,7 +3,9 @@
 #include <array>
 #include <cctype>
 
+#include "platform/colour_profile.h"
 #include "platform/image_codec.h"
+#include "platform/metadata.h"
 #include "platform/resize.h"
 
 namespace tl {
@@ -56,6 +58,30 @@ const FormatRow& row_of(PictureFormat format) {
   return kFormats[0];
 }
 
+// What a file of `format` carries of `meta`: those with ICC profiles say
+// sRGB by one when there is no other.
+PictureMeta carried(PictureFormat format, const PictureMeta& meta) {
+  PictureMeta said = meta;
+  if (said.icc.empty() && (format == PictureFormat::Tiff || format == PictureFormat::Webp)) said.icc = srgb_profile();
+  return said;
+}
+
+// PNG and JPEG get theirs after encoding, and TIFF its EXIF; the others from
+// their encoders.
+bool add_meta(PictureFormat format, const PictureMeta* meta, bool encoded, std::vector<std::uint8_t>& out,
+              std::string* reason) {
+  if (!encoded || !meta) return encoded;
+  bool ok = true;
+  if (format == PictureFormat::Png) ok = add_png_meta(out, *meta);
+  if (format == PictureFormat::Jpeg) ok = add_jpeg_meta(out, *meta, srgb_profile());
+  if (format == PictureFormat::Tiff) ok = add_tiff_exif(out, *meta, reason);
+  if (!ok) {
+    if (reason) *reason = "cannot add the colour profile and metadata";
+    out.clear();
+  }
+  return ok;
+}
+
 }  // namespace
 
 std::optional<PictureFormat> format_named(std::string_view name) {
@@ -104,7 +130,9 @@ bool is_lossy(PictureFormat format) { return row_of(format).lossy; }
 
 bool encode_picture(const Image& img, PictureFormat format, int quality, std::vector<std::uint8_t>& out,
                     std::string* reason, BandRunner* runner, const PictureMeta* meta) {
-  return row_of(format).encode(img, quality, out, reason, runner, meta);
+  const PictureMeta said = meta ? carried(format, *meta) : PictureMeta{};
+  return add_meta(format, meta, row_of(format).encode(img, quality, out, reason, runner, meta ? &said : nullptr), out,
+                  reason);
 }
 
 bool encode_picture_resized(const Image& img, int w, int h, PictureFormat format, int quality,
@@ -124,17 +152,23 @@ bool encode_picture_resized(const Image& img, int w, int h, PictureFormat format
                            return static_cast<const std::uint8_t*>(scratch);
                          },
                          [&box](int y) { return box.repeats(y); }};
+  const PictureMeta said = meta ? carried(format, *meta) : PictureMeta{};
+  bool encoded = false;
   switch (format) {
     case PictureFormat::Jpeg:
-      return encode_jpeg_rows(rows, quality, out, reason);
+      encoded = encode_jpeg_rows(rows, quality, out, reason);
+      break;
     case PictureFormat::Bmp:
-      return encode_bmp_rows(rows, out, reason);
+      encoded = encode_bmp_rows(rows, out, reason);
+      break;
     case PictureFormat::Tiff:
-      return encode_tiff_rows(rows, meta, out, reason);
+      encoded = encode_tiff_rows(rows, meta ? &said : nullptr, out, reason);
+      break;
     default:
+      encoded = encode_png_rows(rows, out, reason, runner);
       break;
   }
-  return encode_png_rows(rows, out, reason, runner);
+  return add_meta(format, meta, encoded, out, reason);
 }
 
 }  // namespace tl

@@ -3,6 +3,7 @@
 // to an encoder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,5 +33,18 @@ struct PictureMeta {
 
   bool empty() const { return icc.empty() && exif.empty() && xmp.empty() && iptc.empty(); }
 };
+
+// What a JPEG (APP1 EXIF and XMP, APP2 ICC, APP13 IPTC) or PNG (iCCP, sRGB,
+// gAMA, cHRM, eXIf, iTXt XMP) says before its pixels, added to `meta`. A
+// profile whose parts are not all there, or that does not inflate, is left out.
+void read_jpeg_meta(const std::uint8_t* data, std::size_t size, PictureMeta& meta);
+void read_png_meta(const std::uint8_t* data, std::size_t size, PictureMeta& meta);
+
+// Adds `meta` to a file our encoders wrote: PNG chunks after the header (an
+// sRGB chunk when there is no profile), JPEG markers after JFIF's (the `srgb`
+// profile when there is none). False when the file is not of that shape or a
+// block is too large for the format.
+bool add_png_meta(std::vector<std::uint8_t>& png, const PictureMeta& meta);
+bool add_jpeg_meta(std::vector<std::uint8_t>& jpeg, const PictureMeta& meta, const std::vector<std::uint8_t>& srgb);
 
 }  // namespace tl

@@ -22,6 +22,8 @@
 #include "styles/post_process.h"
 #include "render/painting_memory.h"
 #include "render/stroke_count.h"
+#include "styles/catalogue.h"
+#include "tachelune/version.h"
 
 namespace tl {
 
@@ -55,7 +57,8 @@ std::string shown_name(const std::string& path, const char* stream) { return pat
 bool save_job_painting(Session& s, const PaintingJob& job, std::string& reason, const std::function<bool()>& cancelled) {
   grab_canvas_for_save(s);
   std::vector<std::uint8_t> bytes;
-  const bool encoded = encode_saved_painting(s, job.keep_canvas_size, job.format, job.quality, bytes, &reason);
+  const SaveMeta meta{job.keep_profile, job.strip, painting_software(job.style, s.first_seed)};
+  const bool encoded = encode_saved_painting(s, job.keep_canvas_size, job.format, job.quality, bytes, &reason, meta);
   s.images.free(kSaveBufferSlot);
   if (!encoded) return false;
   if (job.output == kStandardStream) return write_standard_output(bytes, reason);
@@ -117,6 +120,17 @@ bool same_file(const fs::path& a, const fs::path& b) {
 }
 
 }  // namespace
+
+std::string painting_software(int style, std::uint64_t seed) {
+  std::string words = "Tachelune " + std::string(kVersion);
+  if (const StyleEntry* e = style >= 0 ? style_entry(style) : nullptr) {
+    std::string_view label = e->label;
+    while (!label.empty() && label.front() == ' ') label.remove_prefix(1);
+    while (!label.empty() && label.back() == ' ') label.remove_suffix(1);
+    words += ", style " + std::to_string(style) + " (" + std::string(label) + ")";
+  }
+  return words + ", seed " + std::to_string(seed);
+}
 
 bool would_replace(const std::string& input, const std::string& output) {
   if (input == kStandardStream || output == kStandardStream || input.empty() || output.empty()) return false;
@@ -282,9 +296,10 @@ JobResult read_and_paint(Session& s, const PaintingJob& job, const std::function
     DecodeResult decoded = decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels(), fit);
     if (!decoded) return failed("cannot read " + input + ": " + decoded.reason);
     result.warnings = std::move(decoded.warnings);
+    s.picture_meta = std::move(decoded.meta);
     own = {decoded.width, decoded.height};
   } else {
-    if (!s.images.load_file(kPictureSlot, job.input, &reason, &result.warnings, fit, &own))
+    if (!s.images.load_file(kPictureSlot, job.input, &reason, &result.warnings, fit, &own, &s.picture_meta))
       return failed("cannot read " + input + ": " + reason);
     picture = std::move(*s.images.get(kPictureSlot));
   }

@@ -43,7 +43,11 @@ struct PaintingJob {
   PaintingSize size{};
   bool keep_canvas_size = false;  // on the canvas only
   PictureFormat format = PictureFormat::Png;
-  int quality = 92;  // JPEG only
+  int quality = 92;  // the lossy formats only
+  // The picture's profile back on the painting (--keep-profile), or no profile
+  // and no metadata at all (--strip).
+  bool keep_profile = false;
+  bool strip = false;
   // A time-lapse of the painting (FILE.mp4 or DIR/, see platform/film.h) when not empty.
   std::string film{};
   int film_seconds = 10;
@@ -62,6 +66,10 @@ void draw_style(Session& s, int style);
 // a name that is no film, more frames than its kind holds, or a film that
 // would overwrite the job's picture or painting. Empty when there is none.
 std::string film_problem(const PaintingJob& job);
+
+// The software a painting names in its metadata: the program, its version,
+// the style (none when negative) and the seed.
+std::string painting_software(int style, std::uint64_t seed);
 
 // Whether writing `output` would replace `input`: the same name, or the same
 // file reached through a link or "..". Standard streams never do.

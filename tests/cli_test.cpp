@@ -26,6 +26,11 @@
 #include "paint/ids.h"
 #include "journal/replay.h"
 #include "tests/support/jpeg_file.h"
+#include "platform/colour_profile.h"
+#include "platform/metadata.h"
+#include "platform/picture_format.h"
+#include <exiv2/exiv2.hpp>
+#include <lcms2.h>
 
 #ifndef TL_RENDER_PATH
 #error "TL_RENDER_PATH names the tachelune-render binary"
@@ -199,6 +204,76 @@ TEST_F(CliTest, NeverPaintsOverItsInput) {
   }
   // Another name in the same folder is fine.
   EXPECT_EQ(run({"--quiet", "--seed", "1", photo, path("photo-painted.png")}).code, 0);
+}
+
+// A camera's file: Adobe RGB, turned a quarter, its maker named. The painting
+// is upright and in sRGB and says so, keeps the camera's tags and names the
+// program, style and seed; --keep-profile keeps Adobe RGB, --strip keeps nothing.
+TEST_F(CliTest, PhotographsKeepTheirColoursAndMetadata) {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  const cmsCIExyY white{0.3127, 0.3290, 1};
+  const cmsCIExyYTRIPLE adobe{{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &adobe, curves);
+  cmsFreeToneCurve(curve);
+  cmsUInt32Number n = 0;
+  cmsSaveProfileToMem(profile, nullptr, &n);
+  PictureMeta camera;
+  camera.icc.resize(n);
+  cmsSaveProfileToMem(profile, camera.icc.data(), &n);
+  cmsCloseProfile(profile);
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "Kamerafabrik";
+  exif["Exif.Image.Orientation"] = std::uint16_t{6};
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  camera.exif.assign(blob.begin(), blob.end());
+  Image stored;
+  ASSERT_TRUE(decode_image_file(photo, stored));
+  std::vector<std::uint8_t> jpeg;
+  ASSERT_TRUE(encode_picture(stored, PictureFormat::Jpeg, 95, jpeg, nullptr, nullptr, &camera));
+  const std::string camera_jpg = path("camera.jpg");
+  std::ofstream(camera_jpg, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+
+  auto read = [&](const std::string& name, PictureMeta& meta) {
+    const std::string bytes = slurp(path(name));
+    Image img;
+    const DecodeResult r = decode_image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), img);
+    meta = r.meta;
+    EXPECT_EQ(r.width, 36) << name;  // upright: the quarter turn was the photo's
+    EXPECT_EQ(r.height, 48) << name;
+    return bytes;
+  };
+  auto tags = [](const PictureMeta& m) {
+    Exiv2::ExifData e;
+    if (!m.exif.empty()) Exiv2::ExifParser::decode(e, m.exif.data(), static_cast<std::uint32_t>(m.exif.size()));
+    return e;
+  };
+  for (const char* out : {"o.jpg", "o.png", "o.tif", "o.webp"}) {
+    SCOPED_TRACE(out);
+    ASSERT_EQ(run({"--quiet", "--seed", "4", "--style", "3", camera_jpg, path(out)}).code, 0);
+    PictureMeta m;
+    read(out, m);
+    EXPECT_TRUE(m.icc.empty());  // sRGB, said as sRGB
+    Exiv2::ExifData e = tags(m);
+    EXPECT_EQ(e["Exif.Image.Make"].toString(), "Kamerafabrik");
+    EXPECT_EQ(e["Exif.Image.Orientation"].toString(), "1");
+    EXPECT_EQ(e["Exif.Photo.PixelXDimension"].toString(), "36");
+    const std::string software = e["Exif.Image.Software"].toString();
+    EXPECT_EQ(software.rfind("Tachelune ", 0), 0u) << software;
+    EXPECT_NE(software.find("style 3 ("), std::string::npos) << software;
+    EXPECT_NE(software.find("seed 4"), std::string::npos) << software;
+  }
+  ASSERT_EQ(run({"--quiet", "--seed", "4", "--keep-profile", camera_jpg, path("kept.png")}).code, 0);
+  PictureMeta kept;
+  read("kept.png", kept);
+  EXPECT_EQ(kept.icc, camera.icc);
+  ASSERT_EQ(run({"--quiet", "--seed", "4", "--strip", camera_jpg, path("bare.png")}).code, 0);
+  PictureMeta bare;
+  const std::string bytes = read("bare.png", bare);
+  EXPECT_TRUE(bare.exif.empty());
+  for (const char* chunk : {"eXIf", "iCCP", "sRGB", "iTXt"}) EXPECT_EQ(bytes.find(chunk), std::string::npos) << chunk;
+  EXPECT_EQ(run({"--keep-profile", "--strip", camera_jpg, path("x.png")}).code, 2);
 }
 
 // By default a painting has the picture's own size; --long-side keeps its

@@ -1,0 +1,140 @@
+// Exiv2 throws on what it cannot read: every call is wrapped, and a failure
+// drops the block rather than the painting.
+#include "platform/metadata.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace tl {
+namespace {
+
+// Exiv2 writes its warnings to standard error unless told once not to, and
+// its XMP toolkit wants one initialisation before threads use it.
+void prepare_exiv2() {
+  static const bool ready = [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::XmpParser::initialize();
+    return true;
+  }();
+  (void)ready;
+}
+
+// Of IFD0, the tags about the photograph; the rest say how the original's
+// pixels were stored, which the painting's file says for itself.
+constexpr std::array<std::string_view, 14> kKeptImageTags = {
+    "Make",      "Model",      "DateTime",       "Artist",         "Copyright",      "ImageDescription", "XResolution",
+    "YResolution", "ResolutionUnit", "Software", "Orientation", "HostComputer", "XPTitle", "XPAuthor"};
+
+bool kept(const Exiv2::Exifdatum& d) {
+  const std::string group = d.groupName();
+  if (group == "Image") return std::find(kKeptImageTags.begin(), kKeptImageTags.end(), d.tagName()) != kKeptImageTags.end();
+  // The maker's notes point into the original file's layout, and thumbnails are dropped.
+  return group == "Photo" || group == "GPSInfo" || group == "Iop";
+}
+
+}  // namespace
+
+void read_file_exif(const std::uint8_t* data, std::size_t size, PictureMeta& meta) {
+  prepare_exiv2();
+  try {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, static_cast<long>(size));
+    if (!image.get()) return;
+    image->readMetadata();
+    if (meta.exif.empty() && !image->exifData().empty()) {
+      Exiv2::ExifData exif;
+      for (const Exiv2::Exifdatum& d : image->exifData())
+        if (kept(d)) exif.add(d);
+      if (!exif.empty()) {
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, image->byteOrder() == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian,
+                                  exif);
+        meta.exif.assign(blob.begin(), blob.end());
+      }
+    }
+    if (meta.xmp.empty()) meta.xmp = image->xmpPacket();
+  } catch (...) {
+    // Unreadable metadata: the picture goes on without it.
+  }
+}
+
+PictureMeta painted_meta(const PictureMeta& meta, int w, int h, const std::string& software, std::string* warning) {
+  prepare_exiv2();
+  PictureMeta out = meta;
+  out.icc.clear();  // the caller's to choose
+  out.coded = {};
+  auto said = [&](const std::string& why) {
+    if (warning && warning->empty()) *warning = why;
+  };
+  if (!meta.exif.empty()) {
+    out.exif.clear();
+    try {
+      Exiv2::ExifData all;
+      const Exiv2::ByteOrder order =
+          Exiv2::ExifParser::decode(all, meta.exif.data(), static_cast<std::uint32_t>(meta.exif.size()));
+      Exiv2::ExifData exif;
+      for (const Exiv2::Exifdatum& d : all)
+        if (kept(d)) exif.add(d);
+      exif["Exif.Image.Orientation"] = std::uint16_t{1};
+      exif["Exif.Image.Software"] = software;
+      exif["Exif.Photo.PixelXDimension"] = static_cast<std::uint32_t>(w);
+      exif["Exif.Photo.PixelYDimension"] = static_cast<std::uint32_t>(h);
+      Exiv2::Blob blob;
+      Exiv2::ExifParser::encode(blob, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order, exif);
+      out.exif.assign(blob.begin(), blob.end());
+    } catch (...) {
+      said("unreadable EXIF left out");
+    }
+  }
+  if (!meta.xmp.empty()) {
+    out.xmp.clear();
+    try {
+      Exiv2::XmpData xmp;
+      if (Exiv2::XmpParser::decode(xmp, meta.xmp) != 0) throw std::runtime_error("xmp");
+      xmp["Xmp.tiff.Orientation"] = std::uint16_t{1};
+      xmp["Xmp.tiff.ImageWidth"] = static_cast<std::uint32_t>(w);
+      xmp["Xmp.tiff.ImageLength"] = static_cast<std::uint32_t>(h);
+      xmp["Xmp.exif.PixelXDimension"] = static_cast<std::uint32_t>(w);
+      xmp["Xmp.exif.PixelYDimension"] = static_cast<std::uint32_t>(h);
+      xmp["Xmp.xmp.CreatorTool"] = software;
+      for (auto it = xmp.begin(); it != xmp.end();)
+        it = it->key().rfind("Xmp.xmp.Thumbnails", 0) == 0 ? xmp.erase(it) : std::next(it);
+      std::string packet;
+      if (Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::omitPacketWrapper | Exiv2::XmpParser::useCompactFormat) != 0)
+        throw std::runtime_error("xmp");
+      out.xmp = packet;
+    } catch (...) {
+      said("unreadable XMP left out");
+    }
+  }
+  return out;
+}
+
+bool add_tiff_exif(std::vector<std::uint8_t>& tiff, const PictureMeta& meta, std::string* reason) {
+  if (meta.exif.empty()) return true;
+  prepare_exiv2();
+  try {
+    Exiv2::ExifData exif;
+    Exiv2::ExifParser::decode(exif, meta.exif.data(), static_cast<std::uint32_t>(meta.exif.size()));
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(tiff.data(), static_cast<long>(tiff.size()));
+    if (!image.get()) throw std::runtime_error("tiff");
+    image->readMetadata();
+    // The file's own structure stays; the photograph's tags join it.
+    Exiv2::ExifData& own = image->exifData();
+    for (const Exiv2::Exifdatum& d : exif)
+      if (d.groupName() != "Image" || own.findKey(Exiv2::ExifKey(d.key())) == own.end()) own[d.key()] = d.value();
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    io.seek(0, Exiv2::BasicIo::beg);
+    const Exiv2::DataBuf buf = io.read(static_cast<long>(io.size()));
+    tiff.assign(buf.pData_, buf.pData_ + buf.size_);
+    return true;
+  } catch (...) {
+    if (reason) *reason = "cannot add EXIF to the TIFF file";
+    return false;
+  }
+}
+
+}  // namespace tl

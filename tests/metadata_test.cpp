@@ -1,0 +1,145 @@
+// A photograph's EXIF, XMP and IPTC reach its painting: upright, at the
+// painting's size, without the thumbnail, naming the program; read back from
+// every format that carries them.
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <string>
+#include <vector>
+
+#include "platform/image_codec.h"
+#include "platform/metadata.h"
+#include "platform/picture_format.h"
+#include "platform/picture_meta.h"
+
+namespace tl::test {
+namespace {
+
+// A camera's EXIF: turned a quarter, a thumbnail, where and when.
+std::vector<std::uint8_t> camera_exif() {
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Make"] = "Kamerafabrik";
+  exif["Exif.Image.Model"] = "K-9";
+  exif["Exif.Image.Orientation"] = std::uint16_t{6};
+  exif["Exif.Image.XResolution"] = Exiv2::URational(300, 1);
+  exif["Exif.Image.YResolution"] = Exiv2::URational(300, 1);
+  exif["Exif.Image.ResolutionUnit"] = std::uint16_t{2};
+  exif["Exif.Image.Copyright"] = "A. Photographer";
+  exif["Exif.Image.StripOffsets"] = std::uint32_t{1234};  // the original's layout, not the painting's
+  exif["Exif.Photo.DateTimeOriginal"] = "2026:07:14 10:30:00";
+  exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+  exif["Exif.Photo.PixelXDimension"] = std::uint32_t{6000};
+  exif["Exif.Photo.PixelYDimension"] = std::uint32_t{4000};
+  exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+  exif["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 0/1";
+  const std::vector<std::uint8_t> jpeg_thumbnail = {0xFF, 0xD8, 0xFF, 0xD9};
+  Exiv2::ExifThumb thumb(exif);
+  thumb.setJpegThumbnail(jpeg_thumbnail.data(), static_cast<long>(jpeg_thumbnail.size()));
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::bigEndian, exif);
+  return {blob.begin(), blob.end()};
+}
+
+const char* kXmp =
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+    "<rdf:Description rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" tiff:Orientation=\"6\">"
+    "<dc:creator><rdf:Seq><rdf:li>A. Photographer</rdf:li></rdf:Seq></dc:creator>"
+    "</rdf:Description></rdf:RDF></x:xmpmeta>";
+
+// IPTC-IIM: record 2, dataset 116 (copyright notice).
+std::vector<std::uint8_t> iptc_copyright() {
+  const std::string text = "(c) A. Photographer";
+  std::vector<std::uint8_t> r = {0x1C, 2, 116, 0, static_cast<std::uint8_t>(text.size())};
+  r.insert(r.end(), text.begin(), text.end());
+  return r;
+}
+
+Exiv2::ExifData exif_of(const std::vector<std::uint8_t>& blob) {
+  Exiv2::ExifData exif;
+  if (!blob.empty()) Exiv2::ExifParser::decode(exif, blob.data(), static_cast<std::uint32_t>(blob.size()));
+  return exif;
+}
+
+std::string value(const Exiv2::ExifData& exif, const char* key) {
+  const auto it = exif.findKey(Exiv2::ExifKey(key));
+  return it == exif.end() ? "(none)" : it->toString();
+}
+
+TEST(Metadata, ThePaintingIsUprightAtItsSizeWithoutThumbnail) {
+  PictureMeta photo;
+  photo.exif = camera_exif();
+  photo.xmp = kXmp;
+  photo.iptc = iptc_copyright();
+  std::string warning;
+  const PictureMeta painted = painted_meta(photo, 640, 960, "Tachelune 1.14 (style 12, seed 7)", &warning);
+  EXPECT_TRUE(warning.empty()) << warning;
+  const Exiv2::ExifData exif = exif_of(painted.exif);
+  EXPECT_EQ(value(exif, "Exif.Image.Orientation"), "1");
+  EXPECT_EQ(value(exif, "Exif.Image.Make"), "Kamerafabrik");
+  EXPECT_EQ(value(exif, "Exif.Image.Copyright"), "A. Photographer");
+  EXPECT_EQ(value(exif, "Exif.Image.XResolution"), "300/1");
+  EXPECT_EQ(value(exif, "Exif.Image.Software"), "Tachelune 1.14 (style 12, seed 7)");
+  EXPECT_EQ(value(exif, "Exif.Photo.PixelXDimension"), "640");
+  EXPECT_EQ(value(exif, "Exif.Photo.PixelYDimension"), "960");
+  EXPECT_EQ(value(exif, "Exif.Photo.DateTimeOriginal"), "2026:07:14 10:30:00");
+  EXPECT_EQ(value(exif, "Exif.GPSInfo.GPSLatitudeRef"), "N");
+  EXPECT_EQ(value(exif, "Exif.Image.StripOffsets"), "(none)");
+  EXPECT_EQ(value(exif, "Exif.Thumbnail.JPEGInterchangeFormat"), "(none)");
+  Exiv2::XmpData xmp;
+  ASSERT_EQ(Exiv2::XmpParser::decode(xmp, painted.xmp), 0);
+  EXPECT_EQ(xmp["Xmp.tiff.Orientation"].toString(), "1");
+  EXPECT_EQ(xmp["Xmp.dc.creator"].toString(), "A. Photographer");
+  EXPECT_EQ(painted.iptc, photo.iptc);
+  // Damaged blocks are dropped and said, never thrown.
+  PictureMeta damaged = photo;
+  damaged.exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0xFF, 0xFF, 1, 2};
+  damaged.xmp = "<x:xmpmeta";
+  warning.clear();
+  const PictureMeta dropped = painted_meta(damaged, 10, 10, "T", &warning);
+  EXPECT_FALSE(warning.empty());
+}
+
+// Each format that carries metadata gives it back after a save.
+TEST(Metadata, ReadBackAfterASave) {
+  PictureMeta photo;
+  photo.exif = camera_exif();
+  photo.xmp = kXmp;
+  photo.iptc = iptc_copyright();
+  const PictureMeta painted = painted_meta(photo, 48, 32, "Tachelune test");
+  Image img(48, 32, 3);
+  struct Case {
+    PictureFormat format;
+    bool exif, xmp, iptc;
+  };
+  const Case cases[] = {{PictureFormat::Jpeg, true, true, true},  {PictureFormat::Png, true, true, false},
+                        {PictureFormat::Tiff, true, true, true},  {PictureFormat::Webp, true, true, false},
+                        {PictureFormat::Avif, true, true, false}, {PictureFormat::Heic, true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(extension_of(c.format));
+    std::vector<std::uint8_t> bytes;
+    std::string why;
+    ASSERT_TRUE(encode_picture(img, c.format, 80, bytes, &why, nullptr, &painted)) << why;
+    Image back;
+    const DecodeResult r = decode_image(bytes.data(), bytes.size(), back);
+    ASSERT_TRUE(r) << r.reason;
+    EXPECT_EQ(r.width, 48);  // orientation 1: not turned on reading
+    const Exiv2::ExifData exif = exif_of(r.meta.exif);
+    if (c.exif) {
+      EXPECT_EQ(value(exif, "Exif.Image.Make"), "Kamerafabrik");
+      EXPECT_EQ(value(exif, "Exif.Image.Orientation"), "1");
+      EXPECT_EQ(value(exif, "Exif.Image.Software"), "Tachelune test");
+      EXPECT_EQ(value(exif, "Exif.Photo.PixelXDimension"), "48");
+    }
+    if (c.xmp) {
+      EXPECT_NE(r.meta.xmp.find("A. Photographer"), std::string::npos);
+    }
+    if (c.iptc) {
+      EXPECT_EQ(r.meta.iptc, photo.iptc);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tl::test
