@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStringList>
 
 namespace tl {
@@ -39,5 +40,11 @@ std::string run(const DialogRequest& r, QFileDialog::AcceptMode mode) {
 
 std::string QtFileDialogs::open_file(const DialogRequest& request) { return run(request, QFileDialog::AcceptOpen); }
 std::string QtFileDialogs::save_file(const DialogRequest& request) { return run(request, QFileDialog::AcceptSave); }
+
+bool QtFileDialogs::confirm(const std::string& title, const std::string& question) {
+  return QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(title),
+                               QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
 
 }  // namespace tl

@@ -22,6 +22,8 @@ class FileDialogs {
   // The chosen path, or an empty text when cancelled.
   virtual std::string open_file(const DialogRequest& request) = 0;
   virtual std::string save_file(const DialogRequest& request) = 0;
+  // Whether the user says yes to `question` (a yes/no box titled `title`).
+  virtual bool confirm(const std::string& title, const std::string& question) = 0;
 };
 
 // Qt's modal dialogs, parented to the main window.
@@ -29,6 +31,7 @@ class QtFileDialogs : public FileDialogs {
  public:
   std::string open_file(const DialogRequest& request) override;
   std::string save_file(const DialogRequest& request) override;
+  bool confirm(const std::string& title, const std::string& question) override;
 };
 
 }  // namespace tl

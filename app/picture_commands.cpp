@@ -13,6 +13,7 @@
 #include "app/shell.h"
 #include "paint/canvas_ops.h"
 #include "paint/picture.h"
+#include "render/job.h"
 
 namespace tl {
 
@@ -66,7 +67,9 @@ void Shell::load_picture() {
   Session& s = *session_;
   SharedState& st = s.state;
   const DialogRequest request{"Load Picture", st.picture_path, load_folder(st.picture_path),
-                              {"all pictures (*.jpg *.jpeg *.png *.bmp)", "*.jpg", "*.png", "*.bmp", "*.*"}, 0};
+                              {"all pictures (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp *.heic *.heif *.avif)",
+                               "*.jpg", "*.png", "*.bmp", "*.tif", "*.webp", "*.heic", "*.avif", "*.*"},
+                              0};
   open_picture(dialogs_.open_file(request));
 }
 
@@ -77,6 +80,7 @@ void Shell::open_picture(const std::string& path) {
   if (st.picture_path.empty()) return;
   // Decode, stretch to the canvas, thumbnail and colour grids are the core's.
   run_command(load_step(st.picture_path));
+  loaded_picture_ = st.picture_path;
   // What failed is said: a picture that does not load leaves none (or the one
   // before, when the file could not even be opened), and Draw would paint nothing.
   const std::string failed = "Image non chargée : ";
@@ -111,16 +115,24 @@ void Shell::save_painting() {
   SharedState& st = s.state;
   grab_canvas_for_save(s);
   if (!s.images.has(kSaveBufferSlot)) return;
+  // The picture as loaded, before its name's ".jpg" becomes ".png" below.
+  const std::string picture = st.picture_path;
   st.picture_path = jpg_to_png(st.picture_path);
-  const DialogRequest request{"SavePicture", file_name_part(st.picture_path), folder_part(st.picture_path), {"*.png"}, 0};
+  // Beside the picture, under a name that is not the picture's.
+  const DialogRequest request{"SavePicture", painted_name(st.picture_path), folder_part(st.picture_path),
+                              {"*.png", "*.jpg", "*.tif", "*.webp", "*.avif", "*.heic"}, 0};
   st.save_path = dialogs_.save_file(request);
   if (st.save_path.empty()) return;
-  st.save_path = with_png_suffix(st.save_path);
+  st.save_path = with_picture_suffix(st.save_path);
+  if ((would_replace(picture, st.save_path) || would_replace(loaded_picture_, st.save_path)) &&
+      !dialogs_.confirm("SavePicture", "Remplacer l'image elle-même par la peinture ?\n" + st.save_path))
+    return;
   std::string reason;
   // A failed save is said, not swallowed: the user would lose the painting
   // unawares. The status text is narrow: a short reason there, the writer's
   // own words and the whole path in its tooltip.
-  if (!write_saved_painting(s, st.save_path, false, &reason)) {
+  const SaveMeta meta{false, false, painting_software(st.current_style, s.first_seed)};
+  if (!write_saved_painting(s, st.save_path, false, &reason, meta)) {
     set_status("Peinture non sauvée : " + save_failure_text(st.save_path, reason));
     control(kStatusText)->setToolTip(QString::fromStdString(reason + "\n" + st.save_path));
   }
@@ -165,7 +177,8 @@ void Shell::save_full_size(bool film) {
   }
   const std::string name = file_name_part(jpg_to_png(st.picture_path));
   const DialogRequest request{film ? "SaveFilm" : "SavePicture",
-                              film ? name.substr(0, name.rfind('.')) + ".mp4" : name, folder_part(st.picture_path),
+                              film ? name.substr(0, name.rfind('.')) + ".mp4" : painted_name(st.picture_path),
+                              folder_part(st.picture_path),
                               {film ? "*.mp4" : "*.png"}, 0};
   const std::string path = dialogs_.save_file(request);
   if (path.empty()) {

@@ -301,6 +301,7 @@ class Shell : public Host {
   };
   RunClock run_clock_;
   std::string status_;  // as the program set it, without the time left
+  std::string loaded_picture_;  // the last picture file loaded, which a save never replaces unasked
   std::string time_left_;
   int laid_out_width_ = 0;
   int laid_out_height_ = 0;

@@ -71,6 +71,7 @@ struct AnswerDialogs : tl::FileDialogs {
   std::string picture, save;
   std::string open_file(const tl::DialogRequest&) override { return picture; }
   std::string save_file(const tl::DialogRequest&) override { return save; }
+  bool confirm(const std::string&, const std::string&) override { return false; }
 };
 
 QPixmap shoot(tl::Shell& shell) {

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QtTest/QTest>
+#include <fstream>
+#include <iterator>
 
 #include "app/picture_paths.h"
 #include "assets/embedded.h"
@@ -49,7 +51,8 @@ TEST_F(ShellTest, LoadDialogAsksWithItsTitleAndFilters) {
   EXPECT_EQ(r.default_file, picture.string());
   EXPECT_EQ(r.folder, folder.path().string());
   EXPECT_EQ(r.filters,
-            (std::vector<std::string>{"all pictures (*.jpg *.jpeg *.png *.bmp)", "*.jpg", "*.png", "*.bmp", "*.*"}));
+            (std::vector<std::string>{"all pictures (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp *.heic *.heif *.avif)",
+                                      "*.jpg", "*.png", "*.bmp", "*.tif", "*.webp", "*.heic", "*.avif", "*.*"}));
   EXPECT_EQ(r.initial_filter, 0);
   // Cancelled: the remembered path is emptied and the next dialog proposes nothing.
   EXPECT_EQ(shell.session().state.picture_path, "");
@@ -58,7 +61,7 @@ TEST_F(ShellTest, LoadDialogAsksWithItsTitleAndFilters) {
   EXPECT_EQ(dialogs.opened.at(1).default_file, "");
 }
 
-TEST_F(ShellTest, SaveDialogProposesThePictureNameAsPng) {
+TEST_F(ShellTest, SaveDialogProposesAPaintedNameBesideThePicture) {
   start();
   shell.session().state.picture_path = "C:\\pics\\photo.jpg";
   dialogs.save_answer = "";
@@ -66,8 +69,9 @@ TEST_F(ShellTest, SaveDialogProposesThePictureNameAsPng) {
   settle();
   ASSERT_EQ(dialogs.saved.size(), 1u);
   EXPECT_EQ(dialogs.saved[0].title, "SavePicture");
-  EXPECT_EQ(dialogs.saved[0].default_file, "photo.png");
-  EXPECT_EQ(dialogs.saved[0].filters, (std::vector<std::string>{"*.png"}));
+  EXPECT_EQ(dialogs.saved[0].default_file, "photo-painted.png");
+  EXPECT_EQ(dialogs.saved[0].folder, "C:\\pics");
+  EXPECT_EQ(dialogs.saved[0].filters, (std::vector<std::string>{"*.png", "*.jpg", "*.tif", "*.webp", "*.avif", "*.heic"}));
   // The path keeps the change even when the dialog is cancelled.
   EXPECT_EQ(shell.session().state.picture_path, "C:\\pics\\photo.png");
   EXPECT_TRUE(shell.session().images.has(kSaveBufferSlot));
@@ -75,12 +79,18 @@ TEST_F(ShellTest, SaveDialogProposesThePictureNameAsPng) {
 
 TEST_F(ShellTest, SaveNameGetsPngAppended) {
   start();
-  for (auto [answer, want] : {std::pair{"out.PNG", "out.PNG.png"}, {"out", "out.png"}, {"out.png", "out.png"}}) {
+  for (auto [answer, want] : {std::pair{"out.PNG", "out.PNG.png"}, {"out", "out.png"}, {"out.png", "out.png"},
+                              {"out.jpg", "out.jpg"}, {"out.webp", "out.webp"}, {"out.gif", "out.gif.png"}}) {
     dialogs.save_answer = (folder.path() / answer).string();
     QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
     settle();
     EXPECT_EQ(shell.session().state.save_path, (folder.path() / want).string());
   }
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A 320 x 240 picture whose colour tells its pixel's position.
@@ -141,7 +151,7 @@ TEST_F(ShellTest, SaveWritesThePaintingAtThePictureSize) {
   dialogs.save_answer = (folder.path() / "result").string();
   QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
   settle();
-  EXPECT_EQ(dialogs.saved.at(0).default_file, "photo.png");
+  EXPECT_EQ(dialogs.saved.at(0).default_file, "photo-painted.png");
   EXPECT_EQ(s.state.picture_path, (folder.path() / "photo.png").string());
   Image written;
   ASSERT_TRUE(decode_image_file((folder.path() / "result.png").string(), written));
@@ -150,6 +160,37 @@ TEST_F(ShellTest, SaveWritesThePaintingAtThePictureSize) {
   EXPECT_EQ(written.bytes_per_pixel, 3);
   EXPECT_FALSE(s.images.has(kSaveBufferSlot));
   EXPECT_EQ(control<QLabel>(kStatusText)->text(), "");
+}
+
+// The picture itself is replaced only when the user says so, and by any name
+// that reaches it (here its own, and a link to it); a painting saved in
+// another format is written in it.
+TEST_F(ShellTest, SaveAsksBeforeReplacingThePicture) {
+  start();
+  const std::string picture = write_picture(folder.path());
+  std::filesystem::create_symlink(picture, folder.path() / "link.png");
+  const std::string before = slurp(picture);
+  dialogs.open_answer = picture;
+  QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
+  settle();
+  for (const std::string& answer : {picture, (folder.path() / "link.png").string()}) {
+    dialogs.save_answer = answer;
+    QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(slurp(picture), before) << answer;
+  }
+  ASSERT_EQ(dialogs.asked.size(), 2u);
+  dialogs.save_answer = (folder.path() / "painting.webp").string();
+  QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(dialogs.asked.size(), 2u);
+  EXPECT_EQ(slurp(dialogs.save_answer).compare(8, 4, "WEBP"), 0);
+  dialogs.confirm_answer = true;
+  dialogs.save_answer = picture;
+  QTest::mouseClick(shell.control(kSaveButton), Qt::LeftButton);
+  settle();
+  EXPECT_EQ(dialogs.asked.size(), 3u);
+  EXPECT_NE(slurp(picture), before);
 }
 
 TEST_F(ShellTest, SaveWritesTheCanvasAsItWasWhenSaveWasPressed) {

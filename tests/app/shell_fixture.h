@@ -31,9 +31,15 @@ struct ScriptedDialogs : FileDialogs {
     if (while_saving) while_saving();
     return save_answer;
   }
+  bool confirm(const std::string&, const std::string& question) override {
+    asked.push_back(question);
+    return confirm_answer;
+  }
   std::string open_answer, save_answer;
+  bool confirm_answer = false;
   std::function<void()> while_saving;  // what happens while the save dialog is open
   std::vector<DialogRequest> opened, saved;
+  std::vector<std::string> asked;
 };
 
 struct Tone {
