@@ -44,6 +44,7 @@ struct SessionSnapshot {
   std::shared_ptr<const Image> canvas, canvas_before_resize, undo_before_resize, decoded;
   std::shared_ptr<const ColourGrid> working_grid, source_grid;
   std::shared_ptr<const HeightPlane> height, height_undo;
+  std::shared_ptr<const PictureMeta> picture_meta;
   std::vector<std::pair<int, std::shared_ptr<const Image>>> slots;  // in slot order
   int next_free_slot = ImageStore::kFirstFreeSlot;
   Random random;
@@ -73,9 +74,10 @@ namespace {
 // by every undo without a word: its size stands guard. On a new member, take
 // it into the three (or say why it need not be), then the new size here.
 // The stroke sink and the placer are not: they belong to whoever films or
-// paints a clip's frame for the time of one command, never to the history.
+// paints a clip's frame for the time of one command, never to the history;
+// nor first_seed, which never changes.
 #if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(Session) == 5776, "a Session member is not snapshotted: see take_snapshot, restore_snapshot, adopt");
+static_assert(sizeof(Session) == 5976, "a Session member is not snapshotted: see take_snapshot, restore_snapshot, adopt");
 static_assert(sizeof(SharedState) == 280, "SharedState changed: see adopt, which keeps the window's own values");
 #endif
 
@@ -90,6 +92,9 @@ std::shared_ptr<const SessionSnapshot> take_snapshot(Session& s, const StepConte
   snap->source_grid = share(s.source_grid, base ? base->source_grid : nullptr);
   snap->height = share(s.height, base ? base->height : nullptr);
   snap->height_undo = share(s.height_undo, base ? base->height_undo : nullptr);
+  snap->picture_meta = base && base->picture_meta && *base->picture_meta == s.picture_meta
+                           ? base->picture_meta
+                           : std::make_shared<const PictureMeta>(s.picture_meta);
   static const decltype(SessionSnapshot::slots) none;
   const auto& previous = base ? base->slots : none;
   auto before = previous.begin();
@@ -139,6 +144,7 @@ void restore_snapshot(const SessionSnapshot& snap, Session& scratch, ReplayHost&
   scratch.source_grid = *snap.source_grid;
   scratch.height = *snap.height;
   scratch.height_undo = *snap.height_undo;
+  scratch.picture_meta = *snap.picture_meta;
   scratch.images = ImageStore();
   for (const auto& [slot, img] : snap.slots) scratch.images.put(slot, *img);
   scratch.images.set_next_free_slot(snap.next_free_slot);
@@ -208,6 +214,7 @@ void adopt(Session& live, StepContext& c, Session& rebuilt, ReplayHost& host) {
   live.source_grid = std::move(rebuilt.source_grid);
   live.height = std::move(rebuilt.height);
   live.height_undo = std::move(rebuilt.height_undo);
+  live.picture_meta = std::move(rebuilt.picture_meta);
   live.images = std::move(rebuilt.images);
   live.random = rebuilt.random;
   live.tick_counter = rebuilt.tick_counter;

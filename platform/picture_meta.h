@@ -18,6 +18,7 @@ struct CodedColour {
   double gamma = 2.2;         // the exponent that decodes, for Curve::gamma
   bool has_primaries = false;
   double xy[8] = {};
+  bool operator==(const CodedColour&) const = default;
 };
 
 struct PictureMeta {
@@ -32,6 +33,7 @@ struct PictureMeta {
   CodedColour coded;
 
   bool empty() const { return icc.empty() && exif.empty() && xmp.empty() && iptc.empty(); }
+  bool operator==(const PictureMeta&) const = default;
 };
 
 // What a JPEG (APP1 EXIF and XMP, APP2 ICC, APP13 IPTC) or PNG (iCCP, sRGB,
