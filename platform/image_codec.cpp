@@ -47,9 +47,15 @@ bool is_tiff(const std::uint8_t* data, std::size_t size) {
 bool is_webp(const std::uint8_t* data, std::size_t size) {
   return begins(data, size, 0, "RIFF") && begins(data, size, 8, "WEBP");
 }
-// A box of at most 16 MB first: a "ftyp" box is a few dozen bytes.
+// A box of at most 16 MB first: a "ftyp" box is a few dozen bytes. Of the
+// files that open so, only HEIF's and AVIF's major brands are pictures: the
+// rest (MP4, MOV) are clips.
 bool is_iso_media(const std::uint8_t* data, std::size_t size) {
-  return (size < 1 || data[0] == 0) && begins(data, size, 4, "ftyp");
+  if (!((size < 1 || data[0] == 0) && begins(data, size, 4, "ftyp"))) return false;
+  if (size < 12) return true;
+  for (std::string_view brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1", "avif", "avis"})
+    if (begins(data, size, 8, brand)) return true;
+  return false;
 }
 
 bool known_signature(const std::uint8_t* data, std::size_t size) {
@@ -92,6 +98,15 @@ void settle_colour(Image& out, codec::DecodeStatus& status) {
 }
 
 }  // namespace
+
+bool is_picture_start(const std::uint8_t* data, std::size_t size) {
+  static constexpr std::uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size >= 8 && std::memcmp(data, kPngMagic, 8) == 0) return true;
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return true;
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return true;
+  return (size >= 8 && is_tiff(data, size)) || (size >= 12 && is_webp(data, size)) ||
+         (size >= 12 && is_iso_media(data, size));
+}
 
 std::uint64_t max_picture_file_bytes(std::uint64_t max_pixels) {
   constexpr std::uint64_t kMetadata = std::uint64_t{64} << 20, kCeiling = std::uint64_t{1} << 31;

@@ -81,6 +81,10 @@ class PictureFit {
 // metadata, never more than 2 GB. Longer files are refused unread.
 std::uint64_t max_picture_file_bytes(std::uint64_t max_pixels = kMaxImagePixels);
 
+// Whether these first bytes (16 are enough) open a picture of a format we
+// decode, by its signature: an MP4 or MOV clip does not.
+bool is_picture_start(const std::uint8_t* data, std::size_t size);
+
 // Reads `fd` to its end as read_stream does, at most max_picture_file_bytes,
 // stopping as soon as the first bytes begin no picture file we read: what was
 // read is left for the decoder to refuse.

@@ -492,6 +492,20 @@ TEST_F(CliTest, OutputFormatFollowsTheExtensionOrFormat) {
   ASSERT_EQ(run({"--quiet", "--style", "35", "--quality", "5", photo, path("low.jpg")}).code, 0);
   ASSERT_EQ(run({"--quiet", "--style", "35", photo, path("default.jpg")}).code, 0);
   EXPECT_LT(fs::file_size(path("low.jpg")), fs::file_size(path("default.jpg")));
+  // Each format reads as a picture, never as a clip of one frame.
+  Image stored;
+  ASSERT_TRUE(decode_image_file(photo, stored));
+  for (PictureFormat f : {PictureFormat::Tiff, PictureFormat::Webp, PictureFormat::Avif, PictureFormat::Heic}) {
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(encode_picture(stored, f, 90, bytes));
+    const std::string in = path("in" + std::string(extension_of(f)));
+    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const Result r = run({"--quiet", "--style", "35", in, path("from.png")});
+    ASSERT_EQ(r.code, 0) << in << r.err;
+    Image painted;
+    ASSERT_TRUE(decode_image_file(path("from.png"), painted));
+    EXPECT_EQ(painted.width, 48) << in;
+  }
   ASSERT_EQ(run({"--quiet", "--style", "35", "--quality", "5", photo, path("low.webp")}).code, 0);
   ASSERT_EQ(run({"--quiet", "--style", "35", photo, path("default.webp")}).code, 0);
   EXPECT_LT(fs::file_size(path("low.webp")), fs::file_size(path("default.webp")));

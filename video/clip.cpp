@@ -1,5 +1,7 @@
 #include "video/clip.h"
 
+#include "platform/image_codec.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -66,12 +68,11 @@ Image turned(const Image& in, int quarters) {
 bool starts_like_picture(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  unsigned char b[8] = {};
+  std::uint8_t b[16] = {};
   const ssize_t n = ::read(fd, b, sizeof b);
   ::close(fd);
-  if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) return true;
-  if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return true;
-  return n >= 2 && b[0] == 'B' && b[1] == 'M';
+  // FFmpeg would open a TIFF, WebP or HEIC still as a clip of one frame.
+  return n > 0 && is_picture_start(b, static_cast<std::size_t>(n));
 }
 
 // ---------------------------------------------------------------------------
