@@ -176,9 +176,7 @@ std::string repaint_at_picture_size(const Journal& journal, const std::string& p
   std::string reason = repaint_journal(journal, w, h, threads, watch, painting);
   if (!reason.empty()) return reason;
   std::vector<std::uint8_t> bytes;
-  const PictureMeta srgb;  // said as sRGB, as every painting is
-  if (!encode_picture(painting, PictureFormat::Png, 0, bytes, &reason, nullptr, &srgb) ||
-      !write_file_atomically(path, bytes, &reason))
+  if (!encode_picture(painting, PictureFormat::Png, 0, bytes, &reason) || !write_file_atomically(path, bytes, &reason))
     return reason;
   return {};
 }
