@@ -154,11 +154,14 @@ class SizedStamps {
   // Larger marks are drawn at this size and enlarged: a bound on the memory a
   // typed size can ask for, far above what the recipes lay.
   static constexpr int kLargestDrawn = 4096;
+  // The largest reference stamp whose laid alpha keeps the canvas's reach.
+  static constexpr int kLargestMixed = 16;
 
   // With `tinted`, each drawn alpha d becomes d(510 - d) / 255 as tint_pixels
-  // makes it, before any shrinking.
-  const std::vector<std::uint8_t>& alpha(int m, int w, int h, bool tinted) {
-    std::vector<std::uint8_t>& out = made_[{m, w, h, tinted}];
+  // makes it, before any shrinking. `made` is the stamp at its reference size
+  // (its alpha is the same whatever the tint).
+  const std::vector<std::uint8_t>& alpha(int m, int w, int h, bool tinted, const Image& made) {
+    std::vector<std::uint8_t>& out = made_[{m, w, h, tinted, made.width, made.height}];
     if (!out.empty()) return out;
     // Below 128 pixels the one-pixel antialiased edge would fatten thin marks:
     // smaller stamps are shrunk from 128, as on the canvas.
@@ -175,11 +178,65 @@ class SizedStamps {
       out.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
       MitchellPlanes(n, n, w, h).resize(drawn.data(), 1, out.data(), 1);
     }
+    mix_reference(made, w, h, out);
     return out;
   }
 
  private:
-  std::map<std::tuple<int, int, int, bool>, std::vector<std::uint8_t>> made_;
+  // A shrink's soft rim is about two laid pixels wide at every size, so a
+  // stamp the canvas shrinks from 128 pixels, drawn sharp at a larger laid
+  // size, reaches relatively less far than the canvas's, and the ground
+  // between marks stayed bare: on a photo at 1.7 times, black specks on
+  // 0.05 % of the painting and three times as many along the edges, which
+  // fewer strokes reach. Half the drawn alpha and half the reference stamp's
+  // enlarged (weighed to the same paint): the canvas's reach, marks still
+  // sharper than an enlargement. Only for stamps of 16 pixels or less, where
+  // the rim is an eighth of the mark: at 25 x 20 it lifted Crayon's distance
+  // from its preview over the bound, its edge pass reading the softer rims.
+  static void mix_reference(const Image& made, int w, int h, std::vector<std::uint8_t>& out) {
+    if (made.bytes_per_pixel != 4 || made.empty() || (made.width == w && made.height == h)) return;
+    if (std::max(made.width, made.height) > kLargestMixed) return;
+    struct Tap {
+      int i0, i1;
+      std::uint32_t f;  // the weight of i1, 0..256
+    };
+    auto taps = [](int n, int from) {
+      std::vector<Tap> t(static_cast<std::size_t>(n));
+      for (int k = 0; k < n; ++k) {
+        const double at = std::clamp((k + 0.5) * from / n - 0.5, 0.0, from - 1.0);
+        const int i = static_cast<int>(at);
+        const auto f = static_cast<std::uint32_t>(std::lround((at - i) * 256.0));
+        t[static_cast<std::size_t>(k)] = {i, std::min(i + 1, from - 1), f};
+      }
+      return t;
+    };
+    const std::vector<Tap> tx = taps(w, made.width), ty = taps(h, made.height);
+    std::vector<std::uint32_t> enlarged(out.size());
+    std::uint64_t drawn_sum = 0, enlarged_sum = 0;
+    for (int y = 0; y < h; ++y) {
+      const Tap vy = ty[static_cast<std::size_t>(y)];
+      const std::uint8_t* r0 = made.at(0, vy.i0);
+      const std::uint8_t* r1 = made.at(0, vy.i1);
+      const std::uint8_t* o = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      for (int x = 0; x < w; ++x) {
+        const Tap vx = tx[static_cast<std::size_t>(x)];
+        const std::size_t a0 = static_cast<std::size_t>(vx.i0) * 4 + 3, a1 = static_cast<std::size_t>(vx.i1) * 4 + 3;
+        const std::uint32_t top = r0[a0] * (256u - vx.f) + r0[a1] * vx.f;
+        const std::uint32_t bottom = r1[a0] * (256u - vx.f) + r1[a1] * vx.f;
+        const std::uint32_t v = (top * (256u - vy.f) + bottom * vy.f + 32768u) >> 16;
+        enlarged[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)] = v;
+        enlarged_sum += v;
+        drawn_sum += o[x];
+      }
+    }
+    if (enlarged_sum == 0) return;
+    // The enlargement weighed to the drawn stamp's paint, which the canvas's matches.
+    const double k = static_cast<double>(drawn_sum) / static_cast<double>(enlarged_sum);
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = static_cast<std::uint8_t>(std::clamp(std::lround((out[i] + k * enlarged[i]) / 2), 0L, 255L));
+  }
+
+  std::map<std::tuple<int, int, int, bool, int, int>, std::vector<std::uint8_t>> made_;
 };
 
 // The colours of a stamp laid at w x h, read from the stamp made at its
@@ -516,7 +573,7 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
       });
       return;
     }
-    const std::vector<std::uint8_t>& alpha = sized_stamps.alpha(m, w, h, t.known);
+    const std::vector<std::uint8_t>& alpha = sized_stamps.alpha(m, w, h, t.known, *made);
     // The next stroke makes the work slot anew while this one waits in the
     // bands: the stamp goes with it as a copy, its colours moved on the way.
     const std::array<int, 3> shift =

@@ -510,6 +510,33 @@ TEST(FullSize, StampsLaidLargeAreDrawnAtTheirSize) {
   EXPECT_LT(large, canvas / 2) << canvas << " " << large;
 }
 
+// A stamp the canvas shrinks from 128 pixels has the shrink's soft rim; drawn
+// sharp at a larger size it reached less far, and the black ground between
+// 16-pixel marks went from 19 % bare on the canvas to 24 % at 1.2 times and
+// 29 % at 1.5 times.
+TEST(FullSize, SmallStampsLaidLargerLeaveNoMoreBareGround) {
+  auto bare_share = [](int w, int h) {
+    FakeHost host(750, 610);
+    Session s(host, 4);
+    load_embedded_pictures(s.images);
+    Image picture(w, h, 3);
+    for (std::size_t i = 0; i < picture.pixels.size(); i += 3)
+      picture.pixels[i] = 120, picture.pixels[i + 1] = 90, picture.pixels[i + 2] = 60;
+    EXPECT_TRUE(use_picture_at_size(s, picture, w, h));
+    s.resize_canvas(pack_rgb(0, 0, 0));
+    s.state.current_style = 14;
+    paint_brush_stamps(s, PainterArgs{w, h, 6000, 16, 16, 50, 100}, 0, 0);
+    std::size_t bare = 0;
+    for (std::size_t i = 0; i < s.canvas.pixels.size(); i += 3)
+      bare += s.canvas.pixels[i] == 0 && s.canvas.pixels[i + 1] == 0 && s.canvas.pixels[i + 2] == 0;
+    return 100.0 * static_cast<double>(bare) / static_cast<double>(s.canvas.pixels.size() / 3);
+  };
+  const double canvas = bare_share(750, 610);
+  EXPECT_GT(canvas, 5.0);  // the count leaves ground to see
+  EXPECT_LE(bare_share(900, 732), canvas) << "1.2 times";
+  EXPECT_LE(bare_share(1125, 915), canvas) << "1.5 times";
+}
+
 // Laid in bands on any number of threads, every style and every post-process
 // entry gives the bytes it gives on one: on the canvas (the window paints there
 // on every core) and at a picture's own odd size.
