@@ -19,6 +19,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "surface/hash.h"
 #include "paint/bands.h"
 #include "painters/flow_painter.h"
 #include "platform/resize.h"
@@ -27,17 +28,6 @@ namespace tl::flow {
 
 namespace {
 
-std::uint64_t mix(std::uint64_t z) {
-  z += 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-std::uint64_t hash(std::uint64_t seed, std::uint64_t a, std::uint64_t b = 0, std::uint64_t c = 0) {
-  return mix(seed ^ mix(a ^ mix(b ^ mix(c))));
-}
-// 0 <= unit < 1 from the top bits.
-double unit(std::uint64_t h) { return static_cast<double>(h >> 11) * 0x1.0p-53; }
 
 float smoothstep(float e0, float e1, float x) {
   const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);

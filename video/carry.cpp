@@ -1,3 +1,4 @@
+#include "surface/hash.h"
 #include "video/carry.h"
 
 #include <algorithm>
@@ -10,16 +11,6 @@ namespace tl {
 
 namespace {
 
-std::uint64_t mix(std::uint64_t z) {
-  z += 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-std::uint64_t hash(std::uint64_t a, std::uint64_t b, std::uint64_t c = 0, std::uint64_t d = 0) {
-  return mix(a ^ mix(b ^ mix(c ^ mix(d))));
-}
-double unit(std::uint64_t h) { return static_cast<double>(h >> 11) * 0x1.0p-53; }
 
 // About this many strokes of a pass to a cell in a still painting: enough that
 // a cell's count says how crowded it is, few enough that a cell is small.
