@@ -6,8 +6,9 @@
 namespace tl {
 
 tl_status repaint_journal_text(const std::string& journal_text, RepaintProgress& progress, Image& painting,
-                               std::string& why) {
+                               PaintingMeta& meta, std::string& why) {
   painting = Image();
+  meta.reset();
   tl_message m{};
   tl_journal* journal = nullptr;
   tl_status st = tl_journal_parse(journal_text.data(), journal_text.size(), &journal, &m);
@@ -30,6 +31,7 @@ tl_status repaint_journal_text(const std::string& journal_text, RepaintProgress&
     for (int y = 0; y < h; ++y)
       std::memcpy(painting.pixels.data() + static_cast<std::size_t>(y) * painting.stride(),
                   from + static_cast<std::ptrdiff_t>(y) * tl_image_stride(repainted), row);
+    meta = PaintingMeta(tl_image_meta(repainted), tl_meta_free);
   }
   why = st == TL_OK ? std::string() : std::string(m.text);
   tl_image_free(repainted);
@@ -38,11 +40,16 @@ tl_status repaint_journal_text(const std::string& journal_text, RepaintProgress&
   return st;
 }
 
-tl_status write_painting(const Image& painting, const std::string& path, std::string& why) {
+tl_status write_painting(const Image& painting, const PaintingMeta& meta, const std::string& path, std::string& why,
+                         std::string& warning) {
   const tl_pixels pixels{painting.pixels.data(), painting.width, painting.height, painting.bytes_per_pixel,
                          static_cast<std::ptrdiff_t>(painting.stride())};
   tl_message m{};
-  const tl_status st = tl_save(&pixels, path.c_str(), TL_FORMAT_PNG, 0, &m);
+  tl_observer o{};
+  o.user = &warning;
+  o.warning = [](void* user, const char* text) { *static_cast<std::string*>(user) = text; };
+  const tl_status st =
+      tl_save_painting(&pixels, meta.get(), TL_METADATA_CARRY, path.c_str(), TL_FORMAT_PNG, 0, &o, &m);
   why = st == TL_OK ? std::string() : std::string(m.text);
   return st;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "platform/image.h"
@@ -17,13 +18,18 @@ struct RepaintProgress {
   std::atomic<double> done{0.0};  // the fraction of the session repainted
 };
 
-// Replays `journal_text` at the size of the last picture it loads into
-// `painting`. Returns TL_OK, TL_CANCELLED (the painting left empty) or why
-// not, in `why`.
-tl_status repaint_journal_text(const std::string& journal_text, RepaintProgress& progress, Image& painting,
-                               std::string& why);
+// What the library says a painting's file carries besides its pixels.
+using PaintingMeta = std::shared_ptr<const tl_meta>;
 
-// As a full-size save writes it: PNG, the whole file or nothing.
-tl_status write_painting(const Image& painting, const std::string& path, std::string& why);
+// Replays `journal_text` at the size of the last picture it loads into
+// `painting`, with what its file carries in `meta`. Returns TL_OK,
+// TL_CANCELLED (the painting left empty) or why not, in `why`.
+tl_status repaint_journal_text(const std::string& journal_text, RepaintProgress& progress, Image& painting,
+                               PaintingMeta& meta, std::string& why);
+
+// As a full-size save writes it: PNG carrying `meta`, the whole file or
+// nothing; what of the picture's metadata was left out is said in `warning`.
+tl_status write_painting(const Image& painting, const PaintingMeta& meta, const std::string& path, std::string& why,
+                         std::string& warning);
 
 }  // namespace tl

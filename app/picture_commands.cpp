@@ -148,6 +148,7 @@ void Shell::start_full_size_worker(tl_journal* journal, bool film) {
     o.user = &f;
     o.cancelled = [](void* u) { return static_cast<FullSizeSave*>(u)->cancelled.load(); };
     o.progress = [](void* u, double done, const char*) { static_cast<FullSizeSave*>(u)->done = done; };
+    o.warning = [](void* u, const char* text) { static_cast<FullSizeSave*>(u)->warning = text; };
     tl_message m;
     f.status = film ? tl_replay_film(journal, r, f.path.c_str(), 10, 30, &o, &m)
                     : tl_replay_file(journal, r, f.path.c_str(), &o, &m);
@@ -192,9 +193,9 @@ void Shell::save_full_size(bool film) {
   if (!film && view_ready_) {
     // The view holds this very painting: it is only written.
     tl_journal_free(journal);
-    full_size_->worker = std::thread([this, painting = view_painting_] {
+    full_size_->worker = std::thread([this, painting = view_painting_, meta = view_meta_] {
       FullSizeSave& f = *full_size_;
-      f.status = write_painting(*painting, f.path, f.result);
+      f.status = write_painting(*painting, meta, f.path, f.result, f.warning);
       f.finished = true;
     });
   } else {
@@ -228,7 +229,7 @@ void Shell::watch_full_size() {
   full_size_timer_.stop();
   if (f.status == TL_OK) {
     set_status(f.film ? "Film enregistré" : "Sauvée en pleine taille");
-    control(kStatusText)->setToolTip(QString::fromStdString(f.path));
+    control(kStatusText)->setToolTip(QString::fromStdString(f.path + (f.warning.empty() ? "" : "\n" + f.warning)));
   } else if (f.status == TL_CANCELLED) {
     set_status(f.film ? "Film annulé" : "Sauvegarde annulée");
   } else {

@@ -243,6 +243,7 @@ class Shell : public Host {
     std::atomic<double> done{0.0};  // the fraction of the session repainted
     tl_status status = TL_OK;
     std::string path, result;
+    std::string warning;  // what of the picture's metadata was left out
     std::atomic<bool> finished{false};
     std::chrono::steady_clock::time_point start;
     std::thread worker;
@@ -257,6 +258,7 @@ class Shell : public Host {
     RepaintProgress progress;
     std::uint64_t version = 0;  // of the painting it repaints
     Image painting;
+    PaintingMeta meta;
     tl_status status = TL_OK;
     std::string result;
     std::atomic<bool> finished{false};
@@ -265,6 +267,7 @@ class Shell : public Host {
   std::unique_ptr<ViewRepaint> view_job_;
   std::vector<std::unique_ptr<ViewRepaint>> view_stopping_;
   std::shared_ptr<const Image> view_painting_;
+  PaintingMeta view_meta_;  // what a file of the view's painting carries
   bool view_ready_ = false;
   std::string view_failure_;
   // Counts the steps that changed the painting.

@@ -96,6 +96,7 @@ void Shell::painting_step_starting(const JournalStep& step) {
   if (view_ready_ || view_painting_) {
     view_ready_ = false;
     view_painting_.reset();
+    view_meta_.reset();
     canvas_->set_painting(nullptr);
   }
 }
@@ -144,7 +145,7 @@ void Shell::start_view_repaint() {
     // Below the window's own commands: the threads of the replay take this
     // thread's niceness, and a Draw started meanwhile has the cores first.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-    j->status = repaint_journal_text(text, j->progress, j->painting, j->result);
+    j->status = repaint_journal_text(text, j->progress, j->painting, j->meta, j->result);
     j->finished = true;
   });
   view_job_ = std::move(job);
@@ -170,6 +171,7 @@ void Shell::watch_view_repaint() {
     view_job_->worker.join();
     if (view_job_->status == TL_OK && view_job_->version == painting_version_) {
       view_painting_ = std::make_shared<const Image>(std::move(view_job_->painting));
+      view_meta_ = std::move(view_job_->meta);
       view_ready_ = true;
       if (in_view()) canvas_->set_painting(view_painting_.get());
     } else if (view_job_->status != TL_OK && view_job_->status != TL_CANCELLED) {

@@ -149,6 +149,9 @@ int replay(const Options& o) {
     tachelune::Request r;
     r.size(o.keep_canvas_size ? TL_SIZE_CANVAS_KEPT : o.size, o.width, o.height).max_pixels(o.max_pixels);
     if (o.threads > 0) r.threads(o.threads);
+    // Written as a painting of the picture the session ends on would be.
+    r.output(o.format.value_or(TL_FORMAT_AUTO), o.quality);
+    r.metadata(o.keep_profile ? TL_METADATA_KEEP_PROFILE : o.strip ? TL_METADATA_STRIP : TL_METADATA_CARRY);
     tl_message m;
     const tl_observer c = observer.c();
     const tl_status st = tl_replay_file(journal.get(), r.get(), out.c_str(), &c, &m);

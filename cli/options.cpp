@@ -313,7 +313,7 @@ void check_values(const Given& given, const Typed& t, Options& o) {
 void refuse_unused(const Given& given, const Options& o) {
   if (o.replay.empty()) return;
   for (const char* name : {"--style", "--post", "--seed", "--canvas", "--semi-auto", "--strokes", "--size-x", "--size-y",
-                           "--opacity", "--format", "--quality", "--timelapse", "--timelapse-seconds", "--fps", "-o", "-j"})
+                           "--opacity", "--timelapse", "--timelapse-seconds", "--fps", "-o", "-j"})
     if (given(name)) throw UsageError{std::string(name) + " is not used with --replay"};
 }
 

@@ -16,6 +16,7 @@
 #include "platform/file_io.h"
 #include "platform/film.h"
 #include "platform/picture_format.h"
+#include "render/job.h"
 #include "render/timelapse.h"
 
 namespace tl {
@@ -157,7 +158,7 @@ struct StrokeCounter final : StrokeSink {
 }  // namespace
 
 std::string repaint_journal(const Journal& journal, int w, int h, int threads, const ReplayWatch& watch,
-                            Image& painting, std::uint64_t max_pixels) {
+                            Image& painting, std::uint64_t max_pixels, RepaintCarried* carried) {
   JournalReplay r(journal, w, h, watch.cancelled);
   r.session().threads = threads;
   if (max_pixels > 0) r.session().images.set_max_pixels(max_pixels);
@@ -165,6 +166,12 @@ std::string repaint_journal(const Journal& journal, int w, int h, int threads, c
   grab_canvas_for_save(r.session());
   painting = saved_painting(r.session(), true);
   if (painting.empty()) return "the canvas is empty";
+  if (carried) {
+    const Session& s = r.session();
+    carried->picture_path = s.state.picture_path;
+    carried->picture = s.picture_meta;
+    carried->software = painting_software(s.state.current_style, s.first_seed);
+  }
   return {};
 }
 
@@ -173,10 +180,13 @@ std::string repaint_at_picture_size(const Journal& journal, const std::string& p
   const auto [w, h] = last_picture_size(journal);
   if (w <= 0 || h <= 0) return "no picture was loaded";
   Image painting;
-  std::string reason = repaint_journal(journal, w, h, threads, watch, painting);
+  RepaintCarried carried;
+  std::string reason = repaint_journal(journal, w, h, threads, watch, painting, 0, &carried);
   if (!reason.empty()) return reason;
   std::vector<std::uint8_t> bytes;
-  if (!encode_picture(painting, PictureFormat::Png, 0, bytes, &reason) || !write_file_atomically(path, bytes, &reason))
+  const SaveMeta how{false, false, carried.software};
+  if (!encode_painting(painting, 0, 0, carried.picture, PictureFormat::Png, 0, bytes, &reason, how) ||
+      !write_file_atomically(path, bytes, &reason))
     return reason;
   return {};
 }

@@ -112,16 +112,25 @@ struct ReplayWatch {
   std::function<void(const std::string& picture, const std::string& warning)> warned;
 };
 
+// What the file of a repainted session carries, as the window's "Sauve" would
+// write it at the session's end: the metadata of the picture the session then
+// shows, and the style and seed.
+struct RepaintCarried {
+  std::string picture_path;  // the picture's, for what is said about its metadata
+  PictureMeta picture;
+  std::string software;  // see painting_software
+};
+
 // Repaints a journal at w x h (0 x 0: on the canvas, kept at its size) into
 // `painting`, its pictures decoded within `max_pixels` (0: the decoders' own
 // budget); the window's own session is not touched, so this may run on any
 // thread. Returns "" when painted, "cancelled", or why not.
 std::string repaint_journal(const Journal& journal, int w, int h, int threads, const ReplayWatch& watch,
-                            Image& painting, std::uint64_t max_pixels = 0);
+                            Image& painting, std::uint64_t max_pixels = 0, RepaintCarried* carried = nullptr);
 
 // Repaints a window's session at the size of the last picture it loaded and
-// writes it to `path` as PNG, once and atomically. Returns "" when written,
-// else why not (nothing is written when cancelled).
+// writes it to `path` as PNG with what it carries, once and atomically.
+// Returns "" when written, else why not (nothing is written when cancelled).
 std::string repaint_at_picture_size(const Journal& journal, const std::string& path, int threads,
                                     const ReplayWatch& watch = {});
 

@@ -39,8 +39,14 @@
 #include "video/paint_video.h"
 #include "tachelune/version.h"
 
+// What a repainted session's file carries besides its pixels.
+struct tl_meta {
+  tl::RepaintCarried carried;
+};
+
 struct tl_image {
   tl::Image image;
+  std::shared_ptr<const tl_meta> meta;  // a replay's painting only
 };
 
 struct tl_request {
@@ -294,7 +300,7 @@ tl_status check_pixels(const tl_pixels* p, tl_message* message) {
   return TL_OK;
 }
 
-tl_image* wrap(tl::Image img) { return new tl_image{std::move(img)}; }
+tl_image* wrap(tl::Image img) { return new tl_image{std::move(img), {}}; }
 
 // The size a journal repaints at, as the renderer's --replay reads it.
 tl_status replay_size(const tl_journal& j, const tl_request& r, int& w, int& h, tl_message* message) {
@@ -326,7 +332,7 @@ tl::ReplayWatch watch_of(const tl_observer* o) {
 
 // Replays a journal into `painting`, its pictures checked first.
 tl_status replay_into(const tl_journal* j, const tl_request* r, const tl_observer* o, tl::Image& painting,
-                      const std::string& output, tl_message* message) {
+                      const std::string& output, tl_message* message, tl::RepaintCarried* carried = nullptr) {
   if (!j || !r) return say(message, TL_ERROR_ARGUMENT, "no journal or no request");
   if (const std::string why = tl::check_journal_pictures(j->journal); !why.empty())
     return say(message, TL_ERROR_FILE, j->name + ": " + why);
@@ -336,7 +342,7 @@ tl_status replay_into(const tl_journal* j, const tl_request* r, const tl_observe
     return say(message, TL_ERROR_MEMORY, j->name + ": " + tl::out_of_memory_message(needed));
   const tl::ReplayWatch watch = watch_of(o);
   const int threads = r->threads > 0 ? r->threads : cores();
-  const std::string why = tl::repaint_journal(j->journal, w, h, threads, watch, painting, r->max_pixels);
+  const std::string why = tl::repaint_journal(j->journal, w, h, threads, watch, painting, r->max_pixels, carried);
   if (why == "cancelled") return say(message, TL_CANCELLED, "interrupted, " + output + " not written");
   if (!why.empty()) return say(message, TL_ERROR_FILE, j->name + ": " + why);
   return TL_OK;
@@ -353,6 +359,36 @@ tl_status save_image(const tl::Image& img, const std::string& path, tl_format fo
   if (!tl::encode_picture(img, picture_format(f), quality > 0 ? quality : 92, bytes, &reason) ||
       !tl::write_file_atomically(path, bytes, &reason))
     return say(message, TL_ERROR_FILE, "cannot write " + path + ": " + reason);
+  return TL_OK;
+}
+
+tl::SaveMeta save_meta(tl_metadata metadata, const std::string& software) {
+  return {metadata == TL_METADATA_KEEP_PROFILE, metadata == TL_METADATA_STRIP, software};
+}
+
+// A painting written as the renderer writes one of its picture: `format` by
+// the name's extension when automatic (PNG for a name of none we write), and
+// what the picture said carried as `metadata` asks. A stop while it is encoded
+// or written leaves the old file.
+tl_status save_painting(const tl::Image& img, const tl::RepaintCarried& carried, tl_metadata metadata,
+                        const std::string& path, tl_format format, int quality, const tl_observer* observer,
+                        tl_message* message) {
+  const tl_format f = format != TL_FORMAT_AUTO ? format : public_format(tl::format_of_path(path));
+  if (const tl_status st = tl_format_check_write(f == TL_FORMAT_AUTO ? TL_FORMAT_PNG : f, message); st != TL_OK)
+    return st;
+  const tl_observer obs = observer ? *observer : tl_observer{};
+  auto cancelled = [&obs] { return obs.cancelled && obs.cancelled(obs.user) != 0; };
+  std::vector<std::uint8_t> bytes;
+  std::string reason, left_out;
+  const bool encoded = tl::encode_painting(img, 0, 0, carried.picture, picture_format(f), quality > 0 ? quality : 92,
+                                           bytes, &reason, save_meta(metadata, carried.software), nullptr, &left_out);
+  // Said whether or not the file is written: the painting goes without it.
+  if (!left_out.empty() && obs.warning)
+    obs.warning(obs.user, ((carried.picture_path.empty() ? path : carried.picture_path) + ": " + left_out).c_str());
+  if (!encoded || !tl::write_file_atomically(path, bytes, &reason, cancelled)) {
+    if (reason == "interrupted") return say(message, TL_CANCELLED, "interrupted, " + path + " not written");
+    return say(message, TL_ERROR_FILE, "cannot write " + path + ": " + reason);
+  }
   return TL_OK;
 }
 
@@ -844,9 +880,12 @@ tl_status tl_replay(const tl_journal* journal, const tl_request* request, const 
     if (!painting) return say(message, TL_ERROR_ARGUMENT, "nowhere to put the painting");
     *painting = nullptr;
     tl::Image img;
-    if (const tl_status st = replay_into(journal, request, observer, img, "the painting", message); st != TL_OK)
+    auto meta = std::make_shared<tl_meta>();
+    if (const tl_status st = replay_into(journal, request, observer, img, "the painting", message, &meta->carried);
+        st != TL_OK)
       return st;
     *painting = wrap(std::move(img));
+    (*painting)->meta = std::move(meta);
     return TL_OK;
   });
 }
@@ -861,20 +900,15 @@ tl_status tl_replay_file(const tl_journal* journal, const tl_request* request, c
         if (step.kind == tl::StepKind::Load)
           if (const std::string why = tl::replaces_input_problem(step.text, output); !why.empty())
             return say(message, TL_ERROR_ARGUMENT, why);
+    const tl_format f = request && request->format != TL_FORMAT_AUTO ? request->format
+                                                                      : public_format(tl::format_of_path(output));
+    if (const tl_status st = tl_format_check_write(f == TL_FORMAT_AUTO ? TL_FORMAT_PNG : f, message); st != TL_OK)
+      return st;
     tl::Image img;
-    if (const tl_status st = replay_into(journal, request, observer, img, output, message); st != TL_OK) return st;
-    std::vector<std::uint8_t> bytes;
-    std::string reason;
-    // A stop while the painting is encoded or written leaves the old file.
-    const tl_observer obs = observer ? *observer : tl_observer{};
-    auto cancelled = [&obs] { return obs.cancelled && obs.cancelled(obs.user) != 0; };
-    const tl::PictureMeta srgb;  // said as sRGB, as every painting is
-    if (!tl::encode_picture(img, tl::PictureFormat::Png, 0, bytes, &reason, nullptr, &srgb) ||
-        !tl::write_file_atomically(output, bytes, &reason, cancelled)) {
-      if (reason == "interrupted") return say(message, TL_CANCELLED, std::string("interrupted, ") + output + " not written");
-      return say(message, TL_ERROR_FILE, std::string("cannot write ") + output + ": " + reason);
-    }
-    return TL_OK;
+    tl::RepaintCarried carried;
+    if (const tl_status st = replay_into(journal, request, observer, img, output, message, &carried); st != TL_OK)
+      return st;
+    return save_painting(img, carried, request->metadata, output, f, request->quality, observer, message);
   });
 }
 
@@ -923,6 +957,32 @@ tl_status tl_save(const tl_pixels* pixels, const char* path, tl_format format, i
     if (quality < 0 || quality > 100)
       return say(message, TL_ERROR_ARGUMENT, "quality must be 1..100, not " + std::to_string(quality));
     return save_image(copy_pixels(*pixels), path, format, quality, message);
+  });
+}
+
+tl_meta* tl_image_meta(const tl_image* image) {
+  if (!image || !image->meta) return nullptr;
+  try {
+    return new tl_meta(*image->meta);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void tl_meta_free(tl_meta* meta) { delete meta; }
+
+tl_status tl_save_painting(const tl_pixels* pixels, const tl_meta* meta, tl_metadata metadata, const char* path,
+                           tl_format format, int quality, const tl_observer* observer, tl_message* message) {
+  return guarded(message, [&] {
+    if (!path) return say(message, TL_ERROR_ARGUMENT, "no file");
+    if (const tl_status st = check_pixels(pixels, message); st != TL_OK) return st;
+    if (quality < 0 || quality > 100)
+      return say(message, TL_ERROR_ARGUMENT, "quality must be 1..100, not " + std::to_string(quality));
+    if (metadata < TL_METADATA_CARRY || metadata > TL_METADATA_STRIP)
+      return say(message, TL_ERROR_ARGUMENT, "no such metadata choice " + std::to_string(static_cast<int>(metadata)));
+    const tl::RepaintCarried none;
+    return save_painting(copy_pixels(*pixels), meta ? meta->carried : none, metadata, path, format, quality, observer,
+                         message);
   });
 }
 

@@ -221,7 +221,8 @@ TL_API tl_status tl_check_film_name(const char* path, tl_message* message);
 /* A journal the window recorded, repainted: at the size of the last picture it
  * loaded (TL_SIZE_OWN), a long side, W x H, or the canvas byte for byte
  * (TL_SIZE_CANVAS_KEPT). Only `size`, `threads` and `max_pixels` of the request
- * are read. A journal whose pictures are missing or changed is refused. */
+ * are read, and for tl_replay_file its output and metadata. A journal whose
+ * pictures are missing or changed is refused. */
 typedef struct tl_journal tl_journal;
 TL_API tl_status tl_journal_read(const char* path, tl_journal** journal, tl_message* message);
 /* From the journal's text, as the window writes it. */
@@ -229,9 +230,14 @@ TL_API tl_status tl_journal_parse(const char* text, size_t length, tl_journal** 
 TL_API void tl_journal_free(tl_journal* journal);
 /* The size of the last picture the journal loads, as it decodes now; 0 x 0 when none does. */
 TL_API void tl_journal_picture_size(const tl_journal* journal, int* width, int* height);
+/* The painting carries what its file would (see tl_image_meta). */
 TL_API tl_status tl_replay(const tl_journal* journal, const tl_request* request, const tl_observer* observer,
                            tl_image** painting, tl_message* message);
-/* Repaints and writes `output` (PNG) whole or not at all. */
+/* Repaints and writes `output` whole or not at all, as tl_paint_file writes a painting of
+ * the picture the session shows at its end: in the request's format (by the output's
+ * extension, PNG for any other name), carrying that picture's profile and metadata as the
+ * request's metadata says, the software tag naming the session's style and seed. Metadata
+ * that cannot be read is left out, with a warning through the observer. */
 TL_API tl_status tl_replay_file(const tl_journal* journal, const tl_request* request, const char* output,
                                 const tl_observer* observer, tl_message* message);
 /* Films the whole session at the size of its last picture, fitted as a film is fitted:
@@ -247,6 +253,22 @@ TL_API tl_status tl_load(const char* path, uint64_t max_pixels, const tl_observe
  * the name's extension); `quality` 1..100 for the lossy formats (0: 92). */
 TL_API tl_status tl_save(const tl_pixels* pixels, const char* path, tl_format format, int quality,
                          tl_message* message);
+
+/* What a painting's file carries besides its pixels: the colour profile, EXIF, XMP and
+ * IPTC of the picture it was painted from, and the program, style and seed that made it. */
+typedef struct tl_meta tl_meta;
+/* A copy of what `image` carries, for tl_save_painting: a painting tl_replay made carries
+ * the picture its session shows at the end. NULL for any other image. */
+TL_API tl_meta* tl_image_meta(const tl_image* image);
+TL_API void tl_meta_free(tl_meta* meta);
+/* Writes the painting `pixels` (sRGB, 3 or 4 channels) as tl_replay_file writes one:
+ * whole or not at all, in `format` (TL_FORMAT_AUTO: by the name's extension, PNG for any
+ * other name), said to be sRGB and carrying `meta` (NULL: none) as `metadata` says. Metadata
+ * that cannot be read is left out, with a warning through `observer` (which may be NULL,
+ * and may cancel). */
+TL_API tl_status tl_save_painting(const tl_pixels* pixels, const tl_meta* meta, tl_metadata metadata,
+                                  const char* path, tl_format format, int quality, const tl_observer* observer,
+                                  tl_message* message);
 
 /* Whether the face letters are painted with is on this machine as it should be; when
  * not (TL_ERROR_FILE), letters come from whatever face stands in and may differ from

@@ -110,28 +110,35 @@ bool save_painting_file(Session& s, const std::string& path, bool keep_canvas_si
   return write_saved_painting(s, path, keep_canvas_size, reason, meta);
 }
 
+bool encode_painting(const Image& painting, int w, int h, const PictureMeta& picture, PictureFormat format, int quality,
+                     std::vector<std::uint8_t>& bytes, std::string* reason, const SaveMeta& how, BandRunner* runner,
+                     std::string* warning) {
+  const bool fit = w > 0 && h > 0 && (w != painting.width || h != painting.height);
+  PictureMeta meta;
+  if (!how.strip)
+    meta = painted_meta(picture, fit ? w : painting.width, fit ? h : painting.height, how.software, warning);
+  // Back into the picture's own profile, when asked and it has one.
+  Image converted;
+  if (!how.strip && how.keep_profile && !picture.icc.empty()) {
+    converted = painting;
+    if (convert_from_srgb(converted, picture.icc)) meta.icc = picture.icc;
+    else converted = Image();
+  }
+  const Image& pixels = converted.empty() ? painting : converted;
+  const PictureMeta* carried = how.strip ? nullptr : &meta;
+  if (fit) return encode_picture_resized(pixels, w, h, format, quality, bytes, reason, runner, carried);
+  return encode_picture(pixels, format, quality, bytes, reason, runner, carried);
+}
+
 bool encode_saved_painting(Session& s, bool keep_canvas_size, PictureFormat format, int quality,
-                           std::vector<std::uint8_t>& bytes, std::string* reason, const SaveMeta& how) {
+                           std::vector<std::uint8_t>& bytes, std::string* reason, const SaveMeta& how,
+                           std::string* warning) {
   const Image* grab = s.images.get(kSaveBufferSlot);
   if (!grab) return fail(reason, "the canvas is empty");
   // Fitted to the picture as it was loaded in memory, so that a failed or
   // interrupted save never leaves a wrong-size picture.
-  const int w = s.state.decoded_width, h = s.state.decoded_height;
-  const bool fit = !keep_canvas_size && w > 0 && h > 0 && (w != grab->width || h != grab->height);
-  BandRunner* runner = s.band_runner();
-  PictureMeta meta;
-  if (!how.strip) meta = painted_meta(s.picture_meta, fit ? w : grab->width, fit ? h : grab->height, how.software);
-  // Back into the picture's own profile, when asked and it has one.
-  Image converted;
-  if (!how.strip && how.keep_profile && !s.picture_meta.icc.empty()) {
-    converted = *grab;
-    if (convert_from_srgb(converted, s.picture_meta.icc)) meta.icc = s.picture_meta.icc;
-    else converted = Image();
-  }
-  const Image& pixels = converted.empty() ? *grab : converted;
-  const PictureMeta* carried = how.strip ? nullptr : &meta;
-  if (fit) return encode_picture_resized(pixels, w, h, format, quality, bytes, reason, runner, carried);
-  return encode_picture(pixels, format, quality, bytes, reason, runner, carried);
+  const int w = keep_canvas_size ? 0 : s.state.decoded_width, h = keep_canvas_size ? 0 : s.state.decoded_height;
+  return encode_painting(*grab, w, h, s.picture_meta, format, quality, bytes, reason, how, s.band_runner(), warning);
 }
 
 Image saved_painting(Session& s, bool keep_canvas_size) {
@@ -143,10 +150,10 @@ Image saved_painting(Session& s, bool keep_canvas_size) {
 }
 
 bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason,
-                          const SaveMeta& how) {
+                          const SaveMeta& how, std::string* warning) {
   std::vector<std::uint8_t> bytes;
   const PictureFormat format = format_of_path(path).value_or(PictureFormat::Png);
-  if (!encode_saved_painting(s, keep_canvas_size, format, 92, bytes, reason, how) ||
+  if (!encode_saved_painting(s, keep_canvas_size, format, 92, bytes, reason, how, warning) ||
       !write_file_atomically(path, bytes, reason))
     return false;
   s.images.free(kSaveBufferSlot);

@@ -58,10 +58,19 @@ struct SaveMeta {
 // Grabs the canvas surface into slot 103.
 void grab_canvas_for_save(Session& s);
 
+// `painting` (sRGB) in `format`, enlarged to w x h unless 0 x 0, carrying what
+// a painting of a picture that said `picture` carries, as `how` asks; what of
+// the picture's metadata was unreadable and left out is said in `warning`.
+bool encode_painting(const Image& painting, int w, int h, const PictureMeta& picture, PictureFormat format, int quality,
+                     std::vector<std::uint8_t>& bytes, std::string* reason, const SaveMeta& how,
+                     BandRunner* runner = nullptr, std::string* warning = nullptr);
+
 // Slot 103 in `format`, at the decoded picture size (unless keep_canvas_size or
-// no picture was ever loaded); `quality` is that of the lossy formats.
+// no picture was ever loaded), with the session's picture's metadata (see
+// encode_painting); `quality` is that of the lossy formats.
 bool encode_saved_painting(Session& s, bool keep_canvas_size, PictureFormat format, int quality,
-                           std::vector<std::uint8_t>& bytes, std::string* reason = nullptr, const SaveMeta& meta = {});
+                           std::vector<std::uint8_t>& bytes, std::string* reason = nullptr, const SaveMeta& meta = {},
+                           std::string* warning = nullptr);
 
 // Slot 103 as encode_saved_painting would fit it, in memory; empty when the canvas is.
 Image saved_painting(Session& s, bool keep_canvas_size);
@@ -70,7 +79,7 @@ Image saved_painting(Session& s, bool keep_canvas_size);
 // or in the format of the name's extension when it has one we write (at
 // quality 92). No extension is added to the name.
 bool write_saved_painting(Session& s, const std::string& path, bool keep_canvas_size, std::string* reason = nullptr,
-                          const SaveMeta& meta = {});
+                          const SaveMeta& meta = {}, std::string* warning = nullptr);
 
 // Both at once, for the headless renderer. The window grabs before its dialog
 // and writes after it, so that what happens to the canvas meanwhile (a resize

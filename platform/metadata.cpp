@@ -6,16 +6,26 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string_view>
 
 namespace tl {
 namespace {
 
-// Exiv2 writes its warnings to standard error unless told once not to, and
-// its XMP toolkit wants one initialisation before threads use it.
+// Exiv2 tells what it could not read only through one message handler for
+// the whole process, which takes no context: each thread counts the errors of
+// its own calls, and a caller compares the count before and after.
+thread_local int exiv2_errors = 0;
+void count_exiv2_error(int level, const char*) {
+  if (level >= Exiv2::LogMsg::error) ++exiv2_errors;
+}
+
+// Exiv2 writes its messages to standard error unless given a handler, and its
+// XMP toolkit wants one initialisation before threads use it.
 void prepare_exiv2() {
   static const bool ready = [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::error);
+    Exiv2::LogMsg::setHandler(count_exiv2_error);
     Exiv2::XmpParser::initialize();
     return true;
   }();
@@ -72,11 +82,18 @@ PictureMeta painted_meta(const PictureMeta& meta, int w, int h, const std::strin
     out.exif.clear();
     try {
       Exiv2::ExifData all;
+      const int errors = exiv2_errors;
       const Exiv2::ByteOrder order =
           Exiv2::ExifParser::decode(all, meta.exif.data(), static_cast<std::uint32_t>(meta.exif.size()));
+      // A damaged directory is read as far as it goes; a tag whose value lay
+      // past the block's end comes out empty.
       Exiv2::ExifData exif;
       for (const Exiv2::Exifdatum& d : all)
-        if (kept(d)) exif.add(d);
+        if (kept(d) && d.size() > 0) exif.add(d);
+      if (exiv2_errors != errors) {
+        if (exif.empty()) throw std::runtime_error("exif");
+        said("damaged EXIF: the tags that could not be read are left out");
+      }
       exif["Exif.Image.Orientation"] = std::uint16_t{1};
       exif["Exif.Image.Software"] = software;
       exif["Exif.Photo.PixelXDimension"] = static_cast<std::uint32_t>(w);

@@ -54,11 +54,14 @@ std::string shown_name(const std::string& path, const char* stream) { return pat
 // when asked), in the job's format.
 // A stop that comes while the painting is encoded or written is seen just
 // before the file takes its name, which then stays as it was.
-bool save_job_painting(Session& s, const PaintingJob& job, std::string& reason, const std::function<bool()>& cancelled) {
+// What of the picture's metadata could not be carried is said in `warning`.
+bool save_job_painting(Session& s, const PaintingJob& job, std::string& reason, const std::function<bool()>& cancelled,
+                       std::string& warning) {
   grab_canvas_for_save(s);
   std::vector<std::uint8_t> bytes;
   const SaveMeta meta{job.keep_profile, job.strip, painting_software(job.style, s.first_seed)};
-  const bool encoded = encode_saved_painting(s, job.keep_canvas_size, job.format, job.quality, bytes, &reason, meta);
+  const bool encoded =
+      encode_saved_painting(s, job.keep_canvas_size, job.format, job.quality, bytes, &reason, meta, &warning);
   s.images.free(kSaveBufferSlot);
   if (!encoded) return false;
   if (job.output == kStandardStream) return write_standard_output(bytes, reason);
@@ -303,12 +306,15 @@ JobResult read_and_paint(Session& s, const PaintingJob& job, const std::function
       return failed("cannot read " + input + ": " + reason);
     picture = std::move(*s.images.get(kPictureSlot));
   }
+  std::vector<std::string> warnings = std::move(result.warnings);
   auto save = [&](std::string& why) {
-    if (save_job_painting(s, job, why, cancelled)) return true;
+    std::string left_out;
+    const bool saved = save_job_painting(s, job, why, cancelled, left_out);
+    if (!left_out.empty()) warnings.push_back(left_out);
+    if (saved) return true;
     why = why == "interrupted" ? "interrupted, " + output + " not written" : "cannot write " + output + ": " + why;
     return false;
   };
-  std::vector<std::string> warnings = std::move(result.warnings);
   result = paint_picture(s, std::move(picture), own, job, nullptr, cancelled, save);
   result.warnings = std::move(warnings);
   return result;

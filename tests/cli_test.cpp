@@ -25,7 +25,7 @@
 #include "journal/journal.h"
 #include "paint/ids.h"
 #include "journal/replay.h"
-#include "tests/support/scratch.h"
+#include "tests/support/camera_exif.h"
 #include "tests/support/jpeg_file.h"
 #include "platform/colour_profile.h"
 #include "platform/metadata.h"
@@ -48,11 +48,21 @@ struct Result {
   std::string out;
 };
 
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 struct CliTest : ::testing::Test {
-  fs::path dir = scratch_folder("tl_cli_");
+  // Own folder per test and process: ctest runs tests side by side.
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("tl_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(::getpid()));
   std::string photo;
 
   void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
     Image img(48, 36, 3);
     for (int y = 0; y < 36; ++y)
       for (int x = 0; x < 48; ++x) {
@@ -240,31 +250,100 @@ TEST_F(CliTest, PhotographsKeepTheirColoursAndMetadata) {
     if (!m.exif.empty()) Exiv2::ExifParser::decode(e, m.exif.data(), static_cast<std::uint32_t>(m.exif.size()));
     return e;
   };
-  for (const char* out : {"o.jpg", "o.png", "o.tif", "o.webp"}) {
-    SCOPED_TRACE(out);
-    ASSERT_EQ(run({"--quiet", "--seed", "4", "--style", "3", camera_jpg, path(out)}).code, 0);
-    PictureMeta m;
-    read(out, m);
-    EXPECT_TRUE(m.icc.empty());  // sRGB, said as sRGB
-    Exiv2::ExifData e = tags(m);
-    EXPECT_EQ(e["Exif.Image.Make"].toString(), "Kamerafabrik");
-    EXPECT_EQ(e["Exif.Image.Orientation"].toString(), "1");
-    EXPECT_EQ(e["Exif.Photo.PixelXDimension"].toString(), "36");
-    const std::string software = e["Exif.Image.Software"].toString();
-    EXPECT_EQ(software.rfind("Tachelune ", 0), 0u) << software;
-    EXPECT_NE(software.find("style 3 ("), std::string::npos) << software;
-    EXPECT_NE(software.find("seed 4"), std::string::npos) << software;
+  // A window's session of the same photo, painted with the same style and seed:
+  // its replay carries what the painting carries.
+  JournalRecorder rec;
+  rec.start(4, 94, 74, 96, {});
+  rec.command(load_step(camera_jpg));
+  rec.command(journal_step(StepKind::Style, 3));
+  rec.command(journal_step(StepKind::Draw, 3));
+  const std::string journal = path("session.journal");
+  std::ofstream(journal, std::ios::binary) << rec.text();
+  for (const bool replayed : {false, true}) {
+    SCOPED_TRACE(replayed ? "--replay" : "painted");
+    auto paint = [&](std::vector<std::string> options, const char* out) {
+      std::vector<std::string> args = {"--quiet"};
+      if (replayed) args.insert(args.end(), {"--replay", journal});
+      else args.insert(args.end(), {"--seed", "4", "--style", "3"});
+      args.insert(args.end(), options.begin(), options.end());
+      if (!replayed) args.push_back(camera_jpg);
+      args.push_back(path(out));
+      const Result r = run(args);
+      if (r.code == 0) {
+        EXPECT_EQ(r.err, "");
+      }
+      return r.code;
+    };
+    for (const char* out : {"o.jpg", "o.png", "o.tif", "o.webp"}) {
+      SCOPED_TRACE(out);
+      ASSERT_EQ(paint({}, out), 0);
+      PictureMeta m;
+      read(out, m);
+      EXPECT_TRUE(m.icc.empty());  // sRGB, said as sRGB
+      Exiv2::ExifData e = tags(m);
+      EXPECT_EQ(e["Exif.Image.Make"].toString(), "Kamerafabrik");
+      EXPECT_EQ(e["Exif.Image.Orientation"].toString(), "1");
+      EXPECT_EQ(e["Exif.Photo.PixelXDimension"].toString(), "36");
+      const std::string software = e["Exif.Image.Software"].toString();
+      EXPECT_EQ(software.rfind("Tachelune ", 0), 0u) << software;
+      EXPECT_NE(software.find("style 3 ("), std::string::npos) << software;
+      EXPECT_NE(software.find("seed 4"), std::string::npos) << software;
+    }
+    ASSERT_EQ(paint({"--keep-profile"}, "kept.png"), 0);
+    PictureMeta kept;
+    read("kept.png", kept);
+    EXPECT_EQ(kept.icc, camera.icc);
+    ASSERT_EQ(paint({"--strip"}, "bare.png"), 0);
+    PictureMeta bare;
+    const std::string bytes = read("bare.png", bare);
+    EXPECT_TRUE(bare.exif.empty());
+    for (const char* chunk : {"eXIf", "iCCP", "sRGB", "iTXt"}) EXPECT_EQ(bytes.find(chunk), std::string::npos) << chunk;
+    EXPECT_EQ(paint({"--keep-profile", "--strip"}, "x.png"), 2);
   }
-  ASSERT_EQ(run({"--quiet", "--seed", "4", "--keep-profile", camera_jpg, path("kept.png")}).code, 0);
-  PictureMeta kept;
-  read("kept.png", kept);
-  EXPECT_EQ(kept.icc, camera.icc);
-  ASSERT_EQ(run({"--quiet", "--seed", "4", "--strip", camera_jpg, path("bare.png")}).code, 0);
-  PictureMeta bare;
-  const std::string bytes = read("bare.png", bare);
-  EXPECT_TRUE(bare.exif.empty());
-  for (const char* chunk : {"eXIf", "iCCP", "sRGB", "iTXt"}) EXPECT_EQ(bytes.find(chunk), std::string::npos) << chunk;
-  EXPECT_EQ(run({"--keep-profile", "--strip", camera_jpg, path("x.png")}).code, 2);
+}
+
+// A damaged EXIF block never stops a painting: what could not be read is
+// left out and said, even with --quiet, for a painting and a replay alike.
+TEST_F(CliTest, DamagedExifIsLeftOutWithAWarning) {
+  Image stored;
+  ASSERT_TRUE(decode_image_file(photo, stored));
+  std::vector<std::uint8_t> no_header = maker_exif();
+  no_header[0] = 'X';
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> exif;
+    const char* says;
+    const char* model;  // what is left of the camera's tags
+  };
+  const Case cases[] = {{"cut.jpg", cut_maker_exif(), "damaged EXIF: the tags that could not be read are left out", "K-9"},
+                        {"unreadable.jpg", no_header, "unreadable EXIF left out", "(none)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PictureMeta meta;
+    meta.exif = c.exif;
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(encode_picture(stored, PictureFormat::Jpeg, 90, jpeg, nullptr, nullptr, &meta));
+    const std::string picture = path(c.name);
+    std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+    JournalRecorder rec;
+    rec.start(4, 94, 74, 96, {});
+    rec.command(load_step(picture));
+    rec.command(journal_step(StepKind::Draw, 0));
+    std::ofstream(path("session.journal"), std::ios::binary) << rec.text();
+    for (const auto& args : {std::vector<std::string>{"--quiet", "--seed", "1", picture, path("o.jpg")},
+                             std::vector<std::string>{"--quiet", "--replay", path("session.journal"), path("o.jpg")}}) {
+      fs::remove(path("o.jpg"));
+      const Result r = run(args);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "tachelune-render: warning: " + picture + ": " + c.says + "\n");
+      Image back;
+      const std::string bytes = slurp(path("o.jpg"));
+      const DecodeResult d = decode_image(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), back);
+      ASSERT_TRUE(d) << d.reason;
+      EXPECT_EQ(exif_value(d.meta.exif, "Exif.Image.Model"), c.model);
+      EXPECT_EQ(exif_value(d.meta.exif, "Exif.Image.Make"), "(none)");
+    }
+  }
 }
 
 // By default a painting has the picture's own size; --long-side keeps its

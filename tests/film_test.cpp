@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "platform/image_codec.h"
-#include "tests/support/scratch.h"
 #include "tests/film_reader.h"
 
 namespace tl::test {
@@ -23,7 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct FilmTest : ::testing::Test {
-  fs::path dir = scratch_folder("tl_film_");
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 ("tl_film_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                  std::to_string(::getpid()));
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
   void TearDown() override { fs::remove_all(dir); }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   std::vector<std::string> entries() const {

@@ -12,6 +12,7 @@
 #include "platform/metadata.h"
 #include "platform/picture_format.h"
 #include "platform/picture_meta.h"
+#include "tests/support/camera_exif.h"
 
 namespace tl::test {
 namespace {
@@ -92,13 +93,32 @@ TEST(Metadata, ThePaintingIsUprightAtItsSizeWithoutThumbnail) {
   EXPECT_EQ(xmp["Xmp.tiff.Orientation"].toString(), "1");
   EXPECT_EQ(xmp["Xmp.dc.creator"].toString(), "A. Photographer");
   EXPECT_EQ(painted.iptc, photo.iptc);
-  // Damaged blocks are dropped and said, never thrown.
-  PictureMeta damaged = photo;
-  damaged.exif = {'M', 'M', 0, 42, 0, 0, 0, 8, 0xFF, 0xFF, 1, 2};
-  damaged.xmp = "<x:xmpmeta";
-  warning.clear();
-  const PictureMeta dropped = painted_meta(damaged, 10, 10, "T", &warning);
-  EXPECT_FALSE(warning.empty());
+}
+
+// Damaged blocks are dropped, or what of them could be read is kept, and said;
+// never thrown.
+TEST(Metadata, DamagedBlocksAreLeftOutAndSaid) {
+  struct Case {
+    std::vector<std::uint8_t> exif;
+    std::string xmp;
+    std::string says, model, copyright;  // the warning, and what is left
+  };
+  const Case cases[] = {
+      {{'M', 'M', 0, 42, 0, 0, 0, 8, 0xFF, 0xFF, 1, 2}, kXmp, "unreadable EXIF left out", "(none)", "(none)"},
+      {cut_maker_exif(), kXmp, "damaged EXIF: the tags that could not be read are left out", "K-9", "(none)"},
+      {maker_exif(), "<x:xmpmeta", "unreadable XMP left out", "K-9", "A. Photographer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    PictureMeta damaged;
+    damaged.exif = c.exif;
+    damaged.xmp = c.xmp;
+    std::string warning;
+    const PictureMeta painted = painted_meta(damaged, 10, 10, "T", &warning);
+    EXPECT_EQ(warning, c.says);
+    EXPECT_EQ(exif_value(painted.exif, "Exif.Image.Model"), c.model);
+    EXPECT_EQ(exif_value(painted.exif, "Exif.Image.Copyright"), c.copyright);
+  }
 }
 
 // Each format that carries metadata gives it back after a save.

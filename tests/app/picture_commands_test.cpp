@@ -12,10 +12,11 @@
 #include "paint/canvas_ops.h"
 #include "paint/stroke_loop.h"
 #include "platform/image_codec.h"
+#include "platform/picture_format.h"
 #include "styles/catalogue.h"
 #include "render/job.h"
 #include "tests/app/shell_fixture.h"
-#include "tests/support/scratch.h"
+#include "tests/support/camera_exif.h"
 #include "tests/support/jpeg_file.h"
 
 namespace tl::test {
@@ -87,6 +88,11 @@ TEST_F(ShellTest, SaveNameGetsPngAppended) {
     settle();
     EXPECT_EQ(shell.session().state.save_path, (folder.path() / want).string());
   }
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A 320 x 240 picture whose colour tells its pixel's position.
@@ -442,7 +448,8 @@ namespace tl::test {
 namespace {
 
 // Ctrl+Shift+S: the session repainted at the picture's size away from the
-// window, which keeps its canvas and its journal.
+// window, which keeps its canvas and its journal; the file carries what
+// "Sauve" writes, the picture's metadata and the style and seed.
 TEST_F(ShellTest, FullSizeSaveRepaintsTheSessionAtThePicturesSize) {
   start();
   Image big(300, 220, 3);
@@ -452,7 +459,11 @@ TEST_F(ShellTest, FullSizeSaveRepaintsTheSessionAtThePicturesSize) {
       p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y), p[2] = 90;
     }
   const std::string picture = (folder.path() / "big.png").string();
-  ASSERT_TRUE(encode_png_file(big, picture));
+  PictureMeta camera;
+  camera.exif = maker_exif();
+  std::vector<std::uint8_t> png;
+  ASSERT_TRUE(encode_picture(big, PictureFormat::Png, 0, png, nullptr, nullptr, &camera));
+  std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   dialogs.open_answer = picture;
   QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
   settle();
@@ -465,10 +476,17 @@ TEST_F(ShellTest, FullSizeSaveRepaintsTheSessionAtThePicturesSize) {
   settle();
   for (int i = 0; i < 3000 && shell.saving_full_size(); ++i) QTest::qWait(10);
   ASSERT_FALSE(shell.saving_full_size());
+  std::ifstream in(dialogs.save_answer, std::ios::binary);
+  const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Image full;
-  ASSERT_TRUE(decode_image_file(dialogs.save_answer, full));
+  const DecodeResult read = decode_image(saved.data(), saved.size(), full);
+  ASSERT_TRUE(read) << read.reason;
   EXPECT_EQ(full.width, 300);
   EXPECT_EQ(full.height, 220);
+  EXPECT_NE(std::string(saved.begin(), saved.end()).find("sRGB"), std::string::npos);
+  EXPECT_EQ(exif_value(read.meta.exif, "Exif.Image.Make"), "Kamerafabrik");
+  EXPECT_EQ(exif_value(read.meta.exif, "Exif.Image.Software"),
+            painting_software(shell.session().state.current_style, shell.session().first_seed));
   EXPECT_EQ(shell.session().canvas.pixels, canvas);
   EXPECT_EQ(shell.journal().lines().size(), lines);
 

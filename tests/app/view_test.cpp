@@ -11,7 +11,9 @@
 #include "journal/replay.h"
 #include "platform/file_io.h"
 #include "platform/image_codec.h"
+#include "platform/picture_format.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/support/camera_exif.h"
 
 namespace tl::test {
 namespace {
@@ -28,7 +30,11 @@ class ViewTest : public ShellTest {
         p[0] = static_cast<std::uint8_t>(x * 255 / w), p[1] = static_cast<std::uint8_t>(y * 255 / h), p[2] = 90;
       }
     dialogs.open_answer = (folder.path() / "photo.png").string();
-    ASSERT_TRUE(encode_png_file(img, dialogs.open_answer));
+    PictureMeta camera;
+    camera.exif = maker_exif();
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(encode_picture(img, PictureFormat::Png, 0, png, nullptr, nullptr, &camera));
+    ASSERT_TRUE(write_file_atomically(dialogs.open_answer, png));
     QTest::mouseClick(shell.control(kLoadButton), Qt::LeftButton);
     control<QCheckBox>(kSemiAutoCheck)->click();
     control<QLineEdit>(kStrokeCountField)->setText("300");
@@ -167,13 +173,16 @@ TEST_F(ViewTest, TheViewFollowsTheStepsAndTheFullSizeSaveTakesItsPainting) {
   Image saved;
   ASSERT_TRUE(decode_image_file(dialogs.save_answer, saved));
   EXPECT_EQ(saved.pixels, shell.full_size_painting()->pixels);
-  // The same file as a repaint of the journal writes.
+  // The same file as a repaint of the journal writes, the photo's metadata in it.
   const std::string again = (folder.path() / "again.png").string();
   ASSERT_EQ(repaint_at_picture_size(*parse_journal(shell.journal().text(), nullptr), again, 1), "");
   std::vector<std::uint8_t> a, b;
   ASSERT_TRUE(read_whole_file(dialogs.save_answer, a));
   ASSERT_TRUE(read_whole_file(again, b));
   EXPECT_EQ(a, b);
+  const DecodeResult read = decode_image(a.data(), a.size(), saved);
+  EXPECT_EQ(exif_value(read.meta.exif, "Exif.Image.Make"), "Kamerafabrik");
+  EXPECT_NE(exif_value(read.meta.exif, "Exif.Image.Software").find("seed"), std::string::npos);
 }
 
 // B held shows the photo where the painting is, on the canvas and in the view.
