@@ -263,38 +263,49 @@ class Watch {
   std::vector<std::string> warnings_;
 };
 
-py::array paint(py::handle pixels, py::handle style, py::handle seed, py::handle posts, py::handle long_side,
-                py::handle size, py::handle threads, py::object progress) {
-  const tl_pixels picture = pixels_of(pixels);
-  Request r;
+// Runs a call of the library with the GIL released and hands back the picture
+// it made (None when it makes none), raising what the call or Python said.
+template <class Call>
+py::object watched(py::object progress, Call&& call) {
+  Watch watch(std::move(progress));
+  const tl_observer o = watch.observer();
+  tl_image* made = nullptr;
+  tl_message m;
+  tl_status status;
+  {
+    py::gil_scoped_release unlocked;
+    status = call(&o, &made, &m);
+  }
+  py::object out = status == TL_OK && made ? py::object(array_of(made)) : py::object(py::none());
+  watch.finish(status, m);
+  return out;
+}
+
+// What every painting call takes: the style, its seed and entries, the size and the threads.
+void read_painting(Request& r, py::handle style, py::handle seed, py::handle posts, py::handle long_side,
+                   py::handle size, py::handle threads) {
   r.style(style);
   r.seed(seed);
   r.posts(posts);
   r.size(long_side, size);
   r.threads(threads);
-  Watch watch(std::move(progress));
-  const tl_observer o = watch.observer();
-  tl_image* painting = nullptr;
-  tl_message m;
-  tl_status status;
-  {
-    py::gil_scoped_release unlocked;
-    status = tl_paint(r.get(), &picture, &o, &painting, &m);
-  }
-  py::array out = status == TL_OK ? array_of(painting) : py::array();
-  watch.finish(status, m);
-  return out;
+}
+
+py::object paint(py::handle pixels, py::handle style, py::handle seed, py::handle posts, py::handle long_side,
+                 py::handle size, py::handle threads, py::object progress) {
+  const tl_pixels picture = pixels_of(pixels);
+  Request r;
+  read_painting(r, style, seed, posts, long_side, size, threads);
+  return watched(std::move(progress), [&](const tl_observer* o, tl_image** made, tl_message* m) {
+    return tl_paint(r.get(), &picture, o, made, m);
+  });
 }
 
 void paint_video(py::handle in_path, py::handle out_path, py::handle style, py::handle seed, py::handle posts,
                  py::handle long_side, py::handle size, py::handle threads, py::handle quality, py::object progress) {
   const std::string in = path_of(in_path), out = path_of(out_path);
   Request r;
-  r.style(style);
-  r.seed(seed);
-  r.posts(posts);
-  r.size(long_side, size);
-  r.threads(threads);
+  read_painting(r, style, seed, posts, long_side, size, threads);
   int crf = -1;
   if (!quality.is_none()) {
     if (PyBool_Check(quality.ptr()) || !PyIndex_Check(quality.ptr()))
@@ -302,53 +313,30 @@ void paint_video(py::handle in_path, py::handle out_path, py::handle style, py::
     crf = quality.cast<int>();
     if (crf < 0) raise(PyExc_ValueError, "quality must be 0 or more, not " + std::to_string(crf));
   }
-  Watch watch(std::move(progress));
-  const tl_observer o = watch.observer();
-  tl_message m;
-  tl_status status;
-  {
-    py::gil_scoped_release unlocked;
-    status = tl_paint_video(r.get(), in.c_str(), out.c_str(), crf, &o, &m);
-  }
-  watch.finish(status, m);
+  watched(std::move(progress), [&](const tl_observer* o, tl_image**, tl_message* m) {
+    return tl_paint_video(r.get(), in.c_str(), out.c_str(), crf, o, m);
+  });
 }
 
-py::array replay(py::handle path, py::handle long_side, py::handle size, py::handle threads, py::object progress) {
+py::object replay(py::handle path, py::handle long_side, py::handle size, py::handle threads, py::object progress) {
   const std::string file = path_of(path);
   Request r;
   r.size(long_side, size);
   r.threads(threads);
-  Watch watch(std::move(progress));
-  const tl_observer o = watch.observer();
-  tl_image* painting = nullptr;
-  tl_message m;
-  tl_status status;
-  {
-    py::gil_scoped_release unlocked;
+  return watched(std::move(progress), [&](const tl_observer* o, tl_image** made, tl_message* m) {
     tl_journal* journal = nullptr;
-    status = tl_journal_read(file.c_str(), &journal, &m);
-    if (status == TL_OK) status = tl_replay(journal, r.get(), &o, &painting, &m);
+    tl_status status = tl_journal_read(file.c_str(), &journal, m);
+    if (status == TL_OK) status = tl_replay(journal, r.get(), o, made, m);
     tl_journal_free(journal);
-  }
-  py::array out = status == TL_OK ? array_of(painting) : py::array();
-  watch.finish(status, m);
-  return out;
+    return status;
+  });
 }
 
-py::array load(py::handle path) {
+py::object load(py::handle path) {
   const std::string file = path_of(path);
-  Watch watch{py::none()};
-  const tl_observer o = watch.observer();
-  tl_image* picture = nullptr;
-  tl_message m;
-  tl_status status;
-  {
-    py::gil_scoped_release unlocked;
-    status = tl_load(file.c_str(), 0, &o, &picture, &m);
-  }
-  py::array out = status == TL_OK ? array_of(picture) : py::array();
-  watch.finish(status, m);
-  return out;
+  return watched(py::none(), [&](const tl_observer* o, tl_image** made, tl_message* m) {
+    return tl_load(file.c_str(), 0, o, made, m);
+  });
 }
 
 void save(py::handle pixels, py::handle path, py::handle quality) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/scratch.h"
 #include "tests/support/amplification_files.h"
 
 #ifndef TL_RENDER_PATH
@@ -46,11 +47,6 @@ constexpr bool kLimitAddressSpace = true;
 
 constexpr rlim_t kMiB = rlim_t{1} << 20;
 constexpr rlim_t kCpuSeconds = 30;
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Outcome {
   bool exited = false;

@@ -25,6 +25,7 @@
 #include "journal/journal.h"
 #include "paint/ids.h"
 #include "journal/replay.h"
+#include "tests/support/scratch.h"
 #include "tests/support/camera_exif.h"
 #include "tests/support/jpeg_file.h"
 #include "platform/colour_profile.h"
@@ -48,21 +49,11 @@ struct Result {
   std::string out;
 };
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct CliTest : ::testing::Test {
-  // Own folder per test and process: ctest runs tests side by side.
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 ("tl_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                  std::to_string(::getpid()));
+  fs::path dir = scratch_folder("tl_cli_");
   std::string photo;
 
   void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     Image img(48, 36, 3);
     for (int y = 0; y < 36; ++y)
       for (int x = 0; x < 48; ++x) {

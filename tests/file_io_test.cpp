@@ -19,6 +19,7 @@
 #include "paint/picture.h"
 #include "platform/file_io.h"
 #include "platform/image_codec.h"
+#include "tests/support/scratch.h"
 #include "tests/fake_host.h"
 
 namespace tl::test {
@@ -57,13 +58,7 @@ bool in_child_with_file_limit(rlim_t limit, const std::function<bool()>& body) {
 }
 
 struct FileWriteTest : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 ("tl_write_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                  std::to_string(::getpid()));
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  fs::path dir = scratch_folder("tl_write_");
   void TearDown() override { fs::remove_all(dir); }
   std::string path(const char* name) const { return (dir / name).string(); }
 };

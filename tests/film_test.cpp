@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/image_codec.h"
+#include "tests/support/scratch.h"
 #include "tests/film_reader.h"
 
 namespace tl::test {
@@ -22,13 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct FilmTest : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 ("tl_film_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                  std::to_string(::getpid()));
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  fs::path dir = scratch_folder("tl_film_");
   void TearDown() override { fs::remove_all(dir); }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   std::vector<std::string> entries() const {

@@ -15,6 +15,7 @@
 #include "platform/image_codec.h"
 #include "render/job.h"
 #include "styles/catalogue.h"
+#include "tests/support/scratch.h"
 #include "tests/fake_host.h"
 
 namespace tl::test {
@@ -22,20 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 struct PaintingJobTest : ::testing::Test {
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 ("tl_job_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                  std::to_string(::getpid()));
+  fs::path dir = scratch_folder("tl_job_");
   std::string photo;
 
   void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     Image img(48, 36, 3);
     for (int y = 0; y < img.height; ++y)
       for (int x = 0; x < img.width; ++x) {

@@ -7,6 +7,7 @@
 
 #include "paint/picture.h"
 #include "platform/image_codec.h"
+#include "tests/support/scratch.h"
 #include "tests/fake_host.h"
 
 namespace tl::test {
@@ -28,17 +29,10 @@ Image pattern(int w, int h) {
 }
 
 struct PictureTest : ::testing::Test {
-  // Own folder per test and process: ctest runs tests side by side.
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 ("tl_picture_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-                  std::to_string(::getpid()));
+  fs::path dir = scratch_folder("tl_picture_");
   FakeHost host{750, 610};
   Session session{host, 1};
 
-  void SetUp() override {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
   void TearDown() override { fs::remove_all(dir); }
   std::string write_png(const std::string& name, const Image& img) {
     const std::string path = (dir / name).string();

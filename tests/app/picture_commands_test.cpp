@@ -16,6 +16,7 @@
 #include "styles/catalogue.h"
 #include "render/job.h"
 #include "tests/app/shell_fixture.h"
+#include "tests/support/scratch.h"
 #include "tests/support/camera_exif.h"
 #include "tests/support/jpeg_file.h"
 
@@ -88,11 +89,6 @@ TEST_F(ShellTest, SaveNameGetsPngAppended) {
     settle();
     EXPECT_EQ(shell.session().state.save_path, (folder.path() / want).string());
   }
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A 320 x 240 picture whose colour tells its pixel's position.
