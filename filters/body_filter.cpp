@@ -66,6 +66,45 @@ std::vector<float> smoothed_height(const HeightPlane& plane, double scale, BandR
   return out;
 }
 
+// The mean of each place's box of 2r + 1, twice over (a tent), edges
+// repeated: what the eye takes in at a glance.
+std::vector<float> local_mean(const std::vector<float>& in, int w, int h, int r, BandRunner* runner) {
+  const std::size_t W = static_cast<std::size_t>(w);
+  std::vector<float> a = in, b(in.size());
+  const double inv = 1.0 / (2 * r + 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    in_parts(runner, h, [&](int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        const float* row = a.data() + static_cast<std::size_t>(y) * W;
+        float* o = b.data() + static_cast<std::size_t>(y) * W;
+        double sum = 0;
+        for (int i = -r; i <= r; ++i) sum += row[std::clamp(i, 0, w - 1)];
+        for (int x = 0; x < w; ++x) {
+          o[x] = static_cast<float>(sum * inv);
+          sum += static_cast<double>(row[std::min(x + r + 1, w - 1)]) - row[std::max(x - r, 0)];
+        }
+      }
+    });
+    in_parts(runner, w, [&](int x0, int x1) {
+      std::vector<double> sum(static_cast<std::size_t>(x1 - x0), 0.0);
+      auto row = [&](int y) { return b.data() + static_cast<std::size_t>(std::clamp(y, 0, h - 1)) * W; };
+      for (int i = -r; i <= r; ++i)
+        for (int x = x0; x < x1; ++x) sum[static_cast<std::size_t>(x - x0)] += row(i)[x];
+      for (int y = 0; y < h; ++y) {
+        float* o = a.data() + static_cast<std::size_t>(y) * W;
+        const float* add = row(y + r + 1);
+        const float* drop = row(y - r);
+        for (int x = x0; x < x1; ++x) {
+          double& v = sum[static_cast<std::size_t>(x - x0)];
+          o[x] = static_cast<float>(v * inv);
+          v += static_cast<double>(add[x]) - drop[x];
+        }
+      }
+    });
+  }
+  return a;
+}
+
 std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
 std::uint32_t lattice(std::uint32_t seed, std::int32_t i, std::int32_t j) {
@@ -135,30 +174,50 @@ void apply_relief(Session& s, int opacity) {
   const float flat_shine = std::pow(l.hz, kShininess);
   // Slopes from differences two pixels apart, in reference lengths.
   const float per_ref = static_cast<float>(scale) / 2;
+  // Each place's light (1 on flat paint) and highlight.
+  std::vector<float> shade(h.size(), 1.0f), glint(h.size(), 0.0f);
   in_parts(s.band_runner(), rows, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const std::uint16_t* raw = s.height.row(y);
       const float* up = h.data() + static_cast<std::size_t>(std::max(y - 1, 0)) * W;
       const float* here = h.data() + static_cast<std::size_t>(y) * W;
       const float* down = h.data() + static_cast<std::size_t>(std::min(y + 1, rows - 1)) * W;
-      std::uint8_t* p = canvas.at(0, y);
-      for (int x = 0; x < w; ++x, p += 3) {
-        // Bare ground takes no light of its own.
+      float* sh = shade.data() + static_cast<std::size_t>(y) * W;
+      float* gl = glint.data() + static_cast<std::size_t>(y) * W;
+      for (int x = 0; x < w; ++x) {
         if (raw[x] == 0) continue;
         const float gx = (here[std::min(x + 1, w - 1)] - here[std::max(x - 1, 0)]) * per_ref;
         const float gy = (down[x] - up[x]) * per_ref;
         if (gx == 0 && gy == 0) continue;
         const float inv = 1 / std::sqrt(gx * gx + gy * gy + 1);
         const float nx = -gx * inv, ny = -gy * inv, nz = inv;
-        // Against the light a flat coat has: flat paint keeps its colour.
+        // Against the light a flat coat has.
         const float diffuse = (nx * l.x + ny * l.y + nz * l.z) / l.z - 1;
         const float facing = nx * l.hx + ny * l.hy + nz * l.hz;
-        const float shine = std::max(0.0f, std::pow(std::max(facing, 0.0f), kShininess) - flat_shine);
-        const float shade = std::max(0.0f, 1 + strength * kDiffuse * diffuse);
-        const float glint = std::min(1.0f, strength * kShine * shine);
+        sh[x] = std::max(0.05f, 1 + strength * kDiffuse * diffuse);
+        gl[x] = std::min(1.0f, strength * kShine * std::max(0.0f, std::pow(std::max(facing, 0.0f), kShininess) - flat_shine));
+      }
+    }
+  });
+  // Light and shade alternate about the paint's own colour: a glance at the
+  // painting sees the colours it had, at any size.
+  const int r = std::max(1, static_cast<int>(std::lround(6 * scale)));
+  const std::vector<float> mean_shade = local_mean(shade, w, rows, r, s.band_runner());
+  const std::vector<float> mean_glint = local_mean(glint, w, rows, r, s.band_runner());
+  in_parts(s.band_runner(), rows, [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y) {
+      const std::uint16_t* raw = s.height.row(y);
+      std::uint8_t* p = canvas.at(0, y);
+      const std::size_t row = static_cast<std::size_t>(y) * W;
+      for (int x = 0; x < w; ++x, p += 3) {
+        // Bare ground takes no light of its own.
+        if (raw[x] == 0) continue;
+        const std::size_t i = row + static_cast<std::size_t>(x);
+        if (shade[i] == mean_shade[i] && glint[i] == mean_glint[i]) continue;
+        const float lit = shade[i] / mean_shade[i], shine = glint[i] - mean_glint[i];
         for (int c = 0; c < 3; ++c) {
-          const float lit = static_cast<float>(p[c]) * shade;
-          p[c] = to_byte(lit + glint * (255 - std::min(lit, 255.0f)));
+          const float v = static_cast<float>(p[c]) * lit;
+          p[c] = to_byte(v + shine * (255 - std::clamp(v, 0.0f, 255.0f)));
         }
       }
     }

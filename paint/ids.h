@@ -43,11 +43,11 @@ enum Slot : int {
   kUndoSlot = 104,
   kFirstStampSlot = 106,   // pristine stamp m (1..19) is 104 + 2m, its working copy 105 + 2m
   kFirstThumbnailSlot = 144,
-  kLastThumbnailSlot = 181,   // 179..181: the styles that follow the picture's forms
+  kLastThumbnailSlot = 182,   // 179..182: the styles that follow the picture's forms
   kStampThumbnailSlot = 156,  // 156 + k: stamp k + 1 again
   // The flow painter's record of the paint it laid, at the reference size and
   // without the paint's texture: what its next layer compares with the picture.
-  kFlowRecordSlot = 182,
+  kFlowRecordSlot = 183,
 };
 
 constexpr int stamp_slot(int m) { return 104 + 2 * m; }

@@ -463,13 +463,23 @@ Stroke trace_stroke(const Planes& picture, const Directions& directions, const F
   if (!along) {
     const Field::Direction broad = directions.broad.at(x, y);
     dx = broad.x, dy = broad.y;
-    if (broad.coherence < look.coherence / 2) {
+    const bool lines = broad.coherence >= look.coherence / 2;
+    if (!lines) {
       // No lines at all: near horizontal, as a painter fills a flat ground.
       const double angle = (unit(hash(seed, 1)) - 0.5) * 0.4;
       dx = std::cos(angle), dy = std::sin(angle);
     }
+    if (look.cross > 0) {
+      // A flat ground is laid in a few crossing directions, not in rings
+      // along the nearest far edge; closer to the broad lines where there are some.
+      const double spread = lines ? 0.35 * look.cross : look.cross;
+      const double turn = (hash(seed, 8) & 1 ? 1 : -1) * spread + (unit(hash(seed, 9)) - 0.5) * 0.3 * spread;
+      const double c = std::cos(turn), sn = std::sin(turn);
+      const double tx = dx * c - dy * sn;
+      dy = dx * sn + dy * c, dx = tx;
+    }
   }
-  const double budget = along ? length : std::min(length, look.dab * radius);
+  const double budget = along ? length : std::min(length, std::max(look.dab * radius, look.flat_length * length));
   const double shortest = std::min(budget, 2 * radius) / 2;
   const double cos_turn = std::cos(look.turn);
   const std::array<float, 3> first = picture.sample(x, y);
@@ -508,7 +518,7 @@ Stroke trace_stroke(const Planes& picture, const Directions& directions, const F
   Stroke st;
   st.seed = seed;
   const double jitter = 1 + look.width_jitter * (2 * unit(hash(seed, 2)) - 1);
-  st.radius = static_cast<float>(radius * m.s * jitter);
+  st.radius = static_cast<float>(radius * m.s * jitter * (along ? 1.0 : look.flat_width));
   for (const At& at : line) {
     st.x.push_back(static_cast<float>(at.x * m.fx));
     st.y.push_back(static_cast<float>(at.y * m.fy));
@@ -819,6 +829,17 @@ constexpr float kRingMean = 1 - (kRingFrom + kRingTo) / 2;
 // The narrowest stroke laid, radius in surface pixels.
 constexpr float kThinnest = 0.5f;
 
+// A glaze's colours, lighter than the picture's as a transparent pigment is:
+// laid twice, filtering itself, it comes back to about the picture's.
+std::vector<std::array<float, 3>> glaze_colours(const Stroke& st, const FlowLook& look) {
+  const float power = 1 / (1 + static_cast<float>(std::clamp(look.glaze, 0.0, 1.0)));
+  std::vector<std::array<float, 3>> out(st.colour.size());
+  for (std::size_t i = 0; i < out.size(); ++i)
+    for (std::size_t c = 0; c < 3; ++c) out[i][c] = 255.0f * std::pow(std::clamp(st.colour[i][c], 0.0f, 255.0f) / 255.0f, power);
+  return out;
+}
+
+
 
 
 float lattice(std::uint32_t seed, std::int32_t i, std::int32_t j) {
@@ -1008,7 +1029,10 @@ V body_of(const FlowLook& look, float radius_ref, V v, V un, V bristle) {
   if (peak <= 0) return V(0.0f);
   // Loaded at the first touch, a third as thick where it runs dry.
   const float falloff = std::clamp(0.4f + static_cast<float>(look.dry), 0.0f, 0.67f);
-  const V across = 1.0f - 0.6f * v * v;
+  // Rounded by a brush, flat under a knife, with the paint it pushes aside
+  // standing along both edges.
+  const V across = 1.0f - 0.6f * static_cast<float>(look.crown) * v * v +
+                   static_cast<float>(look.squeeze) * smooth(V(0.7f), V(0.95f), abs_of(v));
   const V along = 1.0f - falloff * un * sqrt_of(un);
   const V combed = 1.0f + static_cast<float>(look.furrows) * (2.0f * bristle - 1.0f);
   return clamp_of(peak * across * along * combed, V(0.0f), V(200.0f));
@@ -1126,6 +1150,11 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
 
   const std::size_t n = st.x.size();
   const float length = st.u.back();
+  // A glaze's share filtering what lies beneath: 1 - g + g p / 255 of its colour.
+  const float filters = static_cast<float>(std::clamp(look.glaze, 0.0, 1.0)) / 255.0f;
+  std::vector<std::array<float, 3>> glazed;
+  if (filters > 0) glazed = glaze_colours(st, look);
+  const std::vector<std::array<float, 3>>& colours = filters > 0 ? glazed : st.colour;
   const float ref = static_cast<float>(1 / std::max(scale, 1e-6));
   // Bristles across the brush (at least three), their streaks along it.
   const float bristles = std::max(3.0f, 2 * r * ref / static_cast<float>(look.bristle));
@@ -1186,15 +1215,16 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
         if (A == 0) continue;
         const std::size_t i = line.near_seg[at], j = std::min(i + 1, n - 1);
         const float t = line.near_t[at];
-        const std::array<float, 3>& c0 = st.colour[i];
-        const std::array<float, 3>& c1 = st.colour[j];
+        const std::array<float, 3>& c0 = colours[i];
+        const std::array<float, 3>& c1 = colours[j];
         const int px = x + l;
         std::uint8_t* p = row + static_cast<std::size_t>(px) * 3;
         // Rounded at a threshold of the pixel's own and the stroke's: a hundred
         // faint strokes over a pixel do not leave it a hundred half levels darker.
         const std::uint32_t round_at = static_cast<std::uint32_t>(mix(dither ^ (static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(px))) % 255);
         for (std::size_t ch = 0; ch < 3; ++ch) {
-          const float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade[l], 0.0f, 255.0f);
+          float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade[l], 0.0f, 255.0f);
+          if (filters > 0) value *= 1 + filters * (static_cast<float>(p[ch]) - 255.0f);
           p[ch] = blend_byte_dithered(p[ch], static_cast<std::uint32_t>(value + 0.5f), A, round_at);
         }
         if (thick) cover_height(thick[px], static_cast<std::uint32_t>(body[l] * kHeightPerRefPixel + 0.5f), A);
@@ -1227,6 +1257,8 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
   const int y1 = std::min({record.h - 1, to_row - 1, static_cast<int>(std::ceil(*std::max_element(y.begin(), y.end()) + reach))});
   if (x0 > x1 || y0 > y1) return;
   Centreline line(x.data(), y.data(), st.u.data(), n, reach, x0, x1);
+  const float filters = static_cast<float>(std::clamp(look.glaze, 0.0, 1.0)) / 255.0f;
+  const std::vector<std::array<float, 3>> colours = filters > 0 ? glaze_colours(st, look) : st.colour;
   // The cover of a pixel no segment reaches: rounding may leave a trace of
   // paint even there, of the first point's colour.
   const float none = std::clamp((r - std::sqrt(reach * reach)) / soft + 0.5f, 0.0f, 1.0f);
@@ -1243,7 +1275,8 @@ void record_stroke(Planes& record, const Stroke& st, const FlowLook& look, int o
       const float t = reached ? line.near_t[at] : 0.0f;
       if (bare) bare[k] *= 1 - strength * cover;
       for (std::size_t c = 0; c < 3; ++c) {
-        const float value = st.colour[i][c] + t * (st.colour[j][c] - st.colour[i][c]);
+        float value = colours[i][c] + t * (colours[j][c] - colours[i][c]);
+        if (filters > 0) value *= 1 + filters * (record.c[c][k] - 255.0f);
         record.c[c][k] += strength * cover * (value - record.c[c][k]);
       }
     }

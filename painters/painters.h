@@ -71,6 +71,17 @@ struct FlowLook {
   double body = 0.6;          // the paint's thickness along the middle of a loaded stroke, in brush radii
                               // (of at most four reference pixels)
   double furrows = 0.5;       // how deep the bristles comb the paint, a share of its thickness
+  double crown = 1;           // the paint rounded across a stroke (1) or flat as a knife leaves it (0)
+  double squeeze = 0;         // a ridge of paint pushed out along both edges, a share of the thickness
+  // Where the picture has no direction: strokes this share of the layer's
+  // longest, this many times as wide, crossing at +- `cross` radians about
+  // the picture's broad lines (or the horizontal).
+  double flat_length = 0;
+  double flat_width = 1;
+  double cross = 0;
+  // A glaze: this share of the paint filters what lies beneath (a product,
+  // darker where two overlap) instead of covering it.
+  double glaze = 0;
 };
 // One layer of a flow style. A layer plans its strokes where the canvas still
 // differs from the picture by more than `threshold` (mean colour distance,

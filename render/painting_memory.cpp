@@ -6,7 +6,8 @@ namespace tl {
 
 namespace {
 
-constexpr std::uint64_t kBytesAPixel = 28;
+// 4 of them the paint's thickness and its copy for "Annule".
+constexpr std::uint64_t kBytesAPixel = 32;
 constexpr std::uint64_t kSavedBytesAPixel = 4;  // the stretched copy's rows and its encoded bytes
 constexpr std::uint64_t kLibrariesAndThreads = std::uint64_t{48} << 20;
 

@@ -289,20 +289,38 @@ constexpr Row kVielleRows[] = {
 };
 
 // The styles that follow the picture's forms: a look each, then its layers
-// from the broadest brush to the finest.
+// from the broadest brush to the finest. Where the picture has no direction
+// (a wall, a sky, a blurred ground) every look lays long, broad strokes that
+// cross, as a painter fills a ground.
+// The oil: thick, bristle-combed paint lit by the relief pass at the end.
 constexpr FlowLook kOilLook{
     .dab = 1.2, .coherence = 0.25, .turn = 0.45,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 45, .pickup = 0.25, .width_jitter = 0.2, .bristle = 1.3,
-    .streak = 0.22, .grain = 5, .dry = 0.35, .broken = 0, .soft = 0.12, .taper = 0.35, .relief = 0.5};
+    .streak = 0.22, .grain = 5, .dry = 0.35, .broken = 0, .soft = 0.12, .taper = 0.35, .relief = 0.2,
+    .body = 0.9, .furrows = 0.6, .flat_length = 0.8, .flat_width = 1.6, .cross = 0.55};
+// The watercolour: transparent glazes over white paper, each filtering what
+// lies beneath, pigment gathered at the edges and settled in the paper's
+// grain; no body at all.
 constexpr FlowLook kWashLook{
-    .ground = pack_rgb(250, 247, 238), .ground_mix = 0.5, .dab = 1.0, .coherence = 0.3, .turn = 0.5,
+    .ground = pack_rgb(250, 248, 242), .ground_mix = 1, .dab = 1.0, .coherence = 0.3, .turn = 0.5,
     .blur = 0.6, .flow_scale = 1.2, .colour_stop = 35, .pickup = 0.5, .width_jitter = 0.25, .bristle = 2.5,
-    .streak = 0, .grain = 8, .dry = 0.1, .broken = 0, .soft = 0.2, .taper = 0.2, .edge_darkening = 0.8,
-    .wobble = 0.25, .granulation = 0.1, .glazes = 3, .body = 0};
+    .streak = 0, .grain = 8, .dry = 0.1, .broken = 0, .soft = 0.35, .taper = 0.2, .edge_darkening = 1.5,
+    .wobble = 0.3, .granulation = 0.04, .glazes = 3, .body = 0, .flat_length = 0.9, .flat_width = 1.8, .cross = 0.5,
+    .glaze = 0.5};
+// The first wash lies flat, as even over the paper as the picture is; the
+// glazes over it filter what it left.
+constexpr FlowLook without_glaze(FlowLook look) {
+  look.glaze = 0;
+  return look;
+}
+constexpr FlowLook kFirstWashLook = without_glaze(kWashLook);
+// The dry brush: a nearly empty brush dragged over toned paper, its bristles
+// breaking into marks over the grain.
 constexpr FlowLook kDryLook{
     .ground = pack_rgb(236, 229, 214), .ground_mix = 0.3, .dab = 1.5, .coherence = 0.2, .turn = 0.3,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.2,
-    .streak = 0.25, .grain = 30, .dry = 0.5, .broken = 0.15, .soft = 0.05, .taper = 0.1};
+    .streak = 0.3, .grain = 30, .dry = 0.55, .broken = 0.15, .soft = 0.05, .taper = 0.1, .body = 0.35,
+    .furrows = 0.9, .flat_length = 0.8, .flat_width = 1.4, .cross = 0.6};
 
 // The finishing strokes, thin, along the fine forms wherever the picture has a
 // direction: the oil's and the dry brush's streaked; the wash's transparent,
@@ -311,16 +329,44 @@ constexpr FlowLook kDryLook{
 constexpr FlowLook kOilFinishLook{
     .dab = 1.2, .coherence = 0.08, .turn = 0.5,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 45, .pickup = 0.25, .width_jitter = 0.2, .bristle = 1.0,
-    .streak = 0.5, .grain = 5, .dry = 0.35, .broken = 0, .soft = 0.12, .taper = 0.35, .relief = 0.5, .smear = 1};
+    .streak = 0.5, .grain = 5, .dry = 0.35, .broken = 0, .soft = 0.12, .taper = 0.35, .relief = 0.2, .smear = 1,
+    .body = 0.9, .furrows = 0.6};
 constexpr FlowLook kWashFinishLook{
-    .ground = pack_rgb(250, 247, 238), .coherence = 0.08, .turn = 0.5,
+    .ground = pack_rgb(250, 248, 242), .coherence = 0.08, .turn = 0.5,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 35, .pickup = 0.5, .width_jitter = 0.5, .bristle = 1.0,
-    .streak = 0, .grain = 8, .dry = 0, .broken = 0, .soft = 0.3, .taper = 0.5, .edge_darkening = 2,
-    .wobble = 0.15, .open_ends = 0.5, .body = 0};
+    .streak = 0, .grain = 8, .dry = 0, .broken = 0, .soft = 0.3, .taper = 0.5, .edge_darkening = 1,
+    .wobble = 0.15, .open_ends = 0.5, .body = 0, .glaze = 0.35};
 constexpr FlowLook kDryFinishLook{
     .ground = pack_rgb(236, 229, 214), .coherence = 0.08, .turn = 0.4,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.0,
-    .streak = 0.3, .grain = 30, .dry = 0.5, .broken = 0.15, .soft = 0.05, .taper = 0.1};
+    .streak = 0.3, .grain = 30, .dry = 0.55, .broken = 0.15, .soft = 0.05, .taper = 0.1, .body = 0.35, .furrows = 0.9};
+
+// The palette knife: wide, flat slabs of thick paint with sharp edges and a
+// ridge along each, short and nearly straight, no bristles; lit strongly.
+constexpr FlowLook kKnifeLook{
+    .dab = 1.5, .coherence = 0.25, .turn = 0.2,
+    .blur = 0.6, .flow_scale = 1.2, .colour_stop = 40, .pickup = 0.08, .width_jitter = 0.35, .bristle = 1.3,
+    .streak = 0, .grain = 5, .dry = 0, .broken = 0, .soft = 0.03, .taper = 0.15, .body = 1.2, .furrows = 0,
+    .crown = 0, .squeeze = 0.35, .flat_length = 0.8, .flat_width = 1.3, .cross = 0.7};
+constexpr FlowLook kKnifeFinishLook{
+    .dab = 1.5, .coherence = 0.1, .turn = 0.2,
+    .blur = 0.5, .flow_scale = 1.0, .colour_stop = 40, .pickup = 0.08, .width_jitter = 0.3, .bristle = 1.3,
+    .streak = 0, .grain = 5, .dry = 0, .broken = 0, .soft = 0.03, .taper = 0.15, .smear = 0.5, .body = 1.0,
+    .furrows = 0, .crown = 0, .squeeze = 0.35};
+
+constexpr Pass relief(int opacity) {
+  Pass pass;
+  pass.kind = PassKind::Relief;
+  pass.opacity = opacity;
+  return pass;
+}
+constexpr Pass toile(int opacity, bool paper) {
+  Pass pass;
+  pass.kind = PassKind::Toile;
+  pass.opacity = opacity;
+  pass.mode = paper ? 1 : 0;
+  return pass;
+}
 
 constexpr Row kOilRows[] = {
     row("Phase 1/6", 1, first_flow(kOilLook, 40, 160, 255, 20, 800), kBeep),
@@ -329,15 +375,17 @@ constexpr Row kOilRows[] = {
     row("Phase 4/6", 4, flow(kOilLook, 5, 30, 255, 14, 30), kBeep),
     row("Phase 5/6", 5, flow(kOilLook, 3, 16, 255, 12, 12), kBeep),
     row("Phase 6/6", 6, finish_flow(kOilFinishLook, 3, 20, 160, 12), kNone),
+    row(nullptr, kKeep, relief(100), kNone),
 };
 // Washes see-through, each layer glazing where the last left the paper too light.
 constexpr Row kWashRows[] = {
-    row("Phase 1/6", 1, first_flow(kWashLook, 48, 140, 255, 20, 1000), kBeep),
-    row("Phase 2/6", 2, flow(kWashLook, 24, 90, 120, 28, 250), kBeep),
-    row("Phase 3/6", 3, flow(kWashLook, 12, 50, 120, 25, 100), kBeep),
-    row("Phase 4/6", 4, flow(kWashLook, 6, 26, 125, 16, 40), kBeep),
-    row("Phase 5/6", 5, flow(kWashLook, 3, 14, 135, 20, 15), kBeep),
-    row("Phase 6/6", 6, finish_flow(kWashFinishLook, 4, 24, 210, 16), kNone),
+    row("Phase 1/6", 1, first_flow(kFirstWashLook, 48, 140, 255, 20, 1000), kBeep),
+    row("Phase 2/6", 2, flow(kWashLook, 24, 90, 150, 26, 250), kBeep),
+    row("Phase 3/6", 3, flow(kWashLook, 12, 50, 150, 24, 100), kBeep),
+    row("Phase 4/6", 4, flow(kWashLook, 6, 26, 150, 22, 40), kBeep),
+    row("Phase 5/6", 5, flow(kWashLook, 3, 14, 150, 22, 15), kBeep),
+    row("Phase 6/6", 6, finish_flow(kWashFinishLook, 4, 24, 110, 16), kNone),
+    row(nullptr, kKeep, toile(150, true), kNone),
 };
 // High thresholds: the paper stays in the broken strokes' gaps.
 constexpr Row kDryRows[] = {
@@ -347,6 +395,18 @@ constexpr Row kDryRows[] = {
     row("Phase 4/6", 4, flow(kDryLook, 4, 26, 255, 26, 24), kBeep),
     row("Phase 5/6", 5, flow(kDryLook, 2, 14, 255, 22, 10), kBeep),
     row("Phase 6/6", 6, finish_flow(kDryFinishLook, 2, 20, 200, 10), kNone),
+    row(nullptr, kKeep, toile(255, true), kNone),
+    row(nullptr, kKeep, relief(150), kNone),
+};
+
+// Few, broad slabs: a knife does not go over the fine detail the brushes do.
+constexpr Row kKnifeRows[] = {
+    row("Phase 1/5", 1, first_flow(kKnifeLook, 56, 100, 255, 22, 1000), kBeep),
+    row("Phase 2/5", 2, flow(kKnifeLook, 32, 64, 255, 20, 300), kBeep),
+    row("Phase 3/5", 3, flow(kKnifeLook, 18, 38, 255, 18, 100), kBeep),
+    row("Phase 4/5", 4, flow(kKnifeLook, 11, 24, 255, 18, 40), kBeep),
+    row("Phase 5/5", 5, finish_flow(kKnifeFinishLook, 9, 22, 200, 40), kNone),
+    row(nullptr, kKeep, relief(130), kNone),
 };
 
 constexpr Recipe kImpressionism{.rows = kImpressionismRows, .snapshot_first = true};
@@ -368,6 +428,7 @@ constexpr Recipe kVielle{.rows = kVielleRows, .snapshot_first = true};
 constexpr Recipe kOil{.rows = kOilRows, .snapshot_first = true};
 constexpr Recipe kWash{.rows = kWashRows, .snapshot_first = true};
 constexpr Recipe kDry{.rows = kDryRows, .snapshot_first = true};
+constexpr Recipe kKnife{.rows = kKnifeRows, .snapshot_first = true};
 
 using enum DabSize;
 using enum DabPhase;
@@ -454,6 +515,7 @@ constexpr std::array<StyleEntry, kStyleCount> kStyles{{
     flow_style(36, "Huile au fil", 179, &kOil, &kOilLook),
     flow_style(37, "Lavis au fil", 180, &kWash, &kWashLook),
     flow_style(38, "Brosse sèche au fil", 181, &kDry, &kDryLook),
+    flow_style(39, "Couteau au fil", 182, &kKnife, &kKnifeLook),
 }};
 
 constexpr bool numbered_in_order() {

@@ -14,7 +14,7 @@
 namespace tl {
 
 // The 36 styles of the style sheets, then the styles that follow the picture's forms.
-inline constexpr int kStyleCount = 39;
+inline constexpr int kStyleCount = 40;
 inline constexpr int kFirstFlowStyle = 36;
 inline constexpr int kSpirelleStyle = 31;
 inline constexpr int kLettreStyle = 32;

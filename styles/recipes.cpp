@@ -45,6 +45,8 @@ void run_pass(Session& s, const Pass& p, int w, int h, const RecipeOps& ops) {
     case PassKind::ColourFilter: ops.colour_filter(s, p.mode, w, h, p.opacity); break;
     case PassKind::Edge: ops.edge_filter(s, w, h, 1, 0, 2000); break;
     case PassKind::CopyPicture: copy_picture_to_canvas(s); break;
+    case PassKind::Relief: ops.relief(s, p.opacity); break;
+    case PassKind::Toile: ops.toile(s, p.opacity, p.mode == 1); break;
     case PassKind::Nested: run_recipe(s, *p.nested, w, h, ops); break;
     case PassKind::SpirelleSquares: {
       const int big = s.random.random_range(p.size_x, p.size_y);

@@ -52,6 +52,8 @@ enum class PassKind {
   CopyPicture,     // "No Work": slot 102 drawn on the canvas at (0, 0)
   Nested,          // another recipe's automatic run
   SpirelleSquares, // " Spirelle " step 8: two passes of random square size
+  Relief,          // the paint's thickness lit, at the pass's opacity
+  Toile,           // a canvas weave (a paper's grain when `mode` is 1) under the thin paint
 };
 
 struct Pass {

@@ -241,6 +241,11 @@ void Drawing::coat_span(int y, int x0, int x1, Colour c) {
   // Opaque paint unless blended: the colour's alpha is its weight then.
   const std::uint32_t k = (mode_ & kModeAlphaBlend) ? alpha_of(c) : 255u;
   std::uint16_t* h = coat_plane_->row(y);
+  if (x0 > x1) return;
+  if (k >= 255u) {
+    std::fill(h + x0, h + x1 + 1, coat_);
+    return;
+  }
   for (int x = x0; x <= x1; ++x) cover_height(h[x], coat_, k);
 }
 

@@ -87,7 +87,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwo) {
       {{}, "INPUT"},
       {{photo}, "INPUT"},
       {{"--bogus", photo, path("o.png")}, "unknown option --bogus"},
-      {{"--style", "39", photo, path("o.png")}, "0..38"},
+      {{"--style", "40", photo, path("o.png")}, "0..39"},
       {{"--style", "Brosse 99", photo, path("o.png")}, "Brosse 99"},
       {{"--style"}, "needs a value"},
       {{"--post", "22", photo, path("o.png")}, "0..21"},
@@ -421,6 +421,7 @@ TEST_F(CliTest, InformationOptionsExitWithZero) {
   EXPECT_NE(r.out.find("31  \" Spirelle \""), std::string::npos);
   EXPECT_NE(r.out.find("35  \"No Work\""), std::string::npos);
   EXPECT_NE(r.out.find("38  \"Brosse sèche au fil\""), std::string::npos);
+  EXPECT_NE(r.out.find("39  \"Couteau au fil\""), std::string::npos);
 }
 
 TEST_F(CliTest, FileErrorsExitWithOneAndNameTheFile) {

@@ -202,7 +202,8 @@ TEST(PostProcess, EntriesRunTheirFilterBetweenSnapshotAndEndBeep) {
 }
 
 TEST(Catalogue, LabelsAndLookups) {
-  ASSERT_EQ(style_catalogue().size(), 39u);
+  ASSERT_EQ(style_catalogue().size(), 40u);
+  EXPECT_EQ(find_style("couteau au fil"), 39);
   EXPECT_EQ(style_entry(29)->label, " Brosse 18 ");
   EXPECT_EQ(style_entry(28)->label, "Brosse 17 ");
   EXPECT_EQ(style_entry(35)->thumbnail_slot, style_entry(9)->thumbnail_slot);
@@ -213,7 +214,7 @@ TEST(Catalogue, LabelsAndLookups) {
   EXPECT_EQ(find_style(""), std::nullopt);
   EXPECT_EQ(style_entry(36)->label, "Huile au fil");
   EXPECT_EQ(find_style("brosse sèche au fil"), 38);
-  EXPECT_EQ(style_entry(39), nullptr);
+  EXPECT_EQ(style_entry(40), nullptr);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ TEST(EmbeddedPictures, EverySlotGetsItsPictureWithTheRightSizeAndFormat) {
   } table[] = {
       {100, 100, 1, 128, 128, 3}, {144, 152, 1, 64, 48, 3}, {153, 153, 1, 64, 49, 3}, {154, 155, 1, 64, 48, 3},
       {156, 174, 1, 128, 128, 4}, {175, 176, 1, 64, 64, 4}, {177, 178, 1, 64, 64, 3}, {106, 142, 2, 128, 128, 4},
-      {179, 181, 1, 64, 48, 3},
+      {179, 182, 1, 64, 48, 3},
   };
   int filled = 0;
   for (const Want& t : table)
@@ -30,7 +30,7 @@ TEST(EmbeddedPictures, EverySlotGetsItsPictureWithTheRightSizeAndFormat) {
       EXPECT_EQ(img->bytes_per_pixel, t.bpp);
       ++filled;
     }
-  EXPECT_EQ(filled, 58);
+  EXPECT_EQ(filled, 59);
   for (int slot : {101, 102, 103, 104, 105, 107, 143}) EXPECT_FALSE(store.has(slot)) << slot;
   for (int m = 1; m <= 19; ++m)
     EXPECT_EQ(store.get(stamp_slot(m))->pixels, store.get(kStampThumbnailSlot + m - 1)->pixels) << "stamp " << m;
@@ -46,6 +46,7 @@ TEST(EmbeddedPictures, SlotOrderAndPictureNumbersFollowTheStartUpTable) {
   EXPECT_EQ(order[36], 106);
   EXPECT_EQ(order[54], 142);
   EXPECT_EQ(order[57], 181);
+  EXPECT_EQ(order[58], 182);
   EXPECT_EQ(std::set<int>(order.begin(), order.end()).size(), order.size());
   EXPECT_EQ(embedded_picture_for_slot(100), 1);
   EXPECT_EQ(embedded_picture_for_slot(154), 2);
@@ -60,7 +61,8 @@ TEST(EmbeddedPictures, SlotOrderAndPictureNumbersFollowTheStartUpTable) {
   EXPECT_EQ(embedded_picture_for_slot(142), 36);
   EXPECT_EQ(embedded_picture_for_slot(179), 37);
   EXPECT_EQ(embedded_picture_for_slot(181), 39);
-  EXPECT_EQ(embedded_picture_for_slot(182), 0);
+  EXPECT_EQ(embedded_picture_for_slot(182), 40);
+  EXPECT_EQ(embedded_picture_for_slot(183), 0);
   EXPECT_EQ(embedded_picture_for_slot(107), 0);
   EXPECT_EQ(embedded_picture_for_slot(102), 0);
 }

@@ -146,7 +146,7 @@ TEST(Journal, DamagedLinesAreNamedByNumber) {
       {h + "clean\nresize 0 500\n", 6},
       {h + "draw 0\n@2 resize 4 4\nclean\n", 6},
       // Steps that name no style, entry, field or button.
-      {h + "draw 39\n", 5},
+      {h + "draw 40\n", 5},
       {h + "clean\ndraw 2147483647\n", 6},
       {h + "draw -2\n", 5},
       {h + "post -5\n", 5},
@@ -165,8 +165,8 @@ TEST(Journal, DamagedLinesAreNamedByNumber) {
 
 TEST(Journal, WhatAStepNamesIsSaid) {
   std::string error;
-  EXPECT_FALSE(parse_journal(std::string(kHeader) + "clean\ndraw 39\n", &error));
-  EXPECT_EQ(error, "line 6: draw 39 names no style (0 to 38)");
+  EXPECT_FALSE(parse_journal(std::string(kHeader) + "clean\ndraw 40\n", &error));
+  EXPECT_EQ(error, "line 6: draw 40 names no style (0 to 39)");
   EXPECT_FALSE(parse_journal(std::string(kHeader) + "post -5\n", &error));
   EXPECT_EQ(error, "line 5: post -5 names no post-process entry (0 to 21)");
 }

@@ -113,7 +113,7 @@ TEST_F(PaintingJobTest, APaintingThatCannotFitIsRefusedAndTheBatchGoesOn) {
   EXPECT_TRUE(in_child_with_room(rlim_t{96} << 20, [&] {
     const JobResult big = run(job(path("big.png"), {PaintingSize::Kind::Exact, 6000, 4000}));
     const JobResult small = run(job(path("small.png"), {PaintingSize::Kind::Exact, 60, 40}));
-    return big.out_of_memory && big.error == photo + ": not enough memory (needs about 689 MB)" &&
+    return big.out_of_memory && big.error == photo + ": not enough memory (needs about 781 MB)" &&
            !fs::exists(path("big.png")) && small.ok() && fs::exists(path("small.png"));
   }));
 }

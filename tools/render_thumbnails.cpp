@@ -1,5 +1,5 @@
 // Renders the style thumbnails that the program carries (stored pictures 2..17
-// and 37..39) and writes them as picture_02.png .. picture_39.png into the
+// and 37 on) and writes them as picture_02.png .. into the
 // folder given.
 // Each is a landscape drawn here in code, painted by its style through the core
 // with a fixed seed on a canvas a few times the thumbnail's size, then shrunk by

@@ -103,12 +103,13 @@ TEST_F(ShellTest, DefaultWindowHasEveryControlInPlace) {
 TEST_F(ShellTest, ListsHoldTheirEntries) {
   start();
   auto* styles = control<ListControl>(kStyleList);
-  ASSERT_EQ(styles->count(), 39);
+  ASSERT_EQ(styles->count(), 40);
   EXPECT_EQ(styles->item(0)->text(), "Impressionnism 1");
   EXPECT_EQ(styles->item(29)->text(), " Brosse 18 ");
   EXPECT_EQ(styles->item(32)->text(), " Lettre ");
   EXPECT_EQ(styles->item(35)->text(), "No Work");
   EXPECT_EQ(styles->item(38)->text(), "Brosse sèche au fil");
+  EXPECT_EQ(styles->item(39)->text(), "Couteau au fil");
   EXPECT_EQ(styles->selected_row(), 0);
   EXPECT_EQ(styles->viewMode(), QListView::IconMode);
   auto* post = control<ListControl>(kPostProcessList);
@@ -120,7 +121,7 @@ TEST_F(ShellTest, ListsHoldTheirEntries) {
   EXPECT_EQ(post->item(21)->text(), " Toile ");
   EXPECT_EQ(post->selected_row(), -1);
   // Every style shows a thumbnail, a copy of its slot; styles 9 and 35 share one.
-  for (int i = 0; i < 39; ++i) EXPECT_FALSE(styles->item(i)->icon().isNull()) << i;
+  for (int i = 0; i < 40; ++i) EXPECT_FALSE(styles->item(i)->icon().isNull()) << i;
   EXPECT_FALSE(control<QAbstractButton>(kMascotButton)->icon().isNull());
   const Image* mascot = shell.session().images.get(kMascotSlot);
   ASSERT_NE(mascot, nullptr);

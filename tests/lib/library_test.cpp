@@ -137,8 +137,8 @@ TEST(Library, RefusesWhatIsWrongWithAStatusAndASayingMessage) {
     EXPECT_EQ(out, nullptr);
   }
   tl_message m;
-  EXPECT_EQ(tl_request_set_style(r, 39, &m), TL_ERROR_ARGUMENT);
-  EXPECT_STREQ(m.text, "style must be 0..38, not 39");
+  EXPECT_EQ(tl_request_set_style(r, 40, &m), TL_ERROR_ARGUMENT);
+  EXPECT_STREQ(m.text, "style must be 0..39, not 40");
   EXPECT_EQ(tl_request_add_post(r, -1, &m), TL_ERROR_ARGUMENT);
   EXPECT_EQ(tl_request_set_size(r, TL_SIZE_EXACT, 20000, 20000, &m), TL_ERROR_LIMIT);
   EXPECT_EQ(tl_request_set_values(r, 10, 256, 1, 1, &m), TL_ERROR_ARGUMENT);

@@ -124,8 +124,8 @@ class Painting(Folder):
                     tachelune.paint(pixels)
 
         arguments = [
-            (dict(style=39), ValueError, "style must be 0..38, not 39"),
-            (dict(style=-1), ValueError, "style must be 0..38, not -1"),
+            (dict(style=40), ValueError, "style must be 0..39, not 40"),
+            (dict(style=-1), ValueError, "style must be 0..39, not -1"),
             (dict(style=2**70), ValueError, "style is out of range"),
             (dict(style="spirele"), ValueError, "no style is called 'spirele'; did you mean 31 ' Spirelle '"),
             (dict(style=1.0), TypeError, "style must be an int or a str, not float"),
@@ -158,7 +158,7 @@ class Painting(Folder):
 
         self.assertEqual(tachelune.styles(), listed("--list-styles"))
         self.assertEqual(tachelune.posts(), listed("--list-posts"))
-        self.assertEqual(len(tachelune.styles()), 39)
+        self.assertEqual(len(tachelune.styles()), 40)
         version = subprocess.run([RENDER, "--version"], check=True, capture_output=True, text=True).stdout
         self.assertEqual(version.split()[-1], tachelune.__version__)
 
