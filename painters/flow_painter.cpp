@@ -1167,6 +1167,9 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   const NoiseTable edges(static_cast<std::uint32_t>(hash(st.seed, 6)), static_cast<int>(length * ref / wobble_step) + 3, 1);
   const float alpha = thin * static_cast<float>(std::min(opacity, 255)) / 255.0f;
   const std::uint64_t dither = hash(st.seed, 7);
+  // The rounding's thresholds are placed from the stroke's start, so that a
+  // stroke carried along a clip's motion rounds as it did the frame before.
+  const int ox = static_cast<int>(std::lround(st.x[0])), oy = static_cast<int>(std::lround(st.y[0]));
   // Bristles under two pixels apart alias: their contrast is softened in
   // step, so that a small painting shows on average what a large one does.
   const float detail = std::clamp(static_cast<float>(look.bristle * scale) / 2, 0.25f, 1.0f);
@@ -1221,7 +1224,7 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
         std::uint8_t* p = row + static_cast<std::size_t>(px) * 3;
         // Rounded at a threshold of the pixel's own and the stroke's: a hundred
         // faint strokes over a pixel do not leave it a hundred half levels darker.
-        const std::uint32_t round_at = static_cast<std::uint32_t>(mix(dither ^ (static_cast<std::uint64_t>(y) << 32 | static_cast<std::uint32_t>(px))) % 255);
+        const std::uint32_t round_at = static_cast<std::uint32_t>(mix(dither ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(y - oy)) << 32 | static_cast<std::uint32_t>(px - ox))) % 255);
         for (std::size_t ch = 0; ch < 3; ++ch) {
           float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade[l], 0.0f, 255.0f);
           if (filters > 0) value *= 1 + filters * (static_cast<float>(p[ch]) - 255.0f);
