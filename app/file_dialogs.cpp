@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 
 namespace tl {
@@ -42,9 +43,13 @@ std::string QtFileDialogs::open_file(const DialogRequest& request) { return run(
 std::string QtFileDialogs::save_file(const DialogRequest& request) { return run(request, QFileDialog::AcceptSave); }
 
 bool QtFileDialogs::confirm(const std::string& title, const std::string& question) {
-  return QMessageBox::question(QApplication::activeWindow(), QString::fromStdString(title),
-                               QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
-                               QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(title), QString::fromStdString(question),
+                  QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+  box.setDefaultButton(QMessageBox::No);
+  // In the window's own language: Qt's translations are not loaded.
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Oui"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Non"));
+  return box.exec() == QMessageBox::Yes;
 }
 
 }  // namespace tl

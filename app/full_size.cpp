@@ -49,7 +49,7 @@ tl_status write_painting(const Image& painting, const PaintingMeta& meta, const 
   o.user = &warning;
   o.warning = [](void* user, const char* text) { *static_cast<std::string*>(user) = text; };
   const tl_status st =
-      tl_save_painting(&pixels, meta.get(), TL_METADATA_CARRY, path.c_str(), TL_FORMAT_PNG, 0, &o, &m);
+      tl_save_painting(&pixels, meta.get(), TL_METADATA_CARRY, path.c_str(), TL_FORMAT_AUTO, 0, &o, &m);
   why = st == TL_OK ? std::string() : std::string(m.text);
   return st;
 }

@@ -27,8 +27,9 @@ using PaintingMeta = std::shared_ptr<const tl_meta>;
 tl_status repaint_journal_text(const std::string& journal_text, RepaintProgress& progress, Image& painting,
                                PaintingMeta& meta, std::string& why);
 
-// As a full-size save writes it: PNG carrying `meta`, the whole file or
-// nothing; what of the picture's metadata was left out is said in `warning`.
+// As a full-size save writes it: in the format of the name's extension (PNG
+// for any other) carrying `meta`, the whole file or nothing; what of the
+// picture's metadata was left out is said in `warning`.
 tl_status write_painting(const Image& painting, const PaintingMeta& meta, const std::string& path, std::string& why,
                          std::string& warning);
 

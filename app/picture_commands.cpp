@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <vector>
 #include <string_view>
 #include <system_error>
 
@@ -60,6 +61,9 @@ std::string save_failure_text(const std::string& path, std::string_view reason) 
   if (reason.find("ermission") != std::string_view::npos) return "accès refusé";
   return "écriture impossible";
 }
+
+// What both saves offer: a name ending in one of them is written in that format.
+std::vector<std::string> picture_save_filters() { return {"*.png", "*.jpg", "*.tif", "*.webp", "*.avif", "*.heic"}; }
 
 }  // namespace
 
@@ -120,7 +124,7 @@ void Shell::save_painting() {
   st.picture_path = jpg_to_png(st.picture_path);
   // Beside the picture, under a name that is not the picture's.
   const DialogRequest request{"SavePicture", painted_name(st.picture_path), folder_part(st.picture_path),
-                              {"*.png", "*.jpg", "*.tif", "*.webp", "*.avif", "*.heic"}, 0};
+                              picture_save_filters(), 0};
   st.save_path = dialogs_.save_file(request);
   if (st.save_path.empty()) return;
   st.save_path = with_picture_suffix(st.save_path);
@@ -180,7 +184,7 @@ void Shell::save_full_size(bool film) {
   const DialogRequest request{film ? "SaveFilm" : "SavePicture",
                               film ? name.substr(0, name.rfind('.')) + ".mp4" : painted_name(st.picture_path),
                               folder_part(st.picture_path),
-                              {film ? "*.mp4" : "*.png"}, 0};
+                              film ? std::vector<std::string>{"*.mp4"} : picture_save_filters(), 0};
   const std::string path = dialogs_.save_file(request);
   if (path.empty()) {
     tl_journal_free(journal);
@@ -188,7 +192,7 @@ void Shell::save_full_size(bool film) {
   }
   full_size_.emplace();
   full_size_->film = film;
-  full_size_->path = film ? path : with_png_suffix(path);
+  full_size_->path = film ? path : with_picture_suffix(path);
   full_size_->start = std::chrono::steady_clock::now();
   if (!film && view_ready_) {
     // The view holds this very painting: it is only written.

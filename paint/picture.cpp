@@ -114,16 +114,17 @@ bool encode_painting(const Image& painting, int w, int h, const PictureMeta& pic
                      std::vector<std::uint8_t>& bytes, std::string* reason, const SaveMeta& how, BandRunner* runner,
                      std::string* warning) {
   const bool fit = w > 0 && h > 0 && (w != painting.width || h != painting.height);
-  PictureMeta meta;
-  if (!how.strip)
-    meta = painted_meta(picture, fit ? w : painting.width, fit ? h : painting.height, how.software, warning);
   // Back into the picture's own profile, when asked and it has one.
   Image converted;
   if (!how.strip && how.keep_profile && !picture.icc.empty()) {
     converted = painting;
-    if (convert_from_srgb(converted, picture.icc)) meta.icc = picture.icc;
-    else converted = Image();
+    if (!convert_from_srgb(converted, picture.icc)) converted = Image();
   }
+  PictureMeta meta;
+  if (!how.strip)
+    meta = painted_meta(picture, fit ? w : painting.width, fit ? h : painting.height, how.software, warning,
+                        converted.empty());
+  if (!converted.empty()) meta.icc = picture.icc;
   const Image& pixels = converted.empty() ? painting : converted;
   const PictureMeta* carried = how.strip ? nullptr : &meta;
   if (fit) return encode_picture_resized(pixels, w, h, format, quality, bytes, reason, runner, carried);

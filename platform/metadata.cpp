@@ -70,7 +70,8 @@ void read_file_exif(const std::uint8_t* data, std::size_t size, PictureMeta& met
   }
 }
 
-PictureMeta painted_meta(const PictureMeta& meta, int w, int h, const std::string& software, std::string* warning) {
+PictureMeta painted_meta(const PictureMeta& meta, int w, int h, const std::string& software, std::string* warning,
+                         bool in_srgb) {
   prepare_exiv2();
   PictureMeta out = meta;
   out.icc.clear();  // the caller's to choose
@@ -98,6 +99,14 @@ PictureMeta painted_meta(const PictureMeta& meta, int w, int h, const std::strin
       exif["Exif.Image.Software"] = software;
       exif["Exif.Photo.PixelXDimension"] = static_cast<std::uint32_t>(w);
       exif["Exif.Photo.PixelYDimension"] = static_cast<std::uint32_t>(h);
+      // A photo in Adobe RGB says so with "uncalibrated" and DCF's option
+      // file index; a painting written in sRGB is the basic file's sRGB.
+      if (in_srgb && exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace")) != exif.end())
+        exif["Exif.Photo.ColorSpace"] = std::uint16_t{1};
+      if (in_srgb) {
+        const auto index = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
+        if (index != exif.end() && index->toString() == "R03") *index = std::string("R98");
+      }
       Exiv2::Blob blob;
       Exiv2::ExifParser::encode(blob, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order, exif);
       out.exif.assign(blob.begin(), blob.end());
@@ -127,6 +136,32 @@ PictureMeta painted_meta(const PictureMeta& meta, int w, int h, const std::strin
     }
   }
   return out;
+}
+
+std::string xmp_with_iptc(const std::string& xmp, const std::vector<std::uint8_t>& iptc) {
+  if (iptc.empty()) return xmp;
+  prepare_exiv2();
+  try {
+    Exiv2::IptcData records;
+    if (Exiv2::IptcParser::decode(records, iptc.data(), static_cast<std::uint32_t>(iptc.size())) != 0) return xmp;
+    Exiv2::XmpData from_iptc, out;
+    Exiv2::copyIptcToXmp(records, from_iptc);
+    if (!xmp.empty() && Exiv2::XmpParser::decode(out, xmp) != 0) return xmp;
+    // What the XMP says already is the newer word: IPTC fills only its gaps.
+    bool added = false;
+    for (const Exiv2::Xmpdatum& d : from_iptc)
+      if (out.findKey(Exiv2::XmpKey(d.key())) == out.end()) {
+        out.add(d);
+        added = true;
+      }
+    if (!added) return xmp;
+    std::string packet;
+    if (Exiv2::XmpParser::encode(packet, out, Exiv2::XmpParser::omitPacketWrapper | Exiv2::XmpParser::useCompactFormat) != 0)
+      return xmp;
+    return packet;
+  } catch (...) {
+    return xmp;
+  }
 }
 
 bool add_tiff_exif(std::vector<std::uint8_t>& tiff, const PictureMeta& meta, std::string* reason) {

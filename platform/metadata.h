@@ -20,9 +20,16 @@ void read_file_exif(const std::uint8_t* data, std::size_t size, PictureMeta& met
 // first directory only the tags that describe the photograph (camera, date,
 // author, copyright, resolution), not how its pixels were stored. What Exiv2
 // cannot read is dropped and said in `warning`. No profile: the caller says
-// which one the pixels are in.
+// which one the pixels are in; `in_srgb` when sRGB, which EXIF's colour space
+// then says.
 PictureMeta painted_meta(const PictureMeta& meta, int w, int h, const std::string& software,
-                         std::string* warning = nullptr);
+                         std::string* warning = nullptr, bool in_srgb = true);
+
+// `xmp` with the IPTC-IIM records' values added as the XMP properties the
+// IPTC's own standard gives them (Exiv2's mapping: dc:rights, photoshop:City...),
+// for containers with no place for IPTC (WebP, HEIF). What the XMP says
+// already stays; records that do not read leave `xmp` as it is.
+std::string xmp_with_iptc(const std::string& xmp, const std::vector<std::uint8_t>& iptc);
 
 // Adds the EXIF of `meta` to a TIFF file our encoder wrote (its profile, XMP
 // and IPTC it has already). False when Exiv2 cannot write it.

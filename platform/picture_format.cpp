@@ -59,10 +59,15 @@ const FormatRow& row_of(PictureFormat format) {
 }
 
 // What a file of `format` carries of `meta`: those with ICC profiles say
-// sRGB by one when there is no other.
+// sRGB by one when there is no other, and those with no place for IPTC
+// carry its values in the XMP.
 PictureMeta carried(PictureFormat format, const PictureMeta& meta) {
   PictureMeta said = meta;
   if (said.icc.empty() && (format == PictureFormat::Tiff || format == PictureFormat::Webp)) said.icc = srgb_profile();
+  if (format == PictureFormat::Webp || format == PictureFormat::Avif || format == PictureFormat::Heic) {
+    said.xmp = xmp_with_iptc(said.xmp, said.iptc);
+    said.iptc.clear();
+  }
   return said;
 }
 

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -83,6 +84,49 @@ std::vector<std::uint8_t> photoshop_iptc(const std::vector<std::uint8_t>& iptc) 
   return out;
 }
 
+// ImageMagick's and Exiv2's way of keeping a block in a PNG text chunk under
+// "Raw profile type NAME": "\nNAME\n", the length in bytes, "\n", then the
+// bytes in hexadecimal over lines. Empty when it is not of that shape.
+std::vector<std::uint8_t> raw_profile(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && text[at] == '\n') ++at;
+  at = text.find('\n', at);  // past the name
+  if (at == std::string_view::npos) return {};
+  while (at < text.size() && (text[at] == '\n' || text[at] == ' ')) ++at;
+  std::size_t length = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    length = length * 10 + static_cast<std::size_t>(text[at] - '0');
+    if (length > kMaxBlock) return {};
+  }
+  if (length > text.size() / 2) return {};
+  std::vector<std::uint8_t> out;
+  out.reserve(length);
+  int high = -1;
+  for (; at < text.size() && out.size() < length; ++at) {
+    const char c = text[at];
+    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (v < 0) {
+      if (c == '\n' || c == ' ' || c == '\r') continue;
+      return {};
+    }
+    if (high < 0) {
+      high = v;
+    } else {
+      out.push_back(static_cast<std::uint8_t>(high << 4 | v));
+      high = -1;
+    }
+  }
+  if (out.size() != length) return {};
+  return out;
+}
+
+// IPTC records, bare or in Photoshop's image resources, as either writer keeps them.
+void read_iptc_block(const std::vector<std::uint8_t>& block, PictureMeta& meta) {
+  if (!meta.iptc.empty() || block.empty()) return;
+  if (block.size() >= 4 && std::memcmp(block.data(), "8BIM", 4) == 0) read_photoshop(block.data(), block.size(), meta);
+  else if (block[0] == 0x1C) meta.iptc = block;
+}
+
 constexpr std::string_view kXmpJpeg{"http://ns.adobe.com/xap/1.0/\0", 29};
 constexpr std::string_view kIccJpeg{"ICC_PROFILE\0", 12};
 
@@ -127,6 +171,38 @@ void read_jpeg_meta(const std::uint8_t* data, std::size_t size, PictureMeta& met
     for (const auto& [seq, part] : icc_parts) meta.icc.insert(meta.icc.end(), part.begin(), part.end());
 }
 
+namespace {
+
+// A tEXt or zTXt chunk "Raw profile type iptc" (or exif, APP1, xmp): what a
+// PNG written by ImageMagick or Exiv2 keeps there, for what no chunk of its
+// own holds.
+void read_raw_profile_chunk(const std::uint8_t* p, std::size_t len, bool compressed, PictureMeta& meta) {
+  const auto* end = static_cast<const std::uint8_t*>(std::memchr(p, 0, std::min<std::size_t>(len, 80)));
+  if (!end) return;
+  const std::string_view name(reinterpret_cast<const char*>(p) + 17, static_cast<std::size_t>(end - p) - 17);
+  std::size_t q = static_cast<std::size_t>(end - p) + 1;
+  std::vector<std::uint8_t> text;
+  if (compressed) {
+    if (q >= len || p[q] != 0) return;  // deflate is the only method
+    text = inflated(p + q + 1, len - q - 1, 2 * kMaxBlock + 64);
+  } else {
+    text.assign(p + q, p + len);
+  }
+  const std::vector<std::uint8_t> block =
+      raw_profile({reinterpret_cast<const char*>(text.data()), text.size()});
+  if (name == "iptc") {
+    read_iptc_block(block, meta);
+  } else if ((name == "exif" || name == "APP1") && meta.exif.empty()) {
+    // Often as an APP1 marker's body, "Exif\0\0" first.
+    const std::size_t skip = starts(block.data(), block.size(), std::string_view("Exif\0\0", 6)) ? 6 : 0;
+    meta.exif.assign(block.begin() + static_cast<std::ptrdiff_t>(skip), block.end());
+  } else if (name == "xmp" && meta.xmp.empty()) {
+    meta.xmp.assign(block.begin(), block.end());
+  }
+}
+
+}  // namespace
+
 void read_png_meta(const std::uint8_t* data, std::size_t size, PictureMeta& meta) {
   bool srgb = false;
   CodedColour coded;
@@ -152,6 +228,9 @@ void read_png_meta(const std::uint8_t* data, std::size_t size, PictureMeta& meta
       coded.has_primaries = true;
     } else if (std::memcmp(type, "eXIf", 4) == 0 && meta.exif.empty()) {
       meta.exif.assign(p, p + len);
+    } else if ((std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0) &&
+               starts(p, len, std::string_view("Raw profile type ", 17))) {
+      read_raw_profile_chunk(p, len, type[0] == 'z', meta);
     } else if (std::memcmp(type, "iTXt", 4) == 0 && starts(p, len, std::string_view("XML:com.adobe.xmp\0", 18)) &&
                len >= 20 && meta.xmp.empty()) {
       // Keyword, compression flag and method, then a language and a translated keyword.
@@ -208,6 +287,28 @@ bool add_png_meta(std::vector<std::uint8_t>& png, const PictureMeta& meta) {
                                       'x', 'm', 'p', 0,   0,   0,   0,   0};
     body.insert(body.end(), meta.xmp.begin(), meta.xmp.end());
     put_png_chunk(chunks, "iTXt", body.data(), body.size());
+  }
+  if (!meta.iptc.empty()) {
+    // PNG has no chunk for IPTC: Exiv2's raw profile, Photoshop's resources
+    // in hexadecimal, which Exiv2, ImageMagick and ExifTool read.
+    const std::vector<std::uint8_t> irb = photoshop_iptc(meta.iptc);
+    std::string text = "\niptc\n";
+    char length[16];
+    std::snprintf(length, sizeof length, "%8zu\n", irb.size() - 14);
+    text += length;
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (std::size_t i = 14; i < irb.size(); ++i) {
+      text += kHex[irb[i] >> 4];
+      text += kHex[irb[i] & 15];
+      if ((i - 14) % 36 == 35 || i + 1 == irb.size()) text += '\n';
+    }
+    const std::vector<std::uint8_t> z = deflated(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (z.empty()) return false;
+    std::vector<std::uint8_t> body;
+    const std::string_view key("Raw profile type iptc\0\0", 23);  // and deflate
+    body.insert(body.end(), key.begin(), key.end());
+    body.insert(body.end(), z.begin(), z.end());
+    put_png_chunk(chunks, "zTXt", body.data(), body.size());
   }
   png.insert(png.begin() + kAfterHeader, chunks.begin(), chunks.end());
   return true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <exiv2/exiv2.hpp>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ std::vector<std::uint8_t> camera_exif() {
   exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
   exif["Exif.Photo.PixelXDimension"] = std::uint32_t{6000};
   exif["Exif.Photo.PixelYDimension"] = std::uint32_t{4000};
+  exif["Exif.Photo.ColorSpace"] = std::uint16_t{0xFFFF};  // Adobe RGB, as cameras say it
+  exif["Exif.Iop.InteroperabilityIndex"] = "R03";
   exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
   exif["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 0/1";
   const std::vector<std::uint8_t> jpeg_thumbnail = {0xFF, 0xD8, 0xFF, 0xD9};
@@ -88,6 +91,12 @@ TEST(Metadata, ThePaintingIsUprightAtItsSizeWithoutThumbnail) {
   EXPECT_EQ(value(exif, "Exif.GPSInfo.GPSLatitudeRef"), "N");
   EXPECT_EQ(value(exif, "Exif.Image.StripOffsets"), "(none)");
   EXPECT_EQ(value(exif, "Exif.Thumbnail.JPEGInterchangeFormat"), "(none)");
+  // Written in sRGB unless kept in the photo's own profile.
+  EXPECT_EQ(value(exif, "Exif.Photo.ColorSpace"), "1");
+  EXPECT_EQ(value(exif, "Exif.Iop.InteroperabilityIndex"), "R98");
+  const Exiv2::ExifData kept = exif_of(painted_meta(photo, 640, 960, "T", nullptr, false).exif);
+  EXPECT_EQ(value(kept, "Exif.Photo.ColorSpace"), "65535");
+  EXPECT_EQ(value(kept, "Exif.Iop.InteroperabilityIndex"), "R03");
   Exiv2::XmpData xmp;
   ASSERT_EQ(Exiv2::XmpParser::decode(xmp, painted.xmp), 0);
   EXPECT_EQ(xmp["Xmp.tiff.Orientation"].toString(), "1");
@@ -129,13 +138,16 @@ TEST(Metadata, ReadBackAfterASave) {
   photo.iptc = iptc_copyright();
   const PictureMeta painted = painted_meta(photo, 48, 32, "Tachelune test");
   Image img(48, 32, 3);
+  // IPTC as its records, or where the container has no place for them as
+  // the XMP properties IPTC's standard maps them to.
+  enum class Iptc { records, in_xmp };
   struct Case {
     PictureFormat format;
-    bool exif, xmp, iptc;
+    Iptc iptc;
   };
-  const Case cases[] = {{PictureFormat::Jpeg, true, true, true},  {PictureFormat::Png, true, true, false},
-                        {PictureFormat::Tiff, true, true, true},  {PictureFormat::Webp, true, true, false},
-                        {PictureFormat::Avif, true, true, false}, {PictureFormat::Heic, true, true, false}};
+  const Case cases[] = {{PictureFormat::Jpeg, Iptc::records}, {PictureFormat::Png, Iptc::records},
+                        {PictureFormat::Tiff, Iptc::records}, {PictureFormat::Webp, Iptc::in_xmp},
+                        {PictureFormat::Avif, Iptc::in_xmp},  {PictureFormat::Heic, Iptc::in_xmp}};
   for (const Case& c : cases) {
     SCOPED_TRACE(extension_of(c.format));
     std::vector<std::uint8_t> bytes;
@@ -146,19 +158,61 @@ TEST(Metadata, ReadBackAfterASave) {
     ASSERT_TRUE(r) << r.reason;
     EXPECT_EQ(r.width, 48);  // orientation 1: not turned on reading
     const Exiv2::ExifData exif = exif_of(r.meta.exif);
-    if (c.exif) {
-      EXPECT_EQ(value(exif, "Exif.Image.Make"), "Kamerafabrik");
-      EXPECT_EQ(value(exif, "Exif.Image.Orientation"), "1");
-      EXPECT_EQ(value(exif, "Exif.Image.Software"), "Tachelune test");
-      EXPECT_EQ(value(exif, "Exif.Photo.PixelXDimension"), "48");
-    }
-    if (c.xmp) {
-      EXPECT_NE(r.meta.xmp.find("A. Photographer"), std::string::npos);
-    }
-    if (c.iptc) {
+    EXPECT_EQ(value(exif, "Exif.Image.Make"), "Kamerafabrik");
+    EXPECT_EQ(value(exif, "Exif.Image.Orientation"), "1");
+    EXPECT_EQ(value(exif, "Exif.Image.Software"), "Tachelune test");
+    EXPECT_EQ(value(exif, "Exif.Photo.PixelXDimension"), "48");
+    Exiv2::XmpData xmp;
+    ASSERT_EQ(Exiv2::XmpParser::decode(xmp, r.meta.xmp), 0);
+    EXPECT_EQ(xmp["Xmp.dc.creator"].toString(), "A. Photographer");
+    if (c.iptc == Iptc::records) {
       EXPECT_EQ(r.meta.iptc, photo.iptc);
+      EXPECT_EQ(xmp.findKey(Exiv2::XmpKey("Xmp.dc.rights")), xmp.end());
+    } else {
+      EXPECT_TRUE(r.meta.iptc.empty());
+      EXPECT_NE(xmp["Xmp.dc.rights"].toString().find("(c) A. Photographer"), std::string::npos);
     }
   }
+}
+
+// A PNG's IPTC as ImageMagick writes it (the bare records in a tEXt chunk)
+// and as Exiv2 does (Photoshop's resources in a zTXt chunk) reads the same;
+// XMP that names the rights already keeps its own word over IPTC's.
+TEST(Metadata, IptcInOtherWritersPngsAndInXmp) {
+  const std::vector<std::uint8_t> records = iptc_copyright();
+  std::string text = "\niptc\n      " + std::to_string(records.size()) + "\n";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    text += kHex[records[i] >> 4];
+    text += kHex[records[i] & 15];
+  }
+  text += "\n";
+  std::vector<std::uint8_t> body(std::begin("Raw profile type iptc"), std::end("Raw profile type iptc"));  // with its 0
+  body.insert(body.end(), text.begin(), text.end());
+  std::vector<std::uint8_t> chunk = {0, 0, 0, static_cast<std::uint8_t>(body.size()), 't', 'E', 'X', 't'};
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  const auto crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(body.size() + 4)));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+  std::vector<std::uint8_t> magick;
+  ASSERT_TRUE(encode_png_memory(Image(4, 4, 3), magick));
+  magick.insert(magick.begin() + 33, chunk.begin(), chunk.end());  // after the header, as ImageMagick puts it
+  PictureMeta with;
+  with.iptc = records;
+  std::vector<std::uint8_t> exiv2;
+  ASSERT_TRUE(encode_picture(Image(4, 4, 3), PictureFormat::Png, 0, exiv2, nullptr, nullptr, &with));
+  for (const auto* file : {&magick, &exiv2}) {
+    PictureMeta read;
+    read_png_meta(file->data(), file->size(), read);
+    EXPECT_EQ(read.iptc, records);
+  }
+  const std::string own_rights =
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:rights><rdf:Alt>"
+      "<rdf:li xml:lang=\"x-default\">CC BY</rdf:li></rdf:Alt></dc:rights></rdf:Description></rdf:RDF></x:xmpmeta>";
+  Exiv2::XmpData xmp;
+  ASSERT_EQ(Exiv2::XmpParser::decode(xmp, xmp_with_iptc(own_rights, records)), 0);
+  EXPECT_EQ(xmp["Xmp.dc.rights"].toString(), "lang=\"x-default\" CC BY");
+  EXPECT_EQ(xmp_with_iptc(own_rights, {0x1C, 2}), own_rights);  // records cut short
 }
 
 }  // namespace

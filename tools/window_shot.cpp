@@ -4,7 +4,7 @@
 //
 //   tachelune-window-shot [--size WxH] [--semi-auto] [--menu] [--full-size-save FILE]
 //                         [--view actual|whole] [--before] [--keep-shape] [--film FILE]
-//                         OUT.png [PICTURE [STYLE [RUNS]]]
+//                         [--dialog load|save|replace] OUT.png [PICTURE [STYLE [RUNS]]]
 //
 // --size sets the window's inner size (the smallest it takes is its minimum),
 // --semi-auto ticks "Mode semi-auto" so that its fields show, --menu opens the
@@ -15,7 +15,9 @@
 // picture's size (Ctrl+1 at 100 %, Ctrl+0 whole) once the picture is loaded,
 // and prints how long after the last Draw's end its painting was ready;
 // --before shoots with B held, --keep-shape with the photo's shape kept;
-// --film films the session (Ctrl+T) to FILE after the rest.
+// --film films the session (Ctrl+T) to FILE after the rest. --dialog shoots the
+// whole screen instead, with Qt's load or save dialog open (or the question
+// before a save over the picture itself), after the rest.
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,11 +70,34 @@ double headless_draw_seconds(const std::string& picture, int style, int w, int h
   return took.count();
 }
 
+// The answers the run gives, but for the one dialog to be shown (`shown`:
+// "load", "save" or "replace"), which is Qt's own: shot whole screen once it
+// has settled, then cancelled.
 struct AnswerDialogs : tl::FileDialogs {
-  std::string picture, save;
-  std::string open_file(const tl::DialogRequest&) override { return picture; }
-  std::string save_file(const tl::DialogRequest&) override { return save; }
-  bool confirm(const std::string&, const std::string&) override { return false; }
+  std::string picture, save, shown;
+  QString shot_path;
+  bool shot = false;
+  std::string open_file(const tl::DialogRequest& r) override {
+    if (shown != "load") return picture;
+    shoot_later();
+    return tl::QtFileDialogs().open_file(r);
+  }
+  std::string save_file(const tl::DialogRequest& r) override {
+    if (shown != "save") return save;
+    shoot_later();
+    return tl::QtFileDialogs().save_file(r);
+  }
+  bool confirm(const std::string& title, const std::string& question) override {
+    if (shown != "replace") return false;
+    shoot_later();
+    return tl::QtFileDialogs().confirm(title, question);
+  }
+  void shoot_later() {
+    QTimer::singleShot(1500, [this] {
+      shot = QGuiApplication::primaryScreen()->grabWindow(0).save(shot_path, "PNG");
+      if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+    });
+  }
 };
 
 QPixmap shoot(tl::Shell& shell) {
@@ -114,7 +140,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   int width = 0, height = 0;
   bool semi_auto = false, menu = false, before = false, keep_shape = false;
-  std::string full_size_file, view, film_file;
+  std::string full_size_file, view, film_file, dialog;
   while (argc >= 2 && std::string(argv[1]).starts_with("--")) {
     const std::string option = argv[1];
     if (option == "--size" && argc >= 3 && std::sscanf(argv[2], "%dx%d", &width, &height) == 2) {
@@ -128,6 +154,10 @@ int main(int argc, char** argv) {
       (option == "--view" ? view : film_file) = argv[2];
       argv += 2;
       argc -= 2;
+    } else if (option == "--dialog" && argc >= 3) {
+      dialog = argv[2];
+      argv += 2;
+      argc -= 2;
     } else if (option == "--semi-auto" || option == "--menu" || option == "--before" || option == "--keep-shape") {
       (option == "--menu" ? menu : option == "--before" ? before : option == "--keep-shape" ? keep_shape : semi_auto) =
           true;
@@ -139,7 +169,8 @@ int main(int argc, char** argv) {
   }
   if (argc < 2) {
     std::fputs("usage: tachelune-window-shot [--size WxH] [--semi-auto] [--menu] [--full-size-save FILE] "
-               "[--view actual|whole] [--before] [--keep-shape] [--film FILE] OUT.png [PICTURE [STYLE [RUNS]]]\n",
+               "[--view actual|whole] [--before] [--keep-shape] [--film FILE] [--dialog load|save|replace] "
+               "OUT.png [PICTURE [STYLE [RUNS]]]\n",
                stderr);
     return 2;
   }
@@ -211,6 +242,20 @@ int main(int argc, char** argv) {
     while (!view.empty() && shell.repainting_full_size()) shell.turn(10);
     std::printf("film: %.2f s to \"%s\"\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
                 status_of(shell).c_str());
+  }
+  if (!dialog.empty()) {
+    // The screen with the dialog over the window, in place of the window's shot.
+    dialogs.shown = dialog;
+    dialogs.shot_path = QString::fromLocal8Bit(argv[1]);
+    if (dialog == "replace") dialogs.save = argc >= 3 ? argv[2] : "";
+    shell.post({tl::EventKind::Control, dialog == "load" ? tl::kLoadButton : tl::kSaveButton, tl::ControlAction::Click});
+    shell.turn(0);
+    for (int i = 0; i < 10; ++i) shell.turn(10);
+    shell.window().close();
+    while (shell.turn(0)) {
+    }
+    if (!dialogs.shot) std::fprintf(stderr, "no %s dialog was shown\n", dialog.c_str());
+    return dialogs.shot ? 0 : 1;
   }
   if (before) shell.show_before(true);
   QPixmap shot;

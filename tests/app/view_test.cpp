@@ -183,6 +183,15 @@ TEST_F(ViewTest, TheViewFollowsTheStepsAndTheFullSizeSaveTakesItsPainting) {
   const DecodeResult read = decode_image(a.data(), a.size(), saved);
   EXPECT_EQ(exif_value(read.meta.exif, "Exif.Image.Make"), "Kamerafabrik");
   EXPECT_NE(exif_value(read.meta.exif, "Exif.Image.Software").find("seed"), std::string::npos);
+  // A name of another format the window writes is written in it.
+  dialogs.save_answer = (folder.path() / "full.webp").string();
+  key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  for (int i = 0; i < 3000 && shell.saving_full_size(); ++i) QTest::qWait(10);
+  ASSERT_TRUE(read_whole_file(dialogs.save_answer, a));
+  ASSERT_GT(a.size(), 12u);
+  EXPECT_EQ(std::string(a.begin() + 8, a.begin() + 12), "WEBP");
+  EXPECT_EQ(exif_value(decode_image(a.data(), a.size(), saved).meta.exif, "Exif.Image.Make"), "Kamerafabrik");
+  EXPECT_EQ(shell.full_size_replays(), replays);
 }
 
 // B held shows the photo where the painting is, on the canvas and in the view.
