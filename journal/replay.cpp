@@ -15,6 +15,7 @@
 #include "paint/stroke_sink.h"
 #include "platform/file_io.h"
 #include "platform/film.h"
+#include "platform/metadata.h"
 #include "platform/picture_format.h"
 #include "render/job.h"
 #include "render/timelapse.h"
@@ -192,7 +193,7 @@ std::string repaint_at_picture_size(const Journal& journal, const std::string& p
 }
 
 std::string film_session(const Journal& journal, const std::string& path, int threads, const ReplayWatch& watch,
-                         int seconds, int fps) {
+                         int seconds, int fps, bool strip) {
   const auto [w, h] = last_picture_size(journal);
   if (w <= 0 || h <= 0) return "no picture was loaded";
   std::string reason;
@@ -218,6 +219,8 @@ std::string film_session(const Journal& journal, const std::string& path, int th
   const bool whole = run_watched(r, journal.steps.size(), all, watch);
   r.session().stroke_sink = nullptr;
   if (!whole) return "cancelled";
+  const Session& s = r.session();
+  if (!strip) film->set_tags(film_tags(s.picture_meta, painting_software(s.state.current_style, s.first_seed)));
   if (!lapse.finish(r.session(), &reason)) return reason;
   return {};
 }

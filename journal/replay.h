@@ -137,9 +137,10 @@ std::string repaint_at_picture_size(const Journal& journal, const std::string& p
 // Films a window's session at the size of the last picture it loaded (the film
 // fitted as the renderer fits it): `seconds` of frames spaced by strokes over
 // the whole session, the finished painting held at the end. Like the repaint,
-// it may run on any thread. Returns "" when written, else why not.
+// it may run on any thread. The film names what a painting's file would (see
+// film_tags) unless `strip`. Returns "" when written, else why not.
 std::string film_session(const Journal& journal, const std::string& path, int threads, const ReplayWatch& watch = {},
-                         int seconds = 10, int fps = 30);
+                         int seconds = 10, int fps = 30, bool strip = false);
 
 // Why the journal cannot be replayed on this machine: the first picture it
 // loads that is missing or not the file that was loaded (size or hash). Empty

@@ -923,7 +923,8 @@ tl_status tl_replay_film(const tl_journal* journal, const tl_request* request, c
     tl::quiet_film_library_logs();
     const tl::ReplayWatch watch = watch_of(observer);
     const int threads = request->threads > 0 ? request->threads : cores();
-    const std::string why = tl::film_session(journal->journal, film, threads, watch, seconds, fps);
+    const std::string why =
+        tl::film_session(journal->journal, film, threads, watch, seconds, fps, request->metadata == TL_METADATA_STRIP);
     if (why == "cancelled") return say(message, TL_CANCELLED, std::string("interrupted, ") + film + " not written");
     if (!why.empty()) return say(message, TL_ERROR_FILE, std::string("cannot write ") + film + ": " + why);
     return TL_OK;

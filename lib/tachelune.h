@@ -241,7 +241,9 @@ TL_API tl_status tl_replay(const tl_journal* journal, const tl_request* request,
 TL_API tl_status tl_replay_file(const tl_journal* journal, const tl_request* request, const char* output,
                                 const tl_observer* observer, tl_message* message);
 /* Films the whole session at the size of its last picture, fitted as a film is fitted:
- * `seconds` of frames spaced by strokes, the finished painting held at the end. */
+ * `seconds` of frames spaced by strokes, the finished painting held at the end. An MP4
+ * names the photographer, copyright, description, date and place the picture's
+ * metadata gives, and the program, style and seed, unless the request strips metadata. */
 TL_API tl_status tl_replay_film(const tl_journal* journal, const tl_request* request, const char* film,
                                 int seconds, int fps, const tl_observer* observer, tl_message* message);
 

@@ -182,6 +182,12 @@ class Mp4Writer final : public FilmWriter {
     return send(frame_, reason);
   }
 
+  void set_tags(const FilmTags& tags) override {
+    // The MP4 muxer writes the header's metadata with its index, at the trailer.
+    if (!format_) return;
+    for (const auto& [key, value] : tags) av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
+  }
+
   bool finish(std::string* reason) override {
     if (!encoder_) return fail(reason, "the film is closed");
     bool ok = send(nullptr, reason);

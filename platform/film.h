@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/band_runner.h"
 #include "platform/image.h"
@@ -31,9 +33,17 @@ struct FilmSize {
 // 1920 x 1080, never enlarged, both sides even (yuv420p halves them) and at least 2.
 FilmSize fit_film_size(int w, int h);
 
+// What a film says of itself besides its frames, as pairs of FFmpeg's
+// metadata keys ("artist", "copyright", "date", "comment", "location"...) and
+// their values.
+using FilmTags = std::vector<std::pair<std::string, std::string>>;
+
 class FilmWriter {
  public:
   virtual ~FilmWriter() = default;
+  // Tags the film carries once finished; any time before finish(). An MP4
+  // keeps them in its header; a folder of frames has nowhere to.
+  virtual void set_tags(const FilmTags&) {}
   // `frame` has 3 bytes per pixel, scaled to the film's frame size (PNG frames
   // by area averaging).
   virtual bool add_frame(const Image& frame, std::string* reason = nullptr) = 0;

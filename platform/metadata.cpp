@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <stdexcept>
 #include <string_view>
 
@@ -162,6 +163,85 @@ std::string xmp_with_iptc(const std::string& xmp, const std::vector<std::uint8_t
   } catch (...) {
     return xmp;
   }
+}
+
+namespace {
+
+// EXIF's degrees, minutes and seconds as signed degrees; false when not there.
+bool gps_degrees(const Exiv2::ExifData& exif, const char* key, const char* ref, char negative, double& degrees) {
+  const auto value = exif.findKey(Exiv2::ExifKey(key));
+  const auto side = exif.findKey(Exiv2::ExifKey(ref));
+  if (value == exif.end() || side == exif.end() || value->count() != 3) return false;
+  degrees = 0;
+  for (long i = 0; i < 3; ++i) {
+    const Exiv2::Rational r = value->toRational(i);
+    if (r.second == 0) return false;
+    degrees += static_cast<double>(r.first) / r.second / (i == 0 ? 1 : i == 1 ? 60 : 3600);
+  }
+  if (side->toString() == std::string(1, negative)) degrees = -degrees;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> film_tags(const PictureMeta& meta, const std::string& software) {
+  prepare_exiv2();
+  std::vector<std::pair<std::string, std::string>> tags;
+  auto add = [&tags](const char* key, std::string value) {
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\0')) value.pop_back();
+    if (value.empty()) return false;
+    for (const auto& [k, v] : tags)
+      if (k == key) return true;
+    tags.emplace_back(key, std::move(value));
+    return true;
+  };
+  try {
+    Exiv2::ExifData exif;
+    if (!meta.exif.empty())
+      Exiv2::ExifParser::decode(exif, meta.exif.data(), static_cast<std::uint32_t>(meta.exif.size()));
+    auto text = [&exif](const char* key) {
+      const auto it = exif.findKey(Exiv2::ExifKey(key));
+      return it == exif.end() || it->size() == 0 ? std::string() : it->toString();
+    };
+    add("artist", text("Exif.Image.Artist"));
+    add("copyright", text("Exif.Image.Copyright"));
+    add("description", text("Exif.Image.ImageDescription"));
+    // "2026:07:14 10:30:00" as ISO 8601.
+    std::string taken = text("Exif.Photo.DateTimeOriginal");
+    if (taken.size() >= 19 && taken[4] == ':' && taken[7] == ':') {
+      taken[4] = taken[7] = '-';
+      taken[10] = 'T';
+      add("date", taken.substr(0, 19));
+    }
+    double lat = 0, lon = 0;
+    if (gps_degrees(exif, "Exif.GPSInfo.GPSLatitude", "Exif.GPSInfo.GPSLatitudeRef", 'S', lat) &&
+        gps_degrees(exif, "Exif.GPSInfo.GPSLongitude", "Exif.GPSInfo.GPSLongitudeRef", 'W', lon)) {
+      char where[48];
+      std::snprintf(where, sizeof where, "%+08.4f%+09.4f/", lat, lon);  // ISO 6709, as phones write it
+      add("location", where);
+    }
+  } catch (...) {
+    // Unreadable EXIF: the XMP may say the same.
+  }
+  try {
+    Exiv2::XmpData xmp;
+    if (!meta.xmp.empty() && Exiv2::XmpParser::decode(xmp, meta.xmp) == 0) {
+      auto text = [&xmp](const char* key) {
+        const auto it = xmp.findKey(Exiv2::XmpKey(key));
+        if (it == xmp.end()) return std::string();
+        // The first of a list; a language alternative reads 'lang="x-default" TEXT'.
+        std::string v = it->toString(0);
+        if (v.rfind("lang=\"", 0) == 0 && v.find("\" ") != std::string::npos) v = v.substr(v.find("\" ") + 2);
+        return v;
+      };
+      add("artist", text("Xmp.dc.creator"));
+      add("copyright", text("Xmp.dc.rights"));
+      add("description", text("Xmp.dc.description"));
+    }
+  } catch (...) {
+  }
+  add("comment", software);
+  return tags;
 }
 
 bool add_tiff_exif(std::vector<std::uint8_t>& tiff, const PictureMeta& meta, std::string* reason) {

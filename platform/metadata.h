@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/picture_meta.h"
@@ -30,6 +31,12 @@ PictureMeta painted_meta(const PictureMeta& meta, int w, int h, const std::strin
 // for containers with no place for IPTC (WebP, HEIF). What the XMP says
 // already stays; records that do not read leave `xmp` as it is.
 std::string xmp_with_iptc(const std::string& xmp, const std::vector<std::uint8_t>& iptc);
+
+// What a film of a painting of the picture that said `meta` tells of itself
+// (see FilmTags): the photographer, the copyright, the description, the date
+// the photo was taken and where, from its EXIF or else its XMP, and `software`
+// as the comment. What does not read is left out.
+std::vector<std::pair<std::string, std::string>> film_tags(const PictureMeta& meta, const std::string& software);
 
 // Adds the EXIF of `meta` to a TIFF file our encoder wrote (its profile, XMP
 // and IPTC it has already). False when Exiv2 cannot write it.

@@ -18,6 +18,7 @@
 #include "platform/file_io.h"
 #include "platform/film.h"
 #include "platform/image_codec.h"
+#include "platform/metadata.h"
 #include "styles/draw.h"
 #include "styles/post_process.h"
 #include "render/painting_memory.h"
@@ -96,8 +97,11 @@ class JobFilm {
     s_.stroke_sink = &*lapse_;
     return true;
   }
-  bool finish(std::string& reason) {
+  // The film names what the painting's file does, unless stripped.
+  bool finish(const PaintingJob& job, std::string& reason) {
     s_.stroke_sink = nullptr;
+    if (lapse_ && own_writer_ && !job.strip)
+      own_writer_->set_tags(film_tags(s_.picture_meta, painting_software(job.style, s_.first_seed)));
     return !lapse_ || lapse_->finish(s_, &reason);
   }
 
@@ -217,7 +221,7 @@ JobResult paint_placed_picture(Session& s, const PaintingJob& job, FilmWriter* f
   for (int entry : job.posts) run_post_process_entry(s, entry);
   if (cancelled && cancelled()) return failed("interrupted, " + shown_name(job.output, "standard output") + " not written");
   if (!deliver(reason)) return failed(reason);
-  if (!film.finish(reason)) return failed("cannot write " + job.film + ": " + reason);
+  if (!film.finish(job, reason)) return failed("cannot write " + job.film + ": " + reason);
   return result;
 }
 

@@ -944,6 +944,55 @@ TEST_F(CliTest, ReplayWritesTheCanvasOrRefusesTheJournal) {
   EXPECT_FALSE(fs::exists(path("o.png")));
 }
 
+// A film names what the painting's file carries: the photographer, the
+// copyright, when and where the photo was taken, the program, style and seed;
+// with --strip, nothing.
+TEST_F(CliTest, FilmsNameWhatThePaintingCarries) {
+  Exiv2::ExifData exif;
+  exif["Exif.Image.Artist"] = "A. Photographer";
+  exif["Exif.Image.Copyright"] = "CC BY";
+  exif["Exif.Photo.DateTimeOriginal"] = "2026:07:14 10:30:00";
+  exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+  exif["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 0/1";
+  exif["Exif.GPSInfo.GPSLongitudeRef"] = "W";
+  exif["Exif.GPSInfo.GPSLongitude"] = "2/1 21/1 0/1";
+  Exiv2::Blob blob;
+  Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+  PictureMeta meta;
+  meta.exif.assign(blob.begin(), blob.end());
+  Image stored;
+  ASSERT_TRUE(decode_image_file(photo, stored));
+  std::vector<std::uint8_t> jpeg;
+  ASSERT_TRUE(encode_picture(stored, PictureFormat::Jpeg, 90, jpeg, nullptr, nullptr, &meta));
+  std::ofstream(path("taken.jpg"), std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+  auto tag = [](const FilmRead& film, const std::string& key) {
+    for (const auto& [k, v] : film.tags)
+      if (k == key) return v;
+    return std::string("(none)");
+  };
+  for (const bool strip : {false, true}) {
+    std::vector<std::string> args = {"--quiet", "--seed", "5", "--style", "3", "--timelapse", path("f.mp4"),
+                                     "--timelapse-seconds", "1", "--fps", "2"};
+    if (strip) args.push_back("--strip");
+    args.insert(args.end(), {path("taken.jpg"), path("o.png")});
+    const Result r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const FilmRead film = read_film(path("f.mp4"));
+    ASSERT_TRUE(film.ok);
+    if (strip) {
+      EXPECT_EQ(tag(film, "artist"), "(none)");
+      EXPECT_EQ(tag(film, "comment"), "(none)");
+      continue;
+    }
+    EXPECT_EQ(tag(film, "artist"), "A. Photographer");
+    EXPECT_EQ(tag(film, "copyright"), "CC BY");
+    EXPECT_EQ(tag(film, "date"), "2026-07-14T10:30:00");
+    EXPECT_EQ(tag(film, "location"), "+48.8500-002.3500/");
+    EXPECT_NE(tag(film, "comment").find("style 3 ("), std::string::npos) << tag(film, "comment");
+    EXPECT_NE(tag(film, "comment").find("seed 5"), std::string::npos) << tag(film, "comment");
+  }
+}
+
 // A film ends on the painting that is saved, at its own size and on the canvas.
 TEST_F(CliTest, FilmEndsOnTheSavedPainting) {
   Image big(300, 200, 3);

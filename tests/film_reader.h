@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -25,6 +26,7 @@ struct FilmRead {
   AVColorSpace colour_space = AVCOL_SPC_UNSPECIFIED;
   AVRational frame_rate{0, 1};
   std::vector<Image> frames;
+  std::vector<std::pair<std::string, std::string>> tags;  // the container's metadata
 };
 
 inline FilmRead read_film(const std::string& path) {
@@ -36,6 +38,8 @@ inline FilmRead read_film(const std::string& path) {
   AVPacket* packet = av_packet_alloc();
   SwsContext* to_rgb = nullptr;
   int index = -1;
+  for (const AVDictionaryEntry* t = nullptr; (t = av_dict_get(format->metadata, "", t, AV_DICT_IGNORE_SUFFIX));)
+    out.tags.emplace_back(t->key, t->value);
   if (avformat_find_stream_info(format, nullptr) >= 0)
     index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   const AVCodec* codec = index >= 0 ? avcodec_find_decoder(format->streams[index]->codecpar->codec_id) : nullptr;

@@ -3,6 +3,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QtTest/QTest>
+extern "C" {
+#include <libavformat/avformat.h>
+}
 #include <fstream>
 #include <iterator>
 
@@ -494,6 +497,15 @@ TEST_F(ShellTest, FullSizeSaveRepaintsTheSessionAtThePicturesSize) {
   ASSERT_FALSE(shell.saving_full_size());
   EXPECT_EQ(control<QLabel>(kStatusText)->text(), QString::fromUtf8("Film enregistré"));
   EXPECT_GT(std::filesystem::file_size(dialogs.save_answer), 0u);
+  // It names the picture's copyright and the program, as the picture's file does.
+  AVFormatContext* film = nullptr;
+  ASSERT_GE(avformat_open_input(&film, ("file:" + dialogs.save_answer).c_str(), nullptr, nullptr), 0);
+  const AVDictionaryEntry* copyright = av_dict_get(film->metadata, "copyright", nullptr, 0);
+  const AVDictionaryEntry* comment = av_dict_get(film->metadata, "comment", nullptr, 0);
+  EXPECT_STREQ(copyright ? copyright->value : "(none)", "A. Photographer");
+  EXPECT_EQ(std::string(comment ? comment->value : "(none)"),
+            painting_software(shell.session().state.current_style, shell.session().first_seed));
+  avformat_close_input(&film);
   EXPECT_EQ(shell.session().canvas.pixels, canvas);
   EXPECT_EQ(shell.journal().lines().size(), lines);
 }
