@@ -1033,7 +1033,13 @@ V body_of(const FlowLook& look, float radius_ref, V v, V un, V bristle) {
   // standing along both edges.
   const V across = 1.0f - 0.6f * static_cast<float>(look.crown) * v * v +
                    static_cast<float>(look.squeeze) * smooth(V(0.7f), V(0.95f), abs_of(v));
-  const V along = 1.0f - falloff * un * sqrt_of(un);
+  V along = 1.0f - falloff * un * sqrt_of(un);
+  if (look.feather > 0) {
+    // Laid down and lifted off gently: no wall of paint across the ends,
+    // which the light would pick out across the stroke.
+    const V f(static_cast<float>(look.feather));
+    along *= (0.25f + 0.75f * smooth(V(0.0f), f, un)) * (0.25f + 0.75f * smooth(V(0.0f), f, 1.0f - un));
+  }
   const V combed = 1.0f + static_cast<float>(look.furrows) * (2.0f * bristle - 1.0f);
   return clamp_of(peak * across * along * combed, V(0.0f), V(200.0f));
 }
@@ -1124,6 +1130,56 @@ float body_at(const FlowLook& look, float radius_ref, float v, float un, float b
   return body_of(look, radius_ref, v, un, bristle);
 }
 
+namespace {
+
+// A bloom: where wetter paint ran into a wash still damp, it pushed the
+// pigment out of a rounded patch with a ragged rim, pale inside and darker
+// where the pigment came to rest. Its place, size and rim follow from the
+// stroke's seed and its centre line, so that it is the same at every size.
+struct Bloom {
+  bool on = false;
+  float x = 0, y = 0, radius = 0;
+  float phase[3] = {0, 0, 0};
+  // At a place: how far the paint is lifted towards the paper inside, and
+  // how much darker it is on the rim, both 0 outside.
+  void at(float px, float py, float& lift, float& dark) const {
+    lift = dark = 0;
+    const float dx = px - x, dy = py - y, d2 = dx * dx + dy * dy;
+    if (d2 >= 1.44f * radius * radius) return;
+    const float a = std::atan2(dy, dx);
+    const float rim = radius * (1 + 0.08f * std::sin(3 * a + phase[0]) + 0.05f * std::sin(7 * a + phase[1]) +
+                                0.03f * std::sin(17 * a + phase[2]) + 0.02f * std::sin(29 * a + phase[0] + phase[1]));
+    const float rho = std::sqrt(d2) / rim;
+    constexpr float kPale = 0.4f, kRim = 0.18f;
+    lift = kPale * (1 - smoothstep(0.2f, 0.95f, rho));
+    dark = kRim * smoothstep(0.75f, 0.95f, rho) * (1 - smoothstep(0.95f, 1.12f, rho));
+  }
+};
+
+// Blooms come where the wash is wide and wet: only in strokes of at least
+// kBloomWidest reference pixels' radius.
+constexpr float kBloomWidest = 8;
+
+Bloom bloom_of(const Stroke& st, const FlowLook& look, float r, float ref) {
+  Bloom b;
+  if (look.bloom <= 0 || st.x.size() < 2 || r * ref < kBloomWidest || unit(hash(st.seed, 11)) >= look.bloom) return b;
+  // Somewhere along the stroke, a little to one side.
+  const float at = static_cast<float>(unit(hash(st.seed, 12))) * st.u.back();
+  std::size_t i = 0;
+  while (i + 2 < st.u.size() && st.u[i + 1] < at) ++i;
+  const float t = std::clamp((at - st.u[i]) / std::max(st.u[i + 1] - st.u[i], 1e-6f), 0.0f, 1.0f);
+  const float side = static_cast<float>(unit(hash(st.seed, 13)) - 0.5) * 0.6f * r;
+  const float tx = st.x[i + 1] - st.x[i], ty = st.y[i + 1] - st.y[i], tn = std::max(std::hypot(tx, ty), 1e-6f);
+  b.on = true;
+  b.x = st.x[i] + t * tx - ty / tn * side;
+  b.y = st.y[i] + t * ty + tx / tn * side;
+  b.radius = r * static_cast<float>(0.6 + 0.5 * unit(hash(st.seed, 14)));
+  for (int k = 0; k < 3; ++k) b.phase[k] = static_cast<float>(6.2831853 * unit(hash(st.seed, 15 + static_cast<std::uint64_t>(k))));
+  return b;
+}
+
+}  // namespace
+
 void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opacity, double scale, int y0, int y1,
                 const Paper* paper, HeightPlane* height) {
   if (height && !height->fits(surface.width, surface.height)) height = nullptr;
@@ -1155,6 +1211,10 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   std::vector<std::array<float, 3>> glazed;
   if (filters > 0) glazed = glaze_colours(st, look);
   const std::vector<std::array<float, 3>>& colours = filters > 0 ? glazed : st.colour;
+  // Paint mixed on a palette is never quite the picture's: each stroke a
+  // little lighter or darker than the next. The plan does not see it, so
+  // no later stroke goes to correct it.
+  const float mixed = 1 + static_cast<float>(look.mix * (2 * unit(hash(st.seed, 16)) - 1));
   const float ref = static_cast<float>(1 / std::max(scale, 1e-6));
   // Bristles across the brush (at least three), their streaks along it.
   const float bristles = std::max(3.0f, 2 * r * ref / static_cast<float>(look.bristle));
@@ -1167,6 +1227,9 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
   const NoiseTable edges(static_cast<std::uint32_t>(hash(st.seed, 6)), static_cast<int>(length * ref / wobble_step) + 3, 1);
   const float alpha = thin * static_cast<float>(std::min(opacity, 255)) / 255.0f;
   const std::uint64_t dither = hash(st.seed, 7);
+  const Bloom bloom = bloom_of(st, look, r, static_cast<float>(1 / std::max(scale, 1e-6)));
+  const float paper_tone[3] = {static_cast<float>(red_of(look.ground)), static_cast<float>(green_of(look.ground)),
+                               static_cast<float>(blue_of(look.ground))};
   // The rounding's thresholds are placed from the stroke's start, so that a
   // stroke carried along a clip's motion rounds as it did the frame before.
   const int ox = static_cast<int>(std::lround(st.x[0])), oy = static_cast<int>(std::lround(st.y[0]));
@@ -1214,20 +1277,23 @@ void lay_stroke(Image& surface, const Stroke& st, const FlowLook& look, int opac
       for (int l = 0; l < lanes; ++l) {
         const std::size_t at = k + static_cast<std::size_t>(l);
         if (near_d2[at] >= reach * reach || edge[l] <= 0 || cover[l] <= 0) continue;
+        const int px = x + l;
         const auto A = static_cast<std::uint32_t>(a[l] * 255 + 0.5f);
         if (A == 0) continue;
+        float lift = 0, dark = 0;
+        if (bloom.on) bloom.at(static_cast<float>(px), static_cast<float>(y), lift, dark);
         const std::size_t i = line.near_seg[at], j = std::min(i + 1, n - 1);
         const float t = line.near_t[at];
         const std::array<float, 3>& c0 = colours[i];
         const std::array<float, 3>& c1 = colours[j];
-        const int px = x + l;
         std::uint8_t* p = row + static_cast<std::size_t>(px) * 3;
         // Rounded at a threshold of the pixel's own and the stroke's: a hundred
         // faint strokes over a pixel do not leave it a hundred half levels darker.
         const std::uint32_t round_at = static_cast<std::uint32_t>(mix(dither ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(y - oy)) << 32 | static_cast<std::uint32_t>(px - ox))) % 255);
         for (std::size_t ch = 0; ch < 3; ++ch) {
-          float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade[l], 0.0f, 255.0f);
+          float value = std::clamp((c0[ch] + t * (c1[ch] - c0[ch])) * shade[l] * mixed, 0.0f, 255.0f);
           if (filters > 0) value *= 1 + filters * (static_cast<float>(p[ch]) - 255.0f);
+          if (bloom.on) value = (value + lift * (paper_tone[ch] - value)) * (1 - dark);
           p[ch] = blend_byte_dithered(p[ch], static_cast<std::uint32_t>(value + 0.5f), A, round_at);
         }
         if (thick) cover_height(thick[px], static_cast<std::uint32_t>(body[l] * kHeightPerRefPixel + 0.5f), A);

@@ -73,6 +73,7 @@ struct FlowLook {
   double furrows = 0.5;       // how deep the bristles comb the paint, a share of its thickness
   double crown = 1;           // the paint rounded across a stroke (1) or flat as a knife leaves it (0)
   double squeeze = 0;         // a ridge of paint pushed out along both edges, a share of the thickness
+  double feather = 0;         // the thickness rises over this share of the stroke and falls over as much at its end
   // Where the picture has no direction: strokes this share of the layer's
   // longest, this many times as wide, crossing at +- `cross` radians about
   // the picture's broad lines (or the horizontal).
@@ -82,6 +83,10 @@ struct FlowLook {
   // A glaze: this share of the paint filters what lies beneath (a product,
   // darker where two overlap) instead of covering it.
   double glaze = 0;
+  // Wet in wet: this share of the strokes leaves a bloom, a pale patch with a
+  // darker ragged rim, about the stroke's width.
+  double bloom = 0;
+  double mix = 0;             // each stroke's paint lighter or darker than the picture by up to this share
 };
 // One layer of a flow style. A layer plans its strokes where the canvas still
 // differs from the picture by more than `threshold` (mean colour distance,

@@ -306,7 +306,7 @@ constexpr FlowLook kWashLook{
     .blur = 0.6, .flow_scale = 1.2, .colour_stop = 35, .pickup = 0.5, .width_jitter = 0.25, .bristle = 2.5,
     .streak = 0, .grain = 8, .dry = 0.1, .broken = 0, .soft = 0.35, .taper = 0.2, .edge_darkening = 1.5,
     .wobble = 0.3, .granulation = 0.04, .glazes = 3, .body = 0, .flat_length = 0.9, .flat_width = 1.8, .cross = 0.5,
-    .glaze = 0.5};
+    .glaze = 0.5, .bloom = 0.3};
 // The first wash lies flat, as even over the paper as the picture is; the
 // glazes over it filter what it left.
 constexpr FlowLook without_glaze(FlowLook look) {
@@ -317,10 +317,10 @@ constexpr FlowLook kFirstWashLook = without_glaze(kWashLook);
 // The dry brush: a nearly empty brush dragged over toned paper, its bristles
 // breaking into marks over the grain.
 constexpr FlowLook kDryLook{
-    .ground = pack_rgb(236, 229, 214), .ground_mix = 0.3, .dab = 1.5, .coherence = 0.2, .turn = 0.3,
+    .ground = pack_rgb(236, 229, 214), .ground_mix = 1, .dab = 1.5, .coherence = 0.2, .turn = 0.3,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.2,
-    .streak = 0.3, .grain = 30, .dry = 0.55, .broken = 0.15, .soft = 0.05, .taper = 0.1, .body = 0.35,
-    .furrows = 0.9, .flat_length = 0.8, .flat_width = 1.4, .cross = 0.6};
+    .streak = 0.3, .grain = 30, .dry = 0.5, .broken = 0.2, .soft = 0.05, .taper = 0.1,
+    .body = 0.15, .furrows = 0.9, .flat_length = 0.8, .flat_width = 1.4, .cross = 0.4};
 
 // The finishing strokes, thin, along the fine forms wherever the picture has a
 // direction: the oil's and the dry brush's streaked; the wash's transparent,
@@ -339,20 +339,20 @@ constexpr FlowLook kWashFinishLook{
 constexpr FlowLook kDryFinishLook{
     .ground = pack_rgb(236, 229, 214), .coherence = 0.08, .turn = 0.4,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 50, .pickup = 0.15, .width_jitter = 0.15, .bristle = 1.0,
-    .streak = 0.3, .grain = 30, .dry = 0.55, .broken = 0.15, .soft = 0.05, .taper = 0.1, .body = 0.35, .furrows = 0.9};
+    .streak = 0.3, .grain = 30, .dry = 0.5, .broken = 0.2, .soft = 0.05, .taper = 0.1, .body = 0.15, .furrows = 0.9};
 
 // The palette knife: wide, flat slabs of thick paint with sharp edges and a
 // ridge along each, short and nearly straight, no bristles; lit strongly.
 constexpr FlowLook kKnifeLook{
-    .dab = 1.5, .coherence = 0.25, .turn = 0.2,
-    .blur = 0.6, .flow_scale = 1.2, .colour_stop = 40, .pickup = 0.08, .width_jitter = 0.35, .bristle = 1.3,
-    .streak = 0, .grain = 5, .dry = 0, .broken = 0, .soft = 0.03, .taper = 0.15, .body = 1.2, .furrows = 0,
-    .crown = 0, .squeeze = 0.35, .flat_length = 0.8, .flat_width = 1.3, .cross = 0.7};
+    .dab = 2.5, .coherence = 0.25, .turn = 0.3,
+    .blur = 0.6, .flow_scale = 1.2, .colour_stop = 60, .pickup = 0.08, .width_jitter = 0.35, .bristle = 1.3,
+    .streak = 0, .grain = 5, .dry = 0, .broken = 0, .soft = 0.03, .taper = 0.5, .body = 1.2, .furrows = 0,
+    .crown = 0, .squeeze = 0.35, .feather = 0.35, .flat_length = 0.8, .flat_width = 1.3, .cross = 0.1, .mix = 0.2};
 constexpr FlowLook kKnifeFinishLook{
-    .dab = 1.5, .coherence = 0.1, .turn = 0.2,
+    .dab = 1.5, .coherence = 0.1, .turn = 0.3,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 40, .pickup = 0.08, .width_jitter = 0.3, .bristle = 1.3,
     .streak = 0, .grain = 5, .dry = 0, .broken = 0, .soft = 0.03, .taper = 0.15, .smear = 0.5, .body = 1.0,
-    .furrows = 0, .crown = 0, .squeeze = 0.35};
+    .furrows = 0, .crown = 0, .squeeze = 0.35, .feather = 0.35};
 
 constexpr Pass relief(int opacity) {
   Pass pass;
@@ -389,23 +389,23 @@ constexpr Row kWashRows[] = {
 };
 // High thresholds: the paper stays in the broken strokes' gaps.
 constexpr Row kDryRows[] = {
-    row("Phase 1/6", 1, first_flow(kDryLook, 32, 140, 255, 22, 600), kBeep),
-    row("Phase 2/6", 2, flow(kDryLook, 16, 90, 255, 32, 160), kBeep),
-    row("Phase 3/6", 3, flow(kDryLook, 8, 50, 255, 29, 60), kBeep),
-    row("Phase 4/6", 4, flow(kDryLook, 4, 26, 255, 26, 24), kBeep),
+    row("Phase 1/6", 1, first_flow(kDryLook, 32, 140, 255, 45, 600), kBeep),
+    row("Phase 2/6", 2, flow(kDryLook, 16, 90, 255, 38, 160), kBeep),
+    row("Phase 3/6", 3, flow(kDryLook, 8, 50, 255, 34, 60), kBeep),
+    row("Phase 4/6", 4, flow(kDryLook, 4, 26, 255, 30, 24), kBeep),
     row("Phase 5/6", 5, flow(kDryLook, 2, 14, 255, 22, 10), kBeep),
     row("Phase 6/6", 6, finish_flow(kDryFinishLook, 2, 20, 200, 10), kNone),
     row(nullptr, kKeep, toile(255, true), kNone),
-    row(nullptr, kKeep, relief(150), kNone),
+    row(nullptr, kKeep, relief(60), kNone),
 };
 
 // Few, broad slabs: a knife does not go over the fine detail the brushes do.
 constexpr Row kKnifeRows[] = {
-    row("Phase 1/5", 1, first_flow(kKnifeLook, 56, 100, 255, 22, 1000), kBeep),
-    row("Phase 2/5", 2, flow(kKnifeLook, 32, 64, 255, 20, 300), kBeep),
-    row("Phase 3/5", 3, flow(kKnifeLook, 18, 38, 255, 18, 100), kBeep),
-    row("Phase 4/5", 4, flow(kKnifeLook, 11, 24, 255, 18, 40), kBeep),
-    row("Phase 5/5", 5, finish_flow(kKnifeFinishLook, 9, 22, 200, 40), kNone),
+    row("Phase 1/5", 1, first_flow(kKnifeLook, 56, 180, 255, 30, 1000), kBeep),
+    row("Phase 2/5", 2, flow(kKnifeLook, 32, 120, 255, 28, 300), kBeep),
+    row("Phase 3/5", 3, flow(kKnifeLook, 18, 80, 255, 26, 100), kBeep),
+    row("Phase 4/5", 4, flow(kKnifeLook, 11, 50, 255, 26, 40), kBeep),
+    row("Phase 5/5", 5, finish_flow(kKnifeFinishLook, 5, 40, 200, 10), kNone),
     row(nullptr, kKeep, relief(130), kNone),
 };
 

@@ -244,7 +244,7 @@ TEST_P(PreviewLikeness, FullSizeShrunkLooksLikeThePreview) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Painters, PreviewLikeness, ::testing::Values(0, 1, 3, 4, 6, 7, 9, 10, 11, 12, 32, 33, 34));
-INSTANTIATE_TEST_SUITE_P(FlowStyles, PreviewLikeness, ::testing::Values(36, 37, 38));
+INSTANTIATE_TEST_SUITE_P(FlowStyles, PreviewLikeness, ::testing::Values(36, 37, 38, 39));
 
 // The same with the canvas weave laid and the paint lit: their light and
 // grain are measured in reference lengths, so the full size shows them as
@@ -263,7 +263,7 @@ TEST_P(LitPreviewLikeness, FullSizeShrunkLooksLikeThePreview) {
   std::printf("style %2d lit  dE %.2f  texture %.2f of a ceiling of %.2f\n", GetParam(), l.delta_e, l.texture, l.ceiling);
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, LitPreviewLikeness, ::testing::Values(0, 12, 36, 37, 38));
+INSTANTIATE_TEST_SUITE_P(Styles, LitPreviewLikeness, ::testing::Values(0, 12, 36, 37, 38, 39));
 
 // The draws of a painting at twice the size are those of the painting at the
 // size, each at the same relative place.
