@@ -51,6 +51,7 @@ class Image {
   const std::uint8_t* data() const { return tl_image_data(image_.get()); }
   tl_pixels pixels() const { return tl_image_pixels(image_.get()); }
   explicit operator bool() const { return image_ != nullptr; }
+  const tl_image* get() const { return image_.get(); }
 
  private:
   std::unique_ptr<tl_image, detail::ImageFree> image_;
@@ -203,6 +204,17 @@ inline Image load(const std::string& path, const Observer& observer = {}, std::u
 inline void save(const tl_pixels& pixels, const std::string& path, tl_format format = TL_FORMAT_AUTO, int quality = 0) {
   tl_message m;
   detail::check(tl_save(&pixels, path.c_str(), format, quality, &m), m);
+}
+
+// A painting the library made (a replay's) written as tl_replay_file writes it,
+// with the picture's metadata it carries.
+inline void save_painting(const Image& painting, const std::string& path, tl_metadata metadata = TL_METADATA_CARRY,
+                          tl_format format = TL_FORMAT_AUTO, int quality = 0, const Observer& observer = {}) {
+  tl_message m;
+  const tl_observer o = observer.c();
+  const std::unique_ptr<tl_meta, void (*)(tl_meta*)> meta(tl_image_meta(painting.get()), tl_meta_free);
+  const tl_pixels pixels = painting.pixels();
+  detail::check(tl_save_painting(&pixels, meta.get(), metadata, path.c_str(), format, quality, &o, &m), m);
 }
 
 // The labels of a list, in its order.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ std::vector<std::uint8_t> rows_of(const tachelune::Image& img) {
   for (int y = 0; y < img.height(); ++y)
     out.insert(out.end(), img.data() + img.stride() * y, img.data() + img.stride() * y + img.width() * img.channels());
   return out;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 int render(const std::string& args) {
@@ -224,6 +230,9 @@ TEST(Library, ReplaysAJournalAsTheRenderer) {
     const tachelune::Image replayed = tachelune::replay(journal, r);
     EXPECT_EQ(replayed.width(), canvas ? 100 : 64);
     EXPECT_EQ(rows_of(replayed), rows_of(tachelune::load(dir / "replayed.png")));
+    // Written by the front end, it is the renderer's file.
+    tachelune::save_painting(replayed, dir / "saved.png");
+    EXPECT_EQ(slurp(dir / "saved.png"), slurp(dir / "replayed.png"));
   }
   // A picture changed since it was loaded is refused.
   tachelune::save(Picture(64, 48, 4).pixels(), picture);
