@@ -88,6 +88,18 @@ int main(int argc, char** argv) {
     save(dir + "/bmp/seed" + std::to_string(n), b, 2);
     ++n;
   }
+  // Metadata blocks for the chunk and tag readers: a little EXIF, XMP and IPTC.
+  tl::PictureMeta meta;
+  meta.exif = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 1, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  meta.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+  meta.iptc = {0x1C, 2, 116, 0, 3, 'a', 'b', 'c'};
+  {
+    std::vector<std::uint8_t> b;
+    if (tl::encode_picture(pattern(5, 3, 3), tl::PictureFormat::Png, 0, b, nullptr, nullptr, &meta))
+      save(dir + "/png/metadata", b, 8);
+    if (tl::encode_picture(pattern(6, 5, 3), tl::PictureFormat::Tiff, 0, b, nullptr, nullptr, &meta))
+      save(dir + "/tiff/metadata", b, 4);
+  }
   save(dir + "/png/interlaced-rgb", interlaced_png(11, 6, false, 8), 8);
   save(dir + "/png/interlaced-palette", interlaced_png(9, 13, true, 4), 8);
   save(dir + "/jpeg/rgb", jpeg(17, 9, false, false), 3);

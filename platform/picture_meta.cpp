@@ -132,6 +132,10 @@ constexpr std::string_view kIccJpeg{"ICC_PROFILE\0", 12};
 
 }  // namespace
 
+void read_photoshop_resources(const std::uint8_t* data, std::size_t size, PictureMeta& meta) {
+  if (meta.iptc.empty()) read_photoshop(data, size, meta);
+}
+
 void read_jpeg_meta(const std::uint8_t* data, std::size_t size, PictureMeta& meta) {
   std::map<int, std::vector<std::uint8_t>> icc_parts;
   int icc_count = 0;
@@ -204,7 +208,7 @@ void read_raw_profile_chunk(const std::uint8_t* p, std::size_t len, bool compres
 }  // namespace
 
 void read_png_meta(const std::uint8_t* data, std::size_t size, PictureMeta& meta) {
-  bool srgb = false;
+  bool srgb = false, pixels = false;
   CodedColour coded;
   std::size_t at = 8;
   while (at + 12 <= size) {
@@ -212,8 +216,15 @@ void read_png_meta(const std::uint8_t* data, std::size_t size, PictureMeta& meta
     if (len > size - at - 12) break;
     const std::uint8_t* type = data + at + 4;
     const std::uint8_t* p = data + at + 8;
-    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) break;
-    if (std::memcmp(type, "iCCP", 4) == 0) {
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    // The colour chunks come before the pixels; the metadata may follow them
+    // (ImageMagick writes its eXIf there).
+    if (std::memcmp(type, "IDAT", 4) == 0) {
+      pixels = true;
+    } else if (pixels && (std::memcmp(type, "iCCP", 4) == 0 || std::memcmp(type, "sRGB", 4) == 0 ||
+                          std::memcmp(type, "gAMA", 4) == 0 || std::memcmp(type, "cHRM", 4) == 0)) {
+      // Misplaced: what readers ignore.
+    } else if (std::memcmp(type, "iCCP", 4) == 0) {
       const auto* end = static_cast<const std::uint8_t*>(std::memchr(p, 0, std::min<std::size_t>(len, 80)));
       if (end && end + 2 <= p + len && end[1] == 0) meta.icc = inflated(end + 2, static_cast<std::size_t>(p + len - end - 2), kMaxBlock);
     } else if (std::memcmp(type, "sRGB", 4) == 0) {
@@ -231,6 +242,11 @@ void read_png_meta(const std::uint8_t* data, std::size_t size, PictureMeta& meta
     } else if ((std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0) &&
                starts(p, len, std::string_view("Raw profile type ", 17))) {
       read_raw_profile_chunk(p, len, type[0] == 'z', meta);
+    } else if (std::memcmp(type, "zTXt", 4) == 0 && starts(p, len, std::string_view("XML:com.adobe.xmp\0\0", 19)) &&
+               meta.xmp.empty()) {
+      // libvips keeps its XMP so, compressed, rather than in iTXt.
+      const std::vector<std::uint8_t> text = inflated(p + 19, len - 19, kMaxBlock);
+      meta.xmp.assign(text.begin(), text.end());
     } else if (std::memcmp(type, "iTXt", 4) == 0 && starts(p, len, std::string_view("XML:com.adobe.xmp\0", 18)) &&
                len >= 20 && meta.xmp.empty()) {
       // Keyword, compression flag and method, then a language and a translated keyword.

@@ -37,10 +37,14 @@ struct PictureMeta {
 };
 
 // What a JPEG (APP1 EXIF and XMP, APP2 ICC, APP13 IPTC) or PNG (iCCP, sRGB,
-// gAMA, cHRM, eXIf, iTXt XMP) says before its pixels, added to `meta`. A
-// profile whose parts are not all there, or that does not inflate, is left out.
+// gAMA and cHRM before its pixels; eXIf, XMP and the text chunks' raw
+// profiles anywhere) says, added to `meta`. A profile whose parts are not all
+// there, or that does not inflate, is left out.
 void read_jpeg_meta(const std::uint8_t* data, std::size_t size, PictureMeta& meta);
 void read_png_meta(const std::uint8_t* data, std::size_t size, PictureMeta& meta);
+// The IPTC records of Photoshop's image resources ("8BIM" blocks, as TIFF's
+// Photoshop tag holds them), when `meta` has none yet.
+void read_photoshop_resources(const std::uint8_t* data, std::size_t size, PictureMeta& meta);
 
 // Adds `meta` to a file our encoders wrote: PNG chunks after the header (an
 // sRGB chunk when there is no profile), JPEG markers after JFIF's (the `srgb`

@@ -117,6 +117,18 @@ std::size_t iptc_unit(TIFF* t) {
   return f && TIFFFieldDataType(f) == TIFF_LONG ? 4 : 1;
 }
 
+// How much of `p` is whole IPTC-IIM records (a 0x1C, the record and
+// dataset, a 2-byte length, the data); the tag's padding is not.
+std::size_t iptc_records_size(const std::uint8_t* p, std::size_t n) {
+  std::size_t at = 0;
+  while (at + 5 <= n && p[at] == 0x1C && !(p[at + 3] & 0x80)) {
+    const std::size_t length = std::size_t{p[at + 3]} << 8 | p[at + 4];
+    if (length > n - at - 5) break;
+    at += 5 + length;
+  }
+  return at;
+}
+
 void read_tiff_meta(TIFF* t, PictureMeta& meta) {
   std::uint32_t n = 0;
   void* data = nullptr;
@@ -126,9 +138,15 @@ void read_tiff_meta(TIFF* t, PictureMeta& meta) {
   }
   if (TIFFGetField(t, TIFFTAG_XMLPACKET, &n, &data) && data && n > 0)
     meta.xmp.assign(static_cast<const char*>(data), n);
-  if (TIFFGetField(t, TIFFTAG_RICHTIFFIPTC, &n, &data) && data && n > 0) {
+  // Photoshop's resources first: ImageMagick writes the IPTC tag as bytes
+  // counted in words, which libtiff does not read whole, and its Photoshop
+  // tag holds the same records.
+  if (TIFFGetField(t, TIFFTAG_PHOTOSHOP, &n, &data) && data && n > 0)
+    read_photoshop_resources(static_cast<const std::uint8_t*>(data), n, meta);
+  if (meta.iptc.empty() && TIFFGetField(t, TIFFTAG_RICHTIFFIPTC, &n, &data) && data && n > 0) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    meta.iptc.assign(p, p + std::size_t{n} * iptc_unit(t));
+    const std::size_t size = std::size_t{n} * iptc_unit(t);
+    meta.iptc.assign(p, p + iptc_records_size(p, size));
   }
 }
 

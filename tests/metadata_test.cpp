@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <exiv2/exiv2.hpp>
+#include <tiffio.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/image_codec.h"
 #include "platform/metadata.h"
 #include "platform/picture_format.h"
@@ -175,10 +181,23 @@ TEST(Metadata, ReadBackAfterASave) {
   }
 }
 
-// A PNG's IPTC as ImageMagick writes it (the bare records in a tEXt chunk)
-// and as Exiv2 does (Photoshop's resources in a zTXt chunk) reads the same;
-// XMP that names the rights already keeps its own word over IPTC's.
-TEST(Metadata, IptcInOtherWritersPngsAndInXmp) {
+// A PNG chunk of `type` holding `body`.
+std::vector<std::uint8_t> png_chunk(const char* type, const std::vector<std::uint8_t>& body) {
+  std::vector<std::uint8_t> chunk;
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(body.size() >> shift));
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), body.begin(), body.end());
+  const auto crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(body.size() + 4)));
+  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+  return chunk;
+}
+
+// A PNG's IPTC as ImageMagick writes it (the bare records in a tEXt chunk,
+// its eXIf after the pixels; libvips's XMP in a zTXt chunk) and as Exiv2 does (Photoshop's resources in a
+// zTXt chunk) reads the same, and so does a TIFF whose IPTC is only in its
+// Photoshop tag, as ImageMagick's reads to libtiff; XMP that names the rights
+// already keeps its own word over IPTC's.
+TEST(Metadata, IptcInOtherWritersFilesAndInXmp) {
   const std::vector<std::uint8_t> records = iptc_copyright();
   std::string text = "\niptc\n      " + std::to_string(records.size()) + "\n";
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -189,13 +208,20 @@ TEST(Metadata, IptcInOtherWritersPngsAndInXmp) {
   text += "\n";
   std::vector<std::uint8_t> body(std::begin("Raw profile type iptc"), std::end("Raw profile type iptc"));  // with its 0
   body.insert(body.end(), text.begin(), text.end());
-  std::vector<std::uint8_t> chunk = {0, 0, 0, static_cast<std::uint8_t>(body.size()), 't', 'E', 'X', 't'};
-  chunk.insert(chunk.end(), body.begin(), body.end());
-  const auto crc = static_cast<std::uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(body.size() + 4)));
-  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
   std::vector<std::uint8_t> magick;
   ASSERT_TRUE(encode_png_memory(Image(4, 4, 3), magick));
-  magick.insert(magick.begin() + 33, chunk.begin(), chunk.end());  // after the header, as ImageMagick puts it
+  const std::vector<std::uint8_t> iptc_chunk = png_chunk("tEXt", body), exif_chunk = png_chunk("eXIf", camera_exif());
+  magick.insert(magick.end() - 12, exif_chunk.begin(), exif_chunk.end());   // before IEND
+  // And libvips's XMP, deflated in a zTXt chunk.
+  std::vector<std::uint8_t> xmp_body(std::begin("XML:com.adobe.xmp"), std::end("XML:com.adobe.xmp"));
+  xmp_body.push_back(0);  // deflate
+  uLongf packed = compressBound(static_cast<uLong>(std::strlen(kXmp)));
+  std::vector<std::uint8_t> z(packed);
+  ASSERT_EQ(compress(z.data(), &packed, reinterpret_cast<const Bytef*>(kXmp), static_cast<uLong>(std::strlen(kXmp))), Z_OK);
+  xmp_body.insert(xmp_body.end(), z.begin(), z.begin() + static_cast<std::ptrdiff_t>(packed));
+  const std::vector<std::uint8_t> xmp_chunk = png_chunk("zTXt", xmp_body);
+  magick.insert(magick.begin() + 33, xmp_chunk.begin(), xmp_chunk.end());
+  magick.insert(magick.begin() + 33, iptc_chunk.begin(), iptc_chunk.end());  // after the header
   PictureMeta with;
   with.iptc = records;
   std::vector<std::uint8_t> exiv2;
@@ -204,7 +230,35 @@ TEST(Metadata, IptcInOtherWritersPngsAndInXmp) {
     PictureMeta read;
     read_png_meta(file->data(), file->size(), read);
     EXPECT_EQ(read.iptc, records);
+    if (file == &magick) {
+      EXPECT_EQ(value(exif_of(read.exif), "Exif.Image.Make"), "Kamerafabrik");
+      EXPECT_EQ(read.xmp, kXmp);
+    }
   }
+  // A TIFF with the records in Photoshop's resources only.
+  const std::string tiff_path = ::testing::TempDir() + "tl_photoshop_iptc_" + std::to_string(::getpid()) + ".tif";
+  TIFF* t = TIFFOpen(tiff_path.c_str(), "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 4);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  std::vector<std::uint8_t> resources = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0,
+                                         static_cast<std::uint8_t>(records.size())};
+  resources.insert(resources.end(), records.begin(), records.end());
+  TIFFSetField(t, TIFFTAG_PHOTOSHOP, static_cast<std::uint32_t>(resources.size()), resources.data());
+  std::vector<std::uint8_t> row(12, 128);
+  for (std::uint32_t y = 0; y < 4; ++y) TIFFWriteScanline(t, row.data(), y, 0);
+  TIFFClose(t);
+  std::vector<std::uint8_t> tiff;
+  ASSERT_TRUE(read_whole_file(tiff_path, tiff));
+  std::remove(tiff_path.c_str());
+  Image back;
+  const DecodeResult r = decode_image(tiff.data(), tiff.size(), back);
+  ASSERT_TRUE(r) << r.reason;
+  EXPECT_EQ(r.meta.iptc, records);
   const std::string own_rights =
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:rights><rdf:Alt>"
