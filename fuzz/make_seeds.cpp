@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/image_codec.h"
@@ -95,8 +96,14 @@ int main(int argc, char** argv) {
   meta.iptc = {0x1C, 2, 116, 0, 3, 'a', 'b', 'c'};
   {
     std::vector<std::uint8_t> b;
-    if (tl::encode_picture(pattern(5, 3, 3), tl::PictureFormat::Png, 0, b, nullptr, nullptr, &meta))
+    if (tl::encode_picture(pattern(5, 3, 3), tl::PictureFormat::Png, 0, b, nullptr, nullptr, &meta)) {
+      // Without the sRGB chunk the writer adds: colour chunks that mutate into
+      // a profile cost a transform a run, which would take most of the time.
+      const std::string_view bytes(reinterpret_cast<const char*>(b.data()), b.size());
+      if (const std::size_t at = bytes.find("sRGB"); at != std::string_view::npos && at >= 4)
+        b.erase(b.begin() + static_cast<std::ptrdiff_t>(at - 4), b.begin() + static_cast<std::ptrdiff_t>(at + 9));
       save(dir + "/png/metadata", b, 8);
+    }
     if (tl::encode_picture(pattern(6, 5, 3), tl::PictureFormat::Tiff, 0, b, nullptr, nullptr, &meta))
       save(dir + "/tiff/metadata", b, 4);
   }

@@ -59,9 +59,11 @@ bool convert(Image& img, const std::vector<std::uint8_t>& icc, bool to_srgb, std
   if (!own) return fail(reason, "damaged colour profile");
   Profile srgb(cmsCreate_sRGBProfileTHR(ctx.get()));
   if (!srgb) return fail(reason, "out of memory");
-  const cmsColorSpaceSignature space = cmsGetColorSpace(own.get());
-  const bool grey = space == cmsSigGrayData;
-  if (space != cmsSigRgbData && !grey) return fail(reason, "colour profile for other than RGB or grey pixels");
+  // As a number: a damaged profile's colour space may be none of the enum's values.
+  const cmsUInt32Number space = cmsGetColorSpace(own.get());
+  const bool grey = space == cmsUInt32Number{cmsSigGrayData};
+  if (space != cmsUInt32Number{cmsSigRgbData} && !grey)
+    return fail(reason, "colour profile for other than RGB or grey pixels");
   if (grey && !to_srgb) return fail(reason, "a grey profile cannot hold a painting's colours");
   const bool alpha = img.bytes_per_pixel == 4;
   const cmsUInt32Number rgb = alpha ? TYPE_RGBA_8 : TYPE_RGB_8;
@@ -146,7 +148,8 @@ bool is_srgb_profile(const std::vector<std::uint8_t>& icc) {
   Context ctx = make_context();
   if (!ctx) return false;
   Profile p(cmsOpenProfileFromMemTHR(ctx.get(), icc.data(), static_cast<cmsUInt32Number>(icc.size())));
-  if (!p || cmsGetColorSpace(p.get()) != cmsSigRgbData || !cmsIsMatrixShaper(p.get())) return false;
+  if (!p || cmsUInt32Number{cmsGetColorSpace(p.get())} != cmsUInt32Number{cmsSigRgbData} || !cmsIsMatrixShaper(p.get()))
+    return false;
   // The colorants, adapted to D50 as ICC stores them, against sRGB's.
   Profile srgb(cmsCreate_sRGBProfileTHR(ctx.get()));
   const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag};
