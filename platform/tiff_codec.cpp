@@ -129,6 +129,29 @@ std::size_t iptc_records_size(const std::uint8_t* p, std::size_t n) {
   return at;
 }
 
+// The type the current directory's entry for `tag` has in the file (0 when
+// not found): libtiff counts a tag as it declares it, whatever the file says.
+std::uint16_t stored_type(TIFF* t, std::uint32_t tag) {
+  const auto* m = static_cast<const TiffMemory*>(TIFFClientdata(t));
+  if (!m || !m->data || m->size < 2) return 0;
+  const bool big = TIFFIsBigTIFF(t) != 0, motorola = m->data[0] == 'M';
+  auto read = [&](std::uint64_t at, int bytes) -> std::uint64_t {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+      v |= std::uint64_t{m->data[at + static_cast<std::uint64_t>(i)]} << (8 * (motorola ? bytes - 1 - i : i));
+    return v;
+  };
+  const std::uint64_t dir = TIFFCurrentDirOffset(t), head = big ? 8 : 2, entry = big ? 20 : 12;
+  if (dir > m->size || m->size - dir < head) return 0;
+  const std::uint64_t entries = read(dir, big ? 8 : 2);
+  if (entries > (m->size - dir - head) / entry) return 0;
+  for (std::uint64_t i = 0; i < entries; ++i) {
+    const std::uint64_t at = dir + head + i * entry;
+    if (read(at, 2) == tag) return static_cast<std::uint16_t>(read(at + 2, 2));
+  }
+  return 0;
+}
+
 void read_tiff_meta(TIFF* t, PictureMeta& meta) {
   std::uint32_t n = 0;
   void* data = nullptr;
@@ -145,7 +168,10 @@ void read_tiff_meta(TIFF* t, PictureMeta& meta) {
     read_photoshop_resources(static_cast<const std::uint8_t*>(data), n, meta);
   if (meta.iptc.empty() && TIFFGetField(t, TIFFTAG_RICHTIFFIPTC, &n, &data) && data && n > 0) {
     const auto* p = static_cast<const std::uint8_t*>(data);
-    const std::size_t size = std::size_t{n} * iptc_unit(t);
+    // Counted in words when stored as such; in bytes, as ImageMagick stores
+    // it, libtiff holds no more than the count's bytes.
+    const std::uint16_t type = stored_type(t, TIFFTAG_RICHTIFFIPTC);
+    const std::size_t size = std::size_t{n} * (type == TIFF_LONG || type == TIFF_SLONG ? iptc_unit(t) : 1);
     meta.iptc.assign(p, p + iptc_records_size(p, size));
   }
 }

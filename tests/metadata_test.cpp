@@ -259,6 +259,27 @@ TEST(Metadata, IptcInOtherWritersFilesAndInXmp) {
   const DecodeResult r = decode_image(tiff.data(), tiff.size(), back);
   ASSERT_TRUE(r) << r.reason;
   EXPECT_EQ(r.meta.iptc, records);
+  // The IPTC tag typed as bytes but counted in words, as ImageMagick writes it,
+  // and no Photoshop tag: libtiff holds only the count's bytes, and nothing
+  // past them is taken for records.
+  PictureMeta with_iptc;
+  with_iptc.iptc = records;
+  ASSERT_TRUE(encode_picture(Image(4, 4, 3), PictureFormat::Tiff, 0, tiff, nullptr, nullptr, &with_iptc));
+  ASSERT_EQ(std::string(tiff.begin(), tiff.begin() + 2), "II");
+  const std::uint32_t dir = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | static_cast<std::uint32_t>(tiff[7]) << 24;
+  const int entries = tiff[dir] | tiff[dir + 1] << 8;
+  bool retyped = false;
+  for (int i = 0; i < entries; ++i) {
+    std::uint8_t* e = &tiff[dir + 2 + 12 * static_cast<std::size_t>(i)];
+    if ((e[0] | e[1] << 8) == TIFFTAG_RICHTIFFIPTC) {
+      e[2] = TIFF_UNDEFINED;
+      retyped = true;
+    }
+  }
+  ASSERT_TRUE(retyped);
+  const DecodeResult quirk = decode_image(tiff.data(), tiff.size(), back);
+  ASSERT_TRUE(quirk) << quirk.reason;
+  EXPECT_TRUE(quirk.meta.iptc.empty() || quirk.meta.iptc == records);
   const std::string own_rights =
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:rights><rdf:Alt>"
