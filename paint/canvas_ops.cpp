@@ -13,7 +13,7 @@ void take_undo_snapshot(Session& s) {
   s.state.drawing_active = true;
   s.draw.grab_region(kUndoSlot, 0, 0, s.canvas_width(), s.canvas_height());
   s.undo_before_resize = Image();
-  s.height_undo = s.height;
+  s.height_undo.copy_of(s.height, s.band_runner());
   end_canvas(s);
 }
 

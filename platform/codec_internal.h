@@ -9,12 +9,22 @@
 #include "platform/image.h"
 #include "platform/image_codec.h"
 
+namespace tl {
+class ProfileConversion;
+}  // namespace tl
+
 namespace tl::codec {
 
 struct DecodeStatus : DecodeResult {
   std::uint64_t max_pixels = kMaxImagePixels;
   const PictureFit* wanted = nullptr;
   PixelSize fit;  // see decode_image; in the picture's stored orientation for JPEG
+  // The threads a decoder may hand work to, and the conversion to sRGB its
+  // rows need when known before the decode (a JPEG's profile): a decoder
+  // that applies it says so in `converted`.
+  BandRunner* runner = nullptr;
+  const ProfileConversion* conversion = nullptr;
+  bool converted = false;
 
   // The fit for a picture of w x h as shown; check_size sets it for a picture
   // shown as stored.

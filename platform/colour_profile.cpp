@@ -1,9 +1,10 @@
-// Each call makes its own Little CMS context, so that nothing is shared
-// between threads and its messages stay quiet.
+// Each conversion makes its own Little CMS context, so that nothing is shared
+// with other conversions and its messages stay quiet.
 #include "platform/colour_profile.h"
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <type_traits>
@@ -51,44 +52,12 @@ bool fail(std::string* reason, const char* why) {
   return false;
 }
 
-bool convert(Image& img, const std::vector<std::uint8_t>& icc, bool to_srgb, std::string* reason) {
+bool convert(Image& img, const std::vector<std::uint8_t>& icc, bool to_srgb, std::string* reason,
+             BandRunner* runner) {
   if (img.empty() || (img.bytes_per_pixel != 3 && img.bytes_per_pixel != 4)) return fail(reason, "no pixels to convert");
-  Context ctx = make_context();
-  if (!ctx) return fail(reason, "out of memory");
-  Profile own(cmsOpenProfileFromMemTHR(ctx.get(), icc.data(), static_cast<cmsUInt32Number>(icc.size())));
-  if (!own) return fail(reason, "damaged colour profile");
-  Profile srgb(cmsCreate_sRGBProfileTHR(ctx.get()));
-  if (!srgb) return fail(reason, "out of memory");
-  // As a number: a damaged profile's colour space may be none of the enum's values.
-  const cmsUInt32Number space = cmsGetColorSpace(own.get());
-  const bool grey = space == cmsUInt32Number{cmsSigGrayData};
-  if (space != cmsUInt32Number{cmsSigRgbData} && !grey)
-    return fail(reason, "colour profile for other than RGB or grey pixels");
-  if (grey && !to_srgb) return fail(reason, "a grey profile cannot hold a painting's colours");
-  const bool alpha = img.bytes_per_pixel == 4;
-  const cmsUInt32Number rgb = alpha ? TYPE_RGBA_8 : TYPE_RGB_8;
-  const cmsUInt32Number in = grey ? (alpha ? TYPE_GRAYA_8 : TYPE_GRAY_8) : rgb;
-  Transform t(cmsCreateTransformTHR(ctx.get(), to_srgb ? own.get() : srgb.get(), to_srgb ? in : rgb,
-                                    to_srgb ? srgb.get() : own.get(), rgb, INTENT_PERCEPTUAL,
-                                    cmsFLAGS_BLACKPOINTCOMPENSATION | (alpha ? cmsFLAGS_COPY_ALPHA : 0)));
-  if (!t) return fail(reason, "unusable colour profile");
-  const std::size_t w = static_cast<std::size_t>(img.width);
-  std::vector<std::uint8_t> row;
-  for (int y = 0; y < img.height; ++y) {
-    std::uint8_t* p = img.at(0, y);
-    if (grey) {
-      // Grey pictures come out of the decoders as RGB with equal channels.
-      const std::size_t bpp = static_cast<std::size_t>(img.bytes_per_pixel);
-      row.resize(w * (alpha ? 2 : 1));
-      for (std::size_t x = 0; x < w; ++x) {
-        row[x * (alpha ? 2 : 1)] = p[x * bpp + 1];
-        if (alpha) row[x * 2 + 1] = p[x * bpp + 3];
-      }
-      cmsDoTransform(t.get(), row.data(), p, static_cast<cmsUInt32Number>(w));
-    } else {
-      cmsDoTransform(t.get(), p, p, static_cast<cmsUInt32Number>(w));
-    }
-  }
+  ProfileConversion conversion;
+  if (!conversion.open(icc, to_srgb, img.bytes_per_pixel, reason)) return false;
+  in_parts(runner, img.height, [&](int y0, int y1) { conversion.rows(img, y0, y1); });
   return true;
 }
 
@@ -170,12 +139,73 @@ bool is_srgb_profile(const std::vector<std::uint8_t>& icc) {
   return true;
 }
 
-bool convert_to_srgb(Image& img, const std::vector<std::uint8_t>& icc, std::string* reason) {
-  return convert(img, icc, true, reason);
+struct ProfileConversion::State {
+  Context ctx;
+  Profile own, srgb;
+  Transform transform;
+  bool grey = false, alpha = false;
+};
+
+ProfileConversion::ProfileConversion() = default;
+ProfileConversion::~ProfileConversion() = default;
+
+bool ProfileConversion::open(const std::vector<std::uint8_t>& icc, bool to_srgb, int bytes_per_pixel,
+                             std::string* reason) {
+  state_.reset();
+  if (bytes_per_pixel != 3 && bytes_per_pixel != 4) return fail(reason, "no pixels to convert");
+  auto st = std::make_unique<State>();
+  st->ctx = make_context();
+  if (!st->ctx) return fail(reason, "out of memory");
+  cmsContext ctx = st->ctx.get();
+  st->own.reset(cmsOpenProfileFromMemTHR(ctx, icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+  if (!st->own) return fail(reason, "damaged colour profile");
+  st->srgb.reset(cmsCreate_sRGBProfileTHR(ctx));
+  if (!st->srgb) return fail(reason, "out of memory");
+  // As a number: a damaged profile's colour space may be none of the enum's values.
+  const cmsUInt32Number space = cmsGetColorSpace(st->own.get());
+  st->grey = space == cmsUInt32Number{cmsSigGrayData};
+  if (space != cmsUInt32Number{cmsSigRgbData} && !st->grey)
+    return fail(reason, "colour profile for other than RGB or grey pixels");
+  if (st->grey && !to_srgb) return fail(reason, "a grey profile cannot hold a painting's colours");
+  st->alpha = bytes_per_pixel == 4;
+  const cmsUInt32Number rgb = st->alpha ? TYPE_RGBA_8 : TYPE_RGB_8;
+  const cmsUInt32Number in = st->grey ? (st->alpha ? TYPE_GRAYA_8 : TYPE_GRAY_8) : rgb;
+  st->transform.reset(cmsCreateTransformTHR(ctx, to_srgb ? st->own.get() : st->srgb.get(), to_srgb ? in : rgb,
+                                            to_srgb ? st->srgb.get() : st->own.get(), rgb, INTENT_PERCEPTUAL,
+                                            cmsFLAGS_BLACKPOINTCOMPENSATION | (st->alpha ? cmsFLAGS_COPY_ALPHA : 0)));
+  if (!st->transform) return fail(reason, "unusable colour profile");
+  state_ = std::move(st);
+  return true;
 }
 
-bool convert_from_srgb(Image& img, const std::vector<std::uint8_t>& icc, std::string* reason) {
-  return convert(img, icc, false, reason);
+void ProfileConversion::rows(Image& img, int y0, int y1) const {
+  if (!state_ || img.bytes_per_pixel != (state_->alpha ? 4 : 3)) return;
+  const std::size_t w = static_cast<std::size_t>(img.width);
+  const bool alpha = state_->alpha;
+  std::vector<std::uint8_t> row;
+  for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y) {
+    std::uint8_t* p = img.at(0, y);
+    if (state_->grey) {
+      // Grey pictures come out of the decoders as RGB with equal channels.
+      const std::size_t bpp = static_cast<std::size_t>(img.bytes_per_pixel);
+      row.resize(w * (alpha ? 2 : 1));
+      for (std::size_t x = 0; x < w; ++x) {
+        row[x * (alpha ? 2 : 1)] = p[x * bpp + 1];
+        if (alpha) row[x * 2 + 1] = p[x * bpp + 3];
+      }
+      cmsDoTransform(state_->transform.get(), row.data(), p, static_cast<cmsUInt32Number>(w));
+    } else {
+      cmsDoTransform(state_->transform.get(), p, p, static_cast<cmsUInt32Number>(w));
+    }
+  }
+}
+
+bool convert_to_srgb(Image& img, const std::vector<std::uint8_t>& icc, std::string* reason, BandRunner* runner) {
+  return convert(img, icc, true, reason, runner);
+}
+
+bool convert_from_srgb(Image& img, const std::vector<std::uint8_t>& icc, std::string* reason, BandRunner* runner) {
+  return convert(img, icc, false, reason, runner);
 }
 
 std::string profile_description(const std::vector<std::uint8_t>& icc) {

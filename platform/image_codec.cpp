@@ -90,8 +90,9 @@ void settle_colour(Image& out, codec::DecodeStatus& status) {
     m.icc.clear();
     return;
   }
+  if (status.converted) return;
   std::string why;
-  if (!convert_to_srgb(out, m.icc, &why)) {
+  if (!convert_to_srgb(out, m.icc, &why, status.runner)) {
     status.warn(why + " ignored: the colours are read as sRGB");
     m.icc.clear();
   }
@@ -131,11 +132,13 @@ bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes
 }
 
 DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out, std::uint64_t max_pixels,
-                          const PictureFit& fit) {
+                          const PictureFit& fit, BandRunner* runner) {
   static constexpr std::uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   codec::DecodeStatus status;
   status.max_pixels = max_pixels;
   status.wanted = &fit;
+  status.runner = runner;
+  ProfileConversion early;
   bool ok = false;
   if (!data || size == 0) {
     status.fail(DecodeError::empty, "empty file");
@@ -143,8 +146,13 @@ DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out
     ok = codec::decode_png(data, size, out, status);
     if (ok) read_png_meta(data, size, status.meta);
   } else if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) {
+    // Its profile comes before its pixels: on several threads they are
+    // converted as they are decoded.
+    read_jpeg_meta(data, size, status.meta);
+    if (runner && !status.meta.icc.empty() && !is_srgb_profile(status.meta.icc) &&
+        early.open(status.meta.icc, true, 3))
+      status.conversion = &early;
     ok = codec::decode_jpeg(data, size, out, status);
-    if (ok) read_jpeg_meta(data, size, status.meta);
   } else if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
     ok = codec::decode_bmp(data, size, out, status);
   } else if (size >= 8 && is_tiff(data, size)) {

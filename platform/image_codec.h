@@ -107,8 +107,13 @@ bool read_picture_file(const std::string& path, std::vector<std::uint8_t>& bytes
 // to 7/8, the smallest that stays at least as large), then by area averaging;
 // TIFF by area averaging a band of rows at a time, WebP by its own scaling.
 // HEIC and AVIF come out whole, and so do pictures with alpha.
+//
+// With `runner`, the work beside the decoding itself goes to its threads: a
+// JPEG's pages are taken and its colours converted as its rows come, other
+// pictures' colours are converted in parts. The same pixels on any number.
 DecodeResult decode_image(const std::uint8_t* data, std::size_t size, Image& out,
-                          std::uint64_t max_pixels = kMaxImagePixels, const PictureFit& fit = {});
+                          std::uint64_t max_pixels = kMaxImagePixels, const PictureFit& fit = {},
+                          BandRunner* runner = nullptr);
 
 // PNG, JPEG or BMP into a 3-byte image, or a 4-byte one when the file carries alpha.
 bool decode_image_file(const std::string& path, Image& out, std::string* reason = nullptr);

@@ -47,13 +47,13 @@ bool ImageStore::resize(int slot, int w, int h) {
 
 bool ImageStore::load_file(int slot, const std::string& path, std::string* reason,
                            std::vector<std::string>* warnings, const PictureFit& fit, PixelSize* own_size,
-                           PictureMeta* meta) {
+                           PictureMeta* meta, BandRunner* runner) {
   if (warnings) warnings->clear();
   if (meta) *meta = {};
   std::vector<std::uint8_t> bytes;
   if (!read_picture_file(path, bytes, max_pixels_, reason)) return false;
   Image img;
-  DecodeResult r = decode_image(bytes.data(), bytes.size(), img, max_pixels_, fit);
+  DecodeResult r = decode_image(bytes.data(), bytes.size(), img, max_pixels_, fit, runner);
   if (!r) {
     if (reason) *reason = r.reason;
     free(slot);

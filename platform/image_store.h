@@ -32,10 +32,11 @@ class ImageStore {
   // A damaged picture that decodes in part loads, with what is wrong in `warnings`.
   // With `fit`, a larger picture may be stored already shrunk to that size
   // (see decode_image); `own_size` gets the picture's own size all the same,
-  // `meta` its profile and metadata (nothing when it did not decode).
+  // `meta` its profile and metadata (nothing when it did not decode). The
+  // decode hands work to `runner` when given.
   bool load_file(int slot, const std::string& path, std::string* reason = nullptr,
                  std::vector<std::string>* warnings = nullptr, const PictureFit& fit = {},
-                 PixelSize* own_size = nullptr, PictureMeta* meta = nullptr);
+                 PixelSize* own_size = nullptr, PictureMeta* meta = nullptr, BandRunner* runner = nullptr);
   // Files of more pixels than this are refused (kMaxImagePixels unless raised).
   void set_max_pixels(std::uint64_t n) { max_pixels_ = n; }
   std::uint64_t max_pixels() const { return max_pixels_; }

@@ -1,6 +1,7 @@
 // JPEG through libjpeg. Its default error handler ends the process, so errors
-// come back here by longjmp; the setjmp lives in a function whose locals are all
-// trivially destructible and whose buffers belong to the caller. A stream that
+// come back here by longjmp; each setjmp lives in a function whose locals are
+// all trivially destructible and whose buffers belong to the caller (the rows
+// are read in a function of their own, which runs on one of the threads). A stream that
 // ends before its first rows (or first scan) is a failed load; one that ends
 // later, or whose data is damaged, gives what was decoded and a warning.
 #include <cstdio>  // jpeglib.h needs FILE
@@ -11,13 +12,16 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "platform/codec_internal.h"
+#include "platform/colour_profile.h"
 #include "platform/resize.h"
+#include "platform/row_pipeline.h"
 #include "platform/zeroed.h"
 
 namespace tl::codec {
@@ -195,6 +199,8 @@ struct JpegJob {
   int orientation = 1;
   std::vector<std::uint8_t> rgb;  // one row, when shrinking
   std::unique_ptr<BoxShrinker> shrinker;
+  bool shrink = false;
+  int components = 3;
 };
 
 // The smallest of libjpeg's scalings n/8 that keeps a w x h picture at least
@@ -207,7 +213,8 @@ int dct_scale_for(unsigned w, unsigned h, int fit_w, int fit_h) {
   return 8;
 }
 
-bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Image& out) {
+// The header, up to the picture's buffer: false when it cannot be decoded.
+bool start_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Image& out) {
   if (setjmp(err.jump)) return false;
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
@@ -228,8 +235,8 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
     status.resolve_fit(status.height, status.width);
     std::swap(status.fit.width, status.fit.height);
   }
-  const bool shrink = status.shrinks(cinfo.image_width, cinfo.image_height, 3);
-  if (shrink) {
+  job.shrink = status.shrinks(cinfo.image_width, cinfo.image_height, 3);
+  if (job.shrink) {
     cinfo.scale_num = static_cast<unsigned>(dct_scale_for(cinfo.image_width, cinfo.image_height, status.fit.width,
                                                           status.fit.height));
     cinfo.scale_denom = 8;
@@ -240,17 +247,29 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
   jpeg_start_decompress(&cinfo);
   const int w = static_cast<int>(cinfo.output_width);
   const int h = static_cast<int>(cinfo.output_height);
-  const int comps = cinfo.output_components;
-  if (comps != (cmyk ? 4 : grey ? 1 : 3)) return err.status->fail(DecodeError::unsupported, "unsupported JPEG format");
-  if (shrink) {
+  job.components = cinfo.output_components;
+  if (job.components != (cmyk ? 4 : grey ? 1 : 3))
+    return err.status->fail(DecodeError::unsupported, "unsupported JPEG format");
+  if (job.shrink) {
     job.shrinker = std::make_unique<BoxShrinker>(w, h, status.fit.width, status.fit.height, 3);
     job.rgb.resize(static_cast<std::size_t>(w) * 3);
   } else {
     out = Image(w, h, 3);
   }
+  job.row.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(job.components));
+  return true;
+}
+
+// The rows, in order, each said to `made` once it is whole.
+bool read_jpeg_rows(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Image& out,
+                    const std::function<void(int)>& made) {
+  if (setjmp(err.jump)) return false;
+  const int w = static_cast<int>(cinfo.output_width);
+  const int h = static_cast<int>(cinfo.output_height);
+  const int comps = job.components;
+  const bool shrink = job.shrink;
   // Row y of the picture, or the one row that goes to the shrinker.
   auto out_row = [&](int y) { return shrink ? job.rgb.data() : out.at(0, y); };
-  job.row.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(comps));
   // Photoshop's Adobe marker means the four inks are stored inverted.
   const bool inverted = cinfo.saw_Adobe_marker != 0;
   while (cinfo.output_scanline < cinfo.output_height) {
@@ -282,6 +301,7 @@ bool read_jpeg(jpeg_decompress_struct& cinfo, JpegErrors& err, JpegJob& job, Ima
       }
     }
     if (shrink) job.shrinker->add_row(y, job.rgb.data());
+    else made(y + 1);
   }
   if (shrink) out = job.shrinker->finish();
   if (err.truncated && err.before_first_rows) return err.status->fail(DecodeError::truncated, "truncated JPEG data");
@@ -305,8 +325,24 @@ bool decode_jpeg(const std::uint8_t* data, std::size_t size, Image& out, DecodeS
   std::memset(&progress, 0, sizeof progress);
   progress.progress_monitor = on_jpeg_progress;
   cinfo.progress = &progress;
-  JpegJob job{data, size, {}, {}, 1, {}, {}};
-  const bool ok = read_jpeg(cinfo, err, job, out);
+  JpegJob job{data, size, {}, {}, 1, {}, {}, false, 3};
+  bool ok = start_jpeg(cinfo, err, job, out);
+  if (ok) {
+    // At its own size, the picture's pages are taken from the kernel and its
+    // colours converted by the other threads while this one decodes.
+    RowPipeline pipeline;
+    const ProfileConversion* conversion = status.conversion;
+    if (!job.shrink) {
+      pipeline.rows = out.height;
+      pipeline.ahead = [&out](int y0, int y1) {
+        prefault(out.at(0, y0), static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(out.stride()));
+      };
+      if (conversion) pipeline.finish = [&out, conversion](int y0, int y1) { conversion->rows(out, y0, y1); };
+    }
+    ok = run_pipeline(job.shrink ? nullptr : status.runner, pipeline,
+                      [&](const std::function<void(int)>& made) { return read_jpeg_rows(cinfo, err, job, out, made); });
+    status.converted = ok && pipeline.finish;
+  }
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
     if (status.error == DecodeError::none) status.fail(DecodeError::corrupt, "corrupt JPEG data");

@@ -26,6 +26,12 @@ void* allocate(std::size_t bytes);
 void release(void* p, std::size_t bytes) noexcept;
 }  // namespace zeroed_detail
 
+// Gives the whole pages within [p, p + bytes) their memory now, on the calling
+// thread, leaving what they hold as it is: the kernel's zeroing of a fresh
+// block's pages can then be done by other threads than the one about to
+// write them. Advice only (nothing happens where the kernel does not know it).
+void prefault(void* p, std::size_t bytes) noexcept;
+
 template <class T>
 struct ZeroedAllocator {
   using value_type = T;

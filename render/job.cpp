@@ -300,13 +300,14 @@ JobResult read_and_paint(Session& s, const PaintingJob& job, const std::function
     std::vector<std::uint8_t> bytes;
     if (!read_picture_stream(STDIN_FILENO, bytes, s.images.max_pixels(), &reason))
       return failed("cannot read " + input + ": " + reason);
-    DecodeResult decoded = decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels(), fit);
+    DecodeResult decoded = decode_image(bytes.data(), bytes.size(), picture, s.images.max_pixels(), fit, s.band_runner());
     if (!decoded) return failed("cannot read " + input + ": " + decoded.reason);
     result.warnings = std::move(decoded.warnings);
     s.picture_meta = std::move(decoded.meta);
     own = {decoded.width, decoded.height};
   } else {
-    if (!s.images.load_file(kPictureSlot, job.input, &reason, &result.warnings, fit, &own, &s.picture_meta))
+    if (!s.images.load_file(kPictureSlot, job.input, &reason, &result.warnings, fit, &own, &s.picture_meta,
+                            s.band_runner()))
       return failed("cannot read " + input + ": " + reason);
     picture = std::move(*s.images.get(kPictureSlot));
   }

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstring>
+
+#include "platform/band_runner.h"
+#include "platform/zeroed.h"
 
 namespace tl {
 
@@ -20,12 +23,31 @@ inline constexpr std::uint32_t kStampBody = 256;
 
 struct HeightPlane {
   int width = 0, height = 0;
-  std::vector<std::uint16_t> v;
+  ZeroedVector<std::uint16_t> v;
 
-  // w x h of bare ground; the buffer is kept when the size is the same.
+  // w x h of bare ground: a new block, whose zeros cost nothing until the
+  // painters touch its rows, on their threads.
   void reset(int w, int h) {
     width = std::max(w, 0), height = std::max(h, 0);
-    v.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    v = ZeroedVector<std::uint16_t>();
+    v = ZeroedVector<std::uint16_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  }
+  // A copy of `o`, its rows in parts on `runner` when given.
+  void copy_of(const HeightPlane& o, BandRunner* runner) {
+    if (&o == this) return;
+    width = o.width, height = o.height;
+    if (v.size() != o.v.size()) {
+      v = ZeroedVector<std::uint16_t>();
+      v = ZeroedVector<std::uint16_t>(o.v.size());
+    }
+    if (v.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+      v = o.v;
+      return;
+    }
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * sizeof(std::uint16_t);
+    in_parts(runner, height, [&](int y0, int y1) {
+      std::memcpy(row(y0), o.row(y0), static_cast<std::size_t>(y1 - y0) * row_bytes);
+    });
   }
   bool fits(int w, int h) const { return width == w && height == h && !v.empty(); }
   std::uint16_t* row(int y) { return v.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "paint/workers.h"
 #include "platform/colour_profile.h"
 #include "platform/image_codec.h"
 #include "platform/picture_format.h"
@@ -69,7 +70,21 @@ Image lcms_reading(Image img, const std::vector<std::uint8_t>& icc) {
   return img;
 }
 
-DecodeResult decoded(const std::vector<std::uint8_t>& bytes, Image& img) { return decode_image(bytes.data(), bytes.size(), img); }
+// The decode on one thread, after checking that on several threads (a JPEG's
+// rows converted as they come, other pictures' in parts) it gives the same.
+DecodeResult decoded(const std::vector<std::uint8_t>& bytes, Image& img) {
+  const DecodeResult alone = decode_image(bytes.data(), bytes.size(), img);
+  for (const int threads : {2, 5}) {
+    Workers workers(threads);
+    Image other;
+    const DecodeResult r = decode_image(bytes.data(), bytes.size(), other, kMaxImagePixels, {}, &workers);
+    EXPECT_EQ(r.error, alone.error) << threads;
+    EXPECT_EQ(r.warnings, alone.warnings) << threads;
+    EXPECT_EQ(r.meta.icc, alone.meta.icc) << threads;
+    EXPECT_TRUE(other.pixels == img.pixels) << threads << " threads decode other pixels";
+  }
+  return alone;
+}
 
 const PictureFormat kAll[] = {PictureFormat::Png, PictureFormat::Jpeg, PictureFormat::Tiff, PictureFormat::Webp,
                               PictureFormat::Avif};
@@ -98,6 +113,26 @@ TEST(ColourProfiles, TaggedPicturesDecodeAsLittleCmsReadsThem) {
       EXPECT_NE(std::memcmp(a.pixels.data(), b.pixels.data(), a.pixels.size()), 0);
     }
   }
+  // A tagged JPEG cut short: the grey that stands for its missing rows is
+  // converted with the rest.
+  const Image tall = pattern(48, 160, 3);
+  PictureMeta tagged;
+  tagged.icc = adobe_rgb();
+  std::vector<std::uint8_t> with, without;
+  ASSERT_TRUE(encode_picture(tall, PictureFormat::Jpeg, 90, with, nullptr, nullptr, &tagged));
+  ASSERT_TRUE(encode_picture(tall, PictureFormat::Jpeg, 90, without));
+  // Both cut at the same place in their pixels' data, which the profile precedes.
+  const std::size_t cut = with.size() / 3;
+  with.resize(with.size() - cut);
+  without.resize(without.size() - cut);
+  Image a, b;
+  const DecodeResult r = decoded(with, a);
+  ASSERT_TRUE(r) << r.reason;
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_NE(r.warnings[0].find("cut short"), std::string::npos) << r.warnings[0];
+  ASSERT_TRUE(decoded(without, b));
+  const Image want = lcms_reading(b, tagged.icc);
+  EXPECT_TRUE(a.pixels == want.pixels);
 }
 
 // PNG colour told by numbers: gAMA and cHRM.
