@@ -89,11 +89,21 @@ int progress_tick(Session& s, int every, int total) {
   if (s.tick_counter >= total) s.tick_counter = 0;
   // An interval of 0 never refreshes (callers pass 2000 or the refresh interval).
   if (every == 0 || s.tick_counter % every != 0) return 1;
-  end_canvas(s);
+  // As refresh_canvas: when nothing shows the canvas, what is queued stays so.
+  const bool shown = s.host.shows_canvas() || !s.draw.is_open() || !s.draw.on_canvas();
+  if (shown) end_canvas(s);
   const double percent = total == 0 ? 0.0 : static_cast<double>(s.tick_counter) / total * 100.0;
   s.host.set_progress(static_cast<int>(std::lround(percent)));
-  if (s.host.pump_events(true)) return 0;
-  begin_canvas(s);
+  if (s.host.pump_events(true)) {
+    if (!shown) end_canvas(s);
+    return 0;
+  }
+  if (shown) {
+    begin_canvas(s);
+  } else {
+    s.canvas_before_resize = Image();
+    s.draw.restart_drawing();
+  }
   return 1;
 }
 

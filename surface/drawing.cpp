@@ -125,9 +125,24 @@ void Drawing::flush() const {
     row_work_.clear();
     return;
   }
-  const int parts = pixels < kLayAlonePixels ? 1
-                    : static_cast<int>(std::min<std::int64_t>(pixels / kPixelsPerPart, parts_for(runner_, surface_->height)));
-  in_parts(runner_, surface_->height, parts, [&](int y0, int y1) {
+  // Only the rows the queue reaches are cut into parts, each with about as
+  // many rows of shapes as the others: strokes gathered in one place (a
+  // pencil's fan of lines on a large painting) then still go to every thread
+  // instead of the one or two whose bands they cross.
+  const int height = surface_->height;
+  std::int64_t lo = height, hi = -1;
+  for (const Queued& q : queue_) lo = std::min(lo, q.y0), hi = std::max(hi, q.y1);
+  const int first = static_cast<int>(std::max<std::int64_t>(lo, 0));
+  const int rows = static_cast<int>(std::min<std::int64_t>(hi, height - 1)) - first + 1;
+  if (rows <= 0) {
+    queue_.clear();
+    row_work_.clear();
+    return;
+  }
+  const int parts = pixels < kLayAlonePixels
+                        ? 1
+                        : static_cast<int>(std::min<std::int64_t>(pixels / kPixelsPerPart, parts_for(runner_, rows)));
+  auto lay_band = [&](int y0, int y1) {
     Drawing d(canvas_, images_, fonts_, screen_);
     d.surface_ = surface_;
     d.output_ = output_;
@@ -140,7 +155,37 @@ void Drawing::flush() const {
       if (q.shape == Shape::Rows) row_work_[static_cast<std::size_t>(q.a)](*surface_, y0, y1);
       else d.lay(q);
     }
-  });
+  };
+  if (parts <= 1) {
+    lay_band(first, first + rows);
+  } else {
+    // The pixels each row is to get (each shape's spread evenly over its
+    // rows), then cuts at even shares of their sum.
+    std::vector<std::int64_t> change(static_cast<std::size_t>(rows) + 1, 0);
+    for (const Queued& q : queue_) {
+      const std::int64_t r0 = std::max<std::int64_t>(q.y0, first) - first;
+      const std::int64_t r1 = std::min<std::int64_t>(q.y1, first + rows - 1) - first;
+      if (r0 > r1) continue;
+      const std::int64_t per_row = q.shape == Shape::Rows ? surface_->width : 1 + pixels_of(q) / (r1 - r0 + 1);
+      change[static_cast<std::size_t>(r0)] += per_row;
+      change[static_cast<std::size_t>(r1) + 1] -= per_row;
+    }
+    std::vector<int> cut(static_cast<std::size_t>(parts) + 1, rows);
+    cut[0] = 0;
+    std::int64_t row_pixels = 0, sum = 0;
+    for (int r = 0; r < rows; ++r) sum += (row_pixels += change[static_cast<std::size_t>(r)]) + 1;
+    row_pixels = 0;
+    std::int64_t done = 0;
+    int k = 1;
+    for (int r = 0; r < rows && k < parts; ++r) {
+      done += (row_pixels += change[static_cast<std::size_t>(r)]) + 1;
+      while (k < parts && done * parts >= sum * k) cut[static_cast<std::size_t>(k++)] = r + 1;
+    }
+    runner_->run(parts, [&](int part) {
+      const int y0 = cut[static_cast<std::size_t>(part)], y1 = cut[static_cast<std::size_t>(part) + 1];
+      if (y0 < y1) lay_band(first + y0, first + y1);
+    });
+  }
   queue_.clear();
   row_work_.clear();
 }

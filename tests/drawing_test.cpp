@@ -373,6 +373,19 @@ TEST(Drawing, QueuedShapesAndReadsGiveTheBytesOfOneThread) {
   }
   banded.d.flush();
   EXPECT_EQ(banded.s.canvas.pixels, one.s.canvas.pixels);
+  // A pencil's fan, wide lines from a small patch to its centre: the queue
+  // reaches a few rows only, most of its pixels on the middle ones.
+  for (int n = 0; n < 1500; ++n) {
+    const Colour c = pack_rgba(any(0, 255), any(0, 255), any(0, 255), any(1, 255));
+    const int x = any(20, 99), y = any(55, 85);
+    for (Canvas* k : {&one, &banded}) {
+      k->d.set_draw_mode(kModeAlphaBlend);
+      k->d.set_stroke_width(n % 3 == 0 ? 1 : 7);
+      k->d.draw_line(x, y, 70, 70, c);
+    }
+  }
+  banded.d.flush();
+  EXPECT_EQ(banded.s.canvas.pixels, one.s.canvas.pixels);
 }
 
 TEST(Drawing, WideOutlinesAndLinesBlendEachPixelOnce) {
