@@ -3,6 +3,7 @@
 // of the bands (one a stroke while a film watches) starts no thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -46,6 +47,10 @@ class Workers final : public BandRunner {
   std::exception_ptr error_;
   std::uint64_t round_ = 0;
   bool stopping_ = false;
+  // round_ and whether its last job has returned, for a thread that looks
+  // without the lock before it sleeps.
+  std::atomic<std::uint64_t> published_{0};
+  std::atomic<bool> round_done_{true};
 };
 
 }  // namespace tl
