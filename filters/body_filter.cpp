@@ -9,6 +9,7 @@
 
 #include "filters/filters.h"
 #include "paint/stroke_loop.h"
+#include "platform/zeroed.h"
 
 namespace tl {
 
@@ -28,13 +29,21 @@ Light upper_left() {
   return l;
 }
 
+// A value a pixel. Its zeros come from the kernel, and the passes below write
+// every row in parts on the workers: nothing fills a painting's worth of
+// memory on one thread.
+using Plane = ZeroedVector<float>;
+
 // The thickness, reference pixels, smoothed over a few tenths of a reference
 // pixel: a painting's pixels finer than that do not change how its light falls.
-std::vector<float> smoothed_height(const HeightPlane& plane, double scale, BandRunner* runner) {
+Plane smoothed_height(const HeightPlane& plane, double scale, BandRunner* runner) {
   const int w = plane.width, h = plane.height;
   const std::size_t W = static_cast<std::size_t>(w);
-  std::vector<float> in(plane.v.size()), tmp(plane.v.size()), out(plane.v.size());
-  for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(plane.v[i]) / kHeightPerRefPixel;
+  Plane in(plane.v.size()), tmp(plane.v.size()), out(plane.v.size());
+  in_parts(runner, h, [&](int y0, int y1) {
+    for (std::size_t i = static_cast<std::size_t>(y0) * W; i < static_cast<std::size_t>(y1) * W; ++i)
+      in[i] = static_cast<float>(plane.v[i]) / kHeightPerRefPixel;
+  });
   const double sigma = std::max(0.5, 0.6 * scale);
   const int r = static_cast<int>(std::ceil(2.5 * sigma));
   std::vector<float> k(static_cast<std::size_t>(2 * r + 1));
@@ -68,9 +77,14 @@ std::vector<float> smoothed_height(const HeightPlane& plane, double scale, BandR
 
 // The mean of each place's box of 2r + 1, twice over (a tent), edges
 // repeated: what the eye takes in at a glance.
-std::vector<float> local_mean(const std::vector<float>& in, int w, int h, int r, BandRunner* runner) {
+Plane local_mean(const Plane& in, int w, int h, int r, BandRunner* runner) {
   const std::size_t W = static_cast<std::size_t>(w);
-  std::vector<float> a = in, b(in.size());
+  Plane a(in.size()), b(in.size());
+  in_parts(runner, h, [&](int y0, int y1) {
+    std::copy(in.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y0) * W),
+              in.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y1) * W),
+              a.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y0) * W));
+  });
   const double inv = 1.0 / (2 * r + 1);
   for (int pass = 0; pass < 2; ++pass) {
     in_parts(runner, h, [&](int y0, int y1) {
@@ -166,7 +180,7 @@ void apply_relief(Session& s, int opacity) {
   Image& canvas = *s.draw.surface();
   const float strength = static_cast<float>(std::clamp(opacity, 0, 255)) / 255.0f;
   const double scale = s.scale.factor();
-  const std::vector<float> h = smoothed_height(s.height, scale, s.band_runner());
+  const Plane h = smoothed_height(s.height, scale, s.band_runner());
   const int w = canvas.width, rows = canvas.height;
   const std::size_t W = static_cast<std::size_t>(w);
   const Light l = upper_left();
@@ -175,7 +189,7 @@ void apply_relief(Session& s, int opacity) {
   // Slopes from differences two pixels apart, in reference lengths.
   const float per_ref = static_cast<float>(scale) / 2;
   // Each place's light (1 on flat paint) and highlight.
-  std::vector<float> shade(h.size(), 1.0f), glint(h.size(), 0.0f);
+  Plane shade(h.size()), glint(h.size());
   in_parts(s.band_runner(), rows, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const std::uint16_t* raw = s.height.row(y);
@@ -184,6 +198,7 @@ void apply_relief(Session& s, int opacity) {
       const float* down = h.data() + static_cast<std::size_t>(std::min(y + 1, rows - 1)) * W;
       float* sh = shade.data() + static_cast<std::size_t>(y) * W;
       float* gl = glint.data() + static_cast<std::size_t>(y) * W;
+      std::fill(sh, sh + w, 1.0f);
       for (int x = 0; x < w; ++x) {
         if (raw[x] == 0) continue;
         const float gx = (here[std::min(x + 1, w - 1)] - here[std::max(x - 1, 0)]) * per_ref;
@@ -202,8 +217,8 @@ void apply_relief(Session& s, int opacity) {
   // Light and shade alternate about the paint's own colour: a glance at the
   // painting sees the colours it had, at any size.
   const int r = std::max(1, static_cast<int>(std::lround(6 * scale)));
-  const std::vector<float> mean_shade = local_mean(shade, w, rows, r, s.band_runner());
-  const std::vector<float> mean_glint = local_mean(glint, w, rows, r, s.band_runner());
+  const Plane mean_shade = local_mean(shade, w, rows, r, s.band_runner());
+  const Plane mean_glint = local_mean(glint, w, rows, r, s.band_runner());
   in_parts(s.band_runner(), rows, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       const std::uint16_t* raw = s.height.row(y);
