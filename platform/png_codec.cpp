@@ -9,11 +9,14 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/codec_internal.h"
 #include "platform/resize.h"
+#include "platform/row_pipeline.h"
+#include "platform/zeroed.h"
 
 namespace tl::codec {
 namespace {
@@ -78,6 +81,11 @@ struct PngJob {
   std::vector<png_bytep> rows;
   std::vector<std::uint8_t> row;
   std::unique_ptr<BoxShrinker> shrinker;
+  // At its own size, the picture is allocated by read_png and its rows read
+  // after, by read_png_rows.
+  bool rows_pending = false;
+  bool indexed = false;
+  Palette palette{};
 };
 
 // Everything after setjmp; returns false with src.status set on any failure.
@@ -154,13 +162,25 @@ bool read_png(png_structp png, png_infop info, PngSource& src, Image& out, PngJo
     out = Image(static_cast<int>(w), static_cast<int>(h), bpp);
     job.rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) job.rows[y] = out.at(0, static_cast<int>(y));
-    png_read_image(png, job.rows.data());
-    if (indexed)
-      for (png_uint_32 y = 0; y < h; ++y)
-        if (expand_indices(job.rows[y], w, bpp, pal)) past = true;
+    job.rows_pending = true;
+    job.indexed = indexed;
+    job.palette = pal;
+    return true;
   }
   if (past) src.status->warn("some pixels use colours past the end of the palette: they show black");
   // The end chunk is not read: what follows the image data cannot change it.
+  return true;
+}
+
+// The rows of a picture read_png allocated at its own size.
+bool read_png_rows(png_structp png, PngSource& src, Image& out, PngJob& job) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, job.rows.data());
+  bool past = false;
+  if (job.indexed)
+    for (png_bytep row : job.rows)
+      if (expand_indices(row, static_cast<png_uint_32>(out.width), out.bytes_per_pixel, job.palette)) past = true;
+  if (past) src.status->warn("some pixels use colours past the end of the palette: they show black");
   return true;
 }
 
@@ -326,7 +346,18 @@ bool decode_png(const std::uint8_t* data, std::size_t size, Image& out, DecodeSt
     return status.fail(DecodeError::out_of_memory, "out of memory");
   }
   PngJob job;
-  const bool ok = read_png(png, info, src, out, job);
+  bool ok = read_png(png, info, src, out, job);
+  if (ok && job.rows_pending) {
+    // The other threads take the picture's pages from the kernel while this
+    // one inflates its rows.
+    RowPipeline pipeline;
+    pipeline.rows = out.height;
+    pipeline.ahead = [&out](int y0, int y1) {
+      prefault(out.at(0, y0), static_cast<std::size_t>(y1 - y0) * static_cast<std::size_t>(out.stride()));
+    };
+    ok = run_pipeline(status.runner, pipeline,
+                      [&](const std::function<void(int)>&) { return read_png_rows(png, src, out, job); });
+  }
   if (!ok) {
     if (status.error == DecodeError::none) status.fail(DecodeError::corrupt, "corrupt PNG data");
     out = Image();

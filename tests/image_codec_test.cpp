@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "paint/workers.h"
 #include "platform/image_codec.h"
 #include "platform/image_store.h"
 #include "platform/picture_format.h"
@@ -725,6 +726,19 @@ void expect_refused(const Bytes& b, const std::string& case_name, const char* re
   }
 }
 
+// decode_image alone, after checking that with other threads beside it (the
+// pages taken and the colours converted as the rows come) it says and gives the same.
+DecodeResult decode_on_threads(const Bytes& bytes, Image& img) {
+  static Workers workers(3);
+  Image other;
+  const DecodeResult beside = decode_image(bytes.data(), bytes.size(), other, kMaxImagePixels, {}, &workers);
+  const DecodeResult r = decode_image(bytes.data(), bytes.size(), img);
+  EXPECT_EQ(beside.error, r.error);
+  EXPECT_EQ(beside.warnings, r.warnings);
+  EXPECT_TRUE(other.pixels == img.pixels) << "other pixels beside other threads";
+  return r;
+}
+
 TEST(BadInput, EveryTruncationOfSmallFilesIsRefused) {
   std::vector<std::pair<std::string, Bytes>> files;
   Bytes png, bmp, bmp_alpha;
@@ -746,7 +760,7 @@ TEST(BadInput, EveryTruncationOfSmallFilesIsRefused) {
     for (std::size_t len = 0; len + keep_tail < full.size(); ++len) {
       const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len));
       Image img;
-      const DecodeResult r = decode_image(cut.data(), cut.size(), img);
+      const DecodeResult r = decode_on_threads(cut, img);
       // A JPEG cut after its first rows shows them, and says the file is cut short.
       if (r && name.find("jpeg") != std::string::npos) {
         EXPECT_EQ(img.width, whole.width) << name << " cut to " << len;
@@ -1034,7 +1048,7 @@ TEST(DamagedPictures, PaletteIndicesPastThePaletteAreSaid) {
                  std::to_string(k.palette));
     const Bytes png = hand_made_palette_png(k.depth, k.palette, k.cycle, 33, 9);
     Image img;
-    const DecodeResult r = decode_image(png.data(), png.size(), img);
+    const DecodeResult r = decode_on_threads(png, img);
     ASSERT_TRUE(r) << r.reason;
     ASSERT_EQ(img.width, 33);
     EXPECT_EQ(img.at(0, 0)[0], 100);
