@@ -61,6 +61,8 @@ Plane smoothed_height(const HeightPlane& plane, double scale, BandRunner* runner
       }
     }
   });
+  // Given back before `out` is written: its pages are taken only then.
+  in = Plane();
   in_parts(runner, h, [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y) {
       float* o = out.data() + static_cast<std::size_t>(y) * W;
@@ -180,7 +182,7 @@ void apply_relief(Session& s, int opacity) {
   Image& canvas = *s.draw.surface();
   const float strength = static_cast<float>(std::clamp(opacity, 0, 255)) / 255.0f;
   const double scale = s.scale.factor();
-  const Plane h = smoothed_height(s.height, scale, s.band_runner());
+  Plane h = smoothed_height(s.height, scale, s.band_runner());
   const int w = canvas.width, rows = canvas.height;
   const std::size_t W = static_cast<std::size_t>(w);
   const Light l = upper_left();
@@ -214,6 +216,7 @@ void apply_relief(Session& s, int opacity) {
       }
     }
   });
+  h = Plane();  // read no more: the means below take their own
   // Light and shade alternate about the paint's own colour: a glance at the
   // painting sees the colours it had, at any size.
   const int r = std::max(1, static_cast<int>(std::lround(6 * scale)));
