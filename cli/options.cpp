@@ -205,7 +205,11 @@ void declare(CLI::App& app, Typed& t, Options& o) {
                                   "extension, .png .jpg .jpeg .bmp .tif .tiff .webp .avif .heic;\n"
                                   "PNG for standard output)")
                        ->type_name("png|jpg|bmp|tif|webp|avif|heic");
-  app.add_option("--quality", t.quality, "JPEG, WebP, AVIF and HEIC quality 1..100 (default 92)")->type_name("N");
+  app.add_option("--quality", t.quality,
+                 "JPEG, WebP, AVIF and HEIC quality 1..100 (default 92); for a clip,\n"
+                 "the constant rate factor, lower is better (H.264 up to 51, default\n"
+                 "20; VP9 up to 63, default 31)")
+      ->type_name("N");
   app.add_flag("--keep-profile", o.keep_profile,
                "write the painting in the picture's own colour profile, and carry\n"
                "it (default: converted to sRGB, and said so)");
