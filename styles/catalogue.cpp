@@ -347,12 +347,12 @@ constexpr FlowLook kKnifeLook{
     .dab = 2.5, .coherence = 0.25, .turn = 0.3,
     .blur = 0.6, .flow_scale = 1.2, .colour_stop = 60, .pickup = 0.08, .width_jitter = 0.35, .bristle = 1.3,
     .streak = 0, .grain = 5, .dry = 0, .broken = 0, .soft = 0.03, .taper = 0.5, .body = 1.2, .furrows = 0,
-    .crown = 0, .squeeze = 0.35, .feather = 0.35, .flat_length = 0.8, .flat_width = 1.3, .cross = 0.1, .mix = 0.2};
+    .crown = 0, .squeeze = 0.25, .feather = 0.35, .flat_length = 0.8, .flat_width = 1.3, .cross = 0.1, .mix = 0.2};
 constexpr FlowLook kKnifeFinishLook{
     .dab = 1.5, .coherence = 0.1, .turn = 0.3,
     .blur = 0.5, .flow_scale = 1.0, .colour_stop = 40, .pickup = 0.08, .width_jitter = 0.3, .bristle = 1.3,
     .streak = 0, .grain = 5, .dry = 0, .broken = 0, .soft = 0.03, .taper = 0.15, .smear = 0.5, .body = 1.0,
-    .furrows = 0, .crown = 0, .squeeze = 0.35, .feather = 0.35};
+    .furrows = 0, .crown = 0, .squeeze = 0.25, .feather = 0.35};
 
 constexpr Pass relief(int opacity) {
   Pass pass;
@@ -406,7 +406,7 @@ constexpr Row kKnifeRows[] = {
     row("Phase 3/5", 3, flow(kKnifeLook, 18, 80, 255, 26, 100), kBeep),
     row("Phase 4/5", 4, flow(kKnifeLook, 11, 50, 255, 26, 40), kBeep),
     row("Phase 5/5", 5, finish_flow(kKnifeFinishLook, 5, 40, 200, 10), kNone),
-    row(nullptr, kKeep, relief(130), kNone),
+    row(nullptr, kKeep, relief(90), kNone),
 };
 
 constexpr Recipe kImpressionism{.rows = kImpressionismRows, .snapshot_first = true};
