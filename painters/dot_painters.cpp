@@ -24,6 +24,14 @@ namespace {
 void coat_plus(HeightPlane& plane, int px, int py, std::uint32_t A, int y0, int y1) {
   if (A == 0) return;
   y0 = std::max(y0, 0), y1 = std::min(y1, plane.height);
+  // Wholly inside, as blend_plus's fast case: no edge to mind.
+  if (px >= 1 && px + 1 < plane.width && py - 1 >= y0 && py + 1 < y1) {
+    std::uint16_t* h = plane.row(py) + px;
+    const std::ptrdiff_t row = plane.width;
+    cover_height(h[-1], kThinCoat, A), cover_height(h[0], kThinCoat, A), cover_height(h[1], kThinCoat, A);
+    cover_height(h[-row], kThinCoat, A), cover_height(h[row], kThinCoat, A);
+    return;
+  }
   auto at = [&](int x, int y) {
     if (x >= 0 && x < plane.width && y >= y0 && y < y1) cover_height(plane.row(y)[x], kThinCoat, A);
   };

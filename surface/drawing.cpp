@@ -285,8 +285,8 @@ void Drawing::coat_span(int y, int x0, int x1, Colour c) {
   x0 = std::max(x0, 0), x1 = std::min(x1, coat_plane_->width - 1);
   // Opaque paint unless blended: the colour's alpha is its weight then.
   const std::uint32_t k = (mode_ & kModeAlphaBlend) ? alpha_of(c) : 255u;
+  if (x0 > x1 || k == 0u) return;
   std::uint16_t* h = coat_plane_->row(y);
-  if (x0 > x1) return;
   if (k >= 255u) {
     std::fill(h + x0, h + x1 + 1, coat_);
     return;
