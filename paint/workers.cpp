@@ -56,29 +56,23 @@ Workers::~Workers() {
   for (std::thread& t : helpers_) t.join();
 }
 
-void Workers::work(std::uint64_t round) {
-  const std::uint64_t mine = (round & 0xFFFFFFFFu) << 32;
-  for (;;) {
-    std::uint64_t ticket = ticket_.load(std::memory_order_acquire);
-    if ((ticket & ~std::uint64_t{0xFFFFFFFFu}) != mine) return;
-    const int i = static_cast<int>(ticket & 0xFFFFFFFFu);
-    if (i >= jobs_.load(std::memory_order_relaxed)) return;
-    if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
+void Workers::work(std::unique_lock<std::mutex>& lock, std::uint64_t round) {
+  // A round cannot end while one of its jobs runs, so a job taken is always
+  // one of the round whose function was read.
+  const std::function<void(int)>* job = job_;
+  while (round_ == round && next_ < jobs_) {
+    const int i = next_++;
+    lock.unlock();
     std::exception_ptr error;
     try {
-      (*job_)(i);
+      (*job)(i);
     } catch (...) {
       error = std::current_exception();
     }
-    if (error) {
-      std::lock_guard lock(mutex_);
-      if (!error_) error_ = error;
-    }
-    if (unfinished_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      {
-        std::lock_guard lock(mutex_);
-        round_done_.store(true, std::memory_order_release);
-      }
+    lock.lock();
+    if (error && !error_) error_ = error;
+    if (++finished_ == jobs_) {
+      round_done_.store(true, std::memory_order_release);
       done_.notify_one();
     }
   }
@@ -92,12 +86,11 @@ void Workers::run(int n, const std::function<void(int)>& job) {
   }
   std::unique_lock lock(mutex_);
   job_ = &job;
-  jobs_.store(n, std::memory_order_relaxed);
-  unfinished_.store(n, std::memory_order_relaxed);
+  jobs_ = n;
+  next_ = finished_ = 0;
   error_ = nullptr;
   round_done_.store(false, std::memory_order_relaxed);
   const std::uint64_t round = ++round_;
-  ticket_.store((round & 0xFFFFFFFFu) << 32, std::memory_order_release);
   published_.store(round, std::memory_order_release);
   // A round of few jobs wakes few helpers: waking the others would only
   // cost them, and the machine, a trip through the scheduler.
@@ -106,14 +99,16 @@ void Workers::run(int n, const std::function<void(int)>& job) {
   if (invited_ == helpers) wake_.notify_all();
   else
     for (int i = 0; i < invited_; ++i) wake_.notify_one();
-  lock.unlock();
   // The round ends when its jobs are done, not when every helper has looked
   // in: on a loaded machine a helper may wait long to be scheduled, and a
   // painting runs thousands of rounds.
-  work(round);
-  look_a_while([&] { return round_done_.load(std::memory_order_acquire); });
-  lock.lock();
-  done_.wait(lock, [&] { return round_done_.load(std::memory_order_relaxed); });
+  work(lock, round);
+  if (finished_ != jobs_) {
+    lock.unlock();
+    look_a_while([&] { return round_done_.load(std::memory_order_acquire); });
+    lock.lock();
+  }
+  done_.wait(lock, [&] { return finished_ == jobs_; });
   job_ = nullptr;
   if (const std::exception_ptr error = std::exchange(error_, nullptr)) std::rethrow_exception(error);
 }
@@ -133,9 +128,7 @@ void Workers::help() {
     if (stopping_) return;
     seen = round_;
     --invited_;
-    lock.unlock();
-    work(seen);
-    lock.lock();
+    work(lock, seen);
   }
 }
 

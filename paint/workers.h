@@ -34,22 +34,14 @@ class Workers final : public BandRunner {
 
  private:
   void help();
-  // Runs jobs of `round` until none is left to take, without the lock.
-  void work(std::uint64_t round);
+  // Runs jobs of `round` until none is left to take; called and returns locked.
+  void work(std::unique_lock<std::mutex>& lock, std::uint64_t round);
 
   std::vector<std::thread> helpers_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  // The round's function and jobs, set by run() before it publishes the round
-  // and read by a thread that took one of its jobs (the round cannot end
-  // before that job has).
   const std::function<void(int)>* job_ = nullptr;
-  std::atomic<int> jobs_{0};
-  // The round's low 32 bits over the next job to take: a job is taken by
-  // moving it on, so that taking one costs no lock, and a thread late from an
-  // earlier round takes none of this one's.
-  std::atomic<std::uint64_t> ticket_{0};
-  std::atomic<int> unfinished_{0};
+  int jobs_ = 0, next_ = 0, finished_ = 0;
   // Helpers still to wake for the current round.
   int invited_ = 0;
   std::exception_ptr error_;
