@@ -45,6 +45,18 @@ void lay_sizes(Session& s, const Dab& d, double size_factor) {
   }
 }
 
+// Whether the painter reaches the canvas only through the drawing, so that
+// the dabs before it may still be queued: the others lay stamps, ribbons or a
+// recipe straight on the surface.
+bool lays_through_drawing(Painter p) {
+  switch (p) {
+    case Painter::BrushStamp:
+    case Painter::Watercolour:
+    case Painter::Flow: return false;
+    default: return true;
+  }
+}
+
 }  // namespace
 
 void canvas_mouse(Session& s, CanvasMouse kind, int x, int y, int buttons, DabPressure pen) {
@@ -96,6 +108,7 @@ void paint_dab(Session& s, int x, int y, int buttons, const RecipeOps& ops, DabP
   const std::int32_t f16 = pressed_value(text_to_int32(h.field_text(kOpacityField)), pressed.opacity, 0);
   st.current_opacity = d.opacity == DabOpacity::TenthPlusOne ? f16 / 10 + 1 : f16;
 
+  if (style->index == kNoWorkStyle || !lays_through_drawing(style->painter)) s.draw.flush();
   if (style->index == kNoWorkStyle) {
     run_no_work(s, h.semi_auto_checked(), st.paint_width, st.paint_height, ops, true);
     return;

@@ -123,11 +123,24 @@ JournalReplay::JournalReplay(Journal journal, int full_w, int full_h, std::funct
   }
 }
 
+bool JournalReplay::batches(std::size_t i) const {
+  // Nothing between two mouse steps without changes during them looks at the
+  // canvas (the press's undo snapshot lays the queue as it grabs), and no
+  // history records each step.
+  return i < journal_.steps.size() && journal_.steps[i].kind == StepKind::Mouse && journal_.steps[i].during.empty() &&
+         !history_;
+}
+
 void JournalReplay::step() {
   if (at_end()) return;
-  const JournalStep& st = journal_.steps[next_++];
+  const std::size_t at = next_++;
+  const JournalStep& st = journal_.steps[at];
   const auto start = std::chrono::steady_clock::now();
+  // A hand stroke's dabs stay queued from one step to the next and are laid
+  // together, in bands, when the run of mouse steps ends.
+  session_->draw.hold_queue(batches(at));
   replay_step(*session_, host_, st);
+  if (!batches(next_)) session_->draw.hold_queue(false);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   step_done(*session_, st, host_.context, took.count());
 }

@@ -82,7 +82,11 @@ class JournalReplay {
   // `cancelled` answers true, the step under way stops as for the stop checkbox.
   explicit JournalReplay(Journal journal, int full_w = 0, int full_h = 0, std::function<bool()> cancelled = {});
 
-  Session& session() { return *session_; }
+  // The session with every stroke laid.
+  Session& session() {
+    session_->draw.flush();
+    return *session_;
+  }
   ReplayHost& host() { return host_; }
   std::size_t position() const { return next_; }
   const JournalStep& journal_step(std::size_t i) const { return journal_.steps[i]; }
@@ -98,6 +102,8 @@ class JournalReplay {
   // Only for a journal that undoes or redoes.
   std::unique_ptr<History> history_;
   std::size_t next_ = 0;
+  // Whether step i may leave its shapes queued for the next.
+  bool batches(std::size_t i) const;
 };
 
 // The size of the last picture the journal loads, as it decodes now; 0 x 0 when

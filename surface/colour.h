@@ -3,7 +3,9 @@
 // so the wrap is defined behaviour.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tl {
 
@@ -64,6 +66,34 @@ inline void blend_rgb(std::uint8_t* p, Colour c, std::uint32_t A) {
   p[0] = blend_byte(p[0], red_of(c), A);
   p[1] = blend_byte(p[1], green_of(c), A);
   p[2] = blend_byte(p[2], blue_of(c), A);
+}
+
+// blend_rgb over n pixels in a row. Each byte's sum V*A + v*(255 - A) stays
+// below 65535, where (x + 1 + (x >> 8)) >> 8 is x / 255 exactly: the sums fit
+// 16 bits and a run of eight pixels is worked out several bytes at a time.
+inline void blend_rgb_span(std::uint8_t* p, int n, Colour c, std::uint32_t A) {
+  const auto inv = static_cast<std::uint16_t>(255u - A);
+  std::uint16_t va[24];
+  for (int i = 0; i < 24; i += 3) {
+    va[i] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(red_of(c)) * A);
+    va[i + 1] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(green_of(c)) * A);
+    va[i + 2] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(blue_of(c)) * A);
+  }
+  auto run = [&](std::uint8_t* b) {
+    for (int j = 0; j < 24; ++j) {
+      const auto x = static_cast<std::uint16_t>(va[j] + b[j] * inv);
+      b[j] = static_cast<std::uint8_t>((x + 1u + (x >> 8)) >> 8);
+    }
+  };
+  const int bytes = 3 * n;
+  int i = 0;
+  for (; i + 24 <= bytes; i += 24) run(p + i);
+  if (i == bytes) return;
+  std::uint8_t rest[24] = {};
+  const auto left = static_cast<std::size_t>(bytes - i);
+  std::memcpy(rest, p + i, left);
+  run(rest);
+  std::memcpy(p + i, rest, left);
 }
 
 // Write rule for an already gradient-resolved colour on a 3-byte pixel.

@@ -25,6 +25,8 @@ std::int64_t clamp64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return 
 
 int Drawing::begin_drawing(Output output) {
   if (surface_) end_drawing();
+  // A queue held past the canvas's context is laid before anything else is drawn.
+  if (output.kind != Output::Kind::Canvas) flush();
   Image* target = nullptr;
   if (output.kind == Output::Kind::Canvas) target = canvas_.empty() ? nullptr : &canvas_;
   else if (output.kind == Output::Kind::Slot) target = images_.get(output.slot);
@@ -37,8 +39,9 @@ int Drawing::begin_drawing(Output output) {
 
 void Drawing::end_drawing() {
   if (!surface_) return;
-  flush();
   const bool canvas = on_canvas();
+  // Row work may read what its painter holds only until the context ends.
+  if (!held_ || !canvas || !row_work_.empty()) flush();
   surface_ = nullptr;
   output_ = Output{};
   if (canvas) screen_.canvas_changed();
@@ -71,7 +74,7 @@ Colour Drawing::gradient_colour(int x, int y) const {
 }
 
 std::int64_t Drawing::pixels_of(const Queued& q) const {
-  const std::int64_t W = surface_->width, H = surface_->height;
+  const std::int64_t W = canvas_.width, H = canvas_.height;
   auto span = [](std::int64_t n, std::int64_t limit) { return std::clamp<std::int64_t>(n, 0, limit); };
   switch (q.shape) {
     case Shape::Box: return span(std::abs(std::int64_t{q.c}), W) * span(std::abs(std::int64_t{q.d}), H);
@@ -101,7 +104,7 @@ void Drawing::bound(Queued& q) const {
     case Shape::Line: {
       // A thin line with an end off the surface is clipped along its
       // extension, which may reach past its ends: it gets no box.
-      const std::int64_t W = surface_->width, H = surface_->height;
+      const std::int64_t W = canvas_.width, H = canvas_.height;
       auto on = [&](std::int64_t x, std::int64_t y) { return x >= 0 && y >= 0 && x < W && y < H; };
       if (q.stroke_width <= 1.0 && !(on(a, b) && on(c, d))) break;
       // A wide line reaches half its width past its course, one more for the rounding.
@@ -120,16 +123,19 @@ void Drawing::flush() const {
   if (queue_.empty()) return;
   const std::int64_t pixels = queued_pixels_;
   queued_pixels_ = 0;
-  if (!surface_ || !runner_) {
+  // The queue is the canvas's, whether its context is open or was closed
+  // with the queue held.
+  if (!runner_ || canvas_.empty()) {
     queue_.clear();
     row_work_.clear();
     return;
   }
+  Image& canvas = canvas_;  // the surface's own, open or not
   // Only the rows the queue reaches are cut into parts, each with about as
   // many rows of shapes as the others: strokes gathered in one place (a
   // pencil's fan of lines on a large painting) then still go to every thread
   // instead of the one or two whose bands they cross.
-  const int height = surface_->height;
+  const int height = canvas.height;
   std::int64_t lo = height, hi = -1;
   for (const Queued& q : queue_) lo = std::min(lo, q.y0), hi = std::max(hi, q.y1);
   const int first = static_cast<int>(std::max<std::int64_t>(lo, 0));
@@ -144,15 +150,14 @@ void Drawing::flush() const {
                         : static_cast<int>(std::min<std::int64_t>(pixels / kPixelsPerPart, parts_for(runner_, rows)));
   auto lay_band = [&](int y0, int y1) {
     Drawing d(canvas_, images_, fonts_, screen_);
-    d.surface_ = surface_;
-    d.output_ = output_;
+    d.surface_ = &canvas;
+    d.output_ = Output{Output::Kind::Canvas, 0};
     d.in_band_ = true;
     d.clip_y0_ = y0;
     d.clip_y1_ = y1;
-    d.coat_plane_ = coat_plane_;
     for (const Queued& q : queue_) {
       if (q.y1 < y0 || q.y0 >= y1) continue;
-      if (q.shape == Shape::Rows) row_work_[static_cast<std::size_t>(q.a)](*surface_, y0, y1);
+      if (q.shape == Shape::Rows) row_work_[static_cast<std::size_t>(q.a)](canvas, y0, y1);
       else d.lay(q);
     }
   };
@@ -166,7 +171,7 @@ void Drawing::flush() const {
       const std::int64_t r0 = std::max<std::int64_t>(q.y0, first) - first;
       const std::int64_t r1 = std::min<std::int64_t>(q.y1, first + rows - 1) - first;
       if (r0 > r1) continue;
-      const std::int64_t per_row = q.shape == Shape::Rows ? surface_->width : 1 + pixels_of(q) / (r1 - r0 + 1);
+      const std::int64_t per_row = q.shape == Shape::Rows ? canvas.width : 1 + pixels_of(q) / (r1 - r0 + 1);
       change[static_cast<std::size_t>(r0)] += per_row;
       change[static_cast<std::size_t>(r1) + 1] -= per_row;
     }
@@ -197,6 +202,7 @@ void Drawing::lay(const Queued& q) {
   has_gradient_ = q.has_gradient;
   grad_cx_ = q.grad_cx, grad_cy_ = q.grad_cy, grad_r_ = q.grad_r;
   stroke_width_ = q.stroke_width;
+  coat_plane_ = q.coat_plane;
   coat_ = q.coat;
   switch (q.shape) {
     case Shape::Box: fill_box(q.a, q.b, q.c, q.d, q.colour); break;
@@ -272,7 +278,7 @@ void Drawing::write_span(int y, int x0, int x1, Colour c) {
   if (mode_ & kModeAlphaBlend) {
     const std::uint32_t A = alpha_of(c);
     if (A == 0) return;
-    for (int i = 0; i < n; ++i, p += 3) blend_rgb(p, c, A);
+    blend_rgb_span(p, n, c, A);
     if (coat_plane_) coat_span(y, x0, x1, c);
     return;
   }
@@ -477,21 +483,21 @@ void Drawing::wide_ellipse_outline(std::int64_t cx, std::int64_t cy, std::int64_
     b = std::min<std::int64_t>(b, W - 1);
     if (y >= 0 && y < H && a <= b) write_span(static_cast<int>(y), static_cast<int>(a), static_cast<int>(b), c);
   };
-  // The ring between the shape's half-axes and those a stroke width within.
+  // The ring between the shape's half-axes and those a stroke width within,
+  // row by row over the rows of the surface (or the band) it reaches: its
+  // spans never overlap, so the order of the rows does not matter.
   const double ax = static_cast<double>(rx) + 0.5, ay = static_cast<double>(ry) + 0.5;
-  for (std::int64_t k = 0; k <= ry; ++k) {
-    if (cy + k < 0 && cy - k < 0) continue;
-    if (cy - k >= H && cy + k >= H) continue;
+  const std::int64_t first = std::max<std::int64_t>({cy - ry, 0, clip_y0_});
+  const std::int64_t last = std::min<std::int64_t>({cy + ry, H - 1, std::int64_t{clip_y1_} - 1});
+  for (std::int64_t y = first; y <= last; ++y) {
+    const std::int64_t k = y < cy ? cy - y : y - cy;
     const std::int64_t outer = ellipse_half_width(k, ax, ay);
     const std::int64_t inner = ellipse_half_width(k, ax - stroke_width_, ay - stroke_width_);
-    for (const std::int64_t y : {cy + k, cy - k}) {
-      if (inner < 0) {
-        span(y, cx - outer, cx + outer);
-      } else {
-        span(y, cx - outer, cx - inner - 1);
-        span(y, cx + inner + 1, cx + outer);
-      }
-      if (k == 0) break;
+    if (inner < 0) {
+      span(y, cx - outer, cx + outer);
+    } else {
+      span(y, cx - outer, cx - inner - 1);
+      span(y, cx + inner + 1, cx + outer);
     }
   }
 }

@@ -43,11 +43,22 @@ class Drawing {
   // touch it in the order they were drawn, so the bytes are those of one
   // thread. Anything else that reads or writes the canvas lays the queue first.
   void set_band_runner(BandRunner* runner) {
+    BandRunner* use = runner && runner->threads() > 1 ? runner : nullptr;
+    if (use == runner_) return;
     flush();
-    runner_ = runner && runner->threads() > 1 ? runner : nullptr;
+    runner_ = use;
   }
   // Lays what is queued.
   void flush() const;
+  // While held, closing a canvas context leaves its queue queued (unless it
+  // holds row work) and the next canvas context goes on with it, so that many
+  // short passes (a hand stroke's dabs) are laid together in bands. Whoever
+  // holds it lays it (flush, or hold_queue(false)) before anything reaches the
+  // canvas or its height plane other than through this drawing.
+  void hold_queue(bool hold) {
+    if (!hold) flush();
+    held_ = hold;
+  }
 
   // Non-zero on success; 0 when there is no output (empty slot) or it cannot be opened.
   int begin_drawing(Output output);
@@ -146,7 +157,6 @@ class Drawing {
   // draw_image_alpha its own alpha; nullptr turns that off. The plane must
   // have the canvas's size, or nothing is deposited.
   void set_coat(HeightPlane* plane, std::uint16_t level) {
-    if (plane != coat_plane_) flush();
     coat_plane_ = plane;
     coat_ = level;
   }
@@ -164,6 +174,7 @@ class Drawing {
     bool has_gradient;
     int grad_cx, grad_cy, grad_r;
     double stroke_width;
+    HeightPlane* coat_plane;
     std::uint16_t coat;
     // The box no pixel the shape writes lies outside (inclusive), so that a
     // band or a probe passes a shape that cannot reach it at a glance.
@@ -173,13 +184,16 @@ class Drawing {
   bool queued(Shape shape, int a, int b, int c, int d, Colour colour, std::int64_t pixels = 0) {
     if (!runner_ || in_band_ || !on_canvas()) return false;
     queue_.push_back({shape, a, b, c, d, colour, front_, back_, mode_, has_gradient_, grad_cx_, grad_cy_, grad_r_,
-                      stroke_width_, coat_});
+                      stroke_width_, coat_plane_, coat_});
     bound(queue_.back());
     queued_pixels_ += shape == Shape::Rows ? pixels : pixels_of(queue_.back());
-    if (queue_.size() >= kQueueLength) flush();
+    if (queue_.size() >= (held_ ? kHeldQueueLength : kQueueLength)) flush();
     return true;
   }
   static constexpr std::size_t kQueueLength = 512;
+  // A held queue is a hand stroke's dabs, close together on a few bands:
+  // longer batches reach more of them.
+  static constexpr std::size_t kHeldQueueLength = 4096;
   // A queue touching fewer pixels than this is laid by the caller alone: waking
   // the bands for it would cost more than they save (a painting that reads
   // the canvas after each stroke flushes tens of thousands of times).
@@ -233,12 +247,14 @@ class Drawing {
   HeightPlane* coat_plane_ = nullptr;
   std::uint16_t coat_ = 0;
   BandRunner* runner_ = nullptr;
+  // Shapes for the canvas (only the canvas's are queued), laid on it in order.
   mutable std::vector<Queued> queue_;
   mutable std::vector<RowWork> row_work_;  // a Rows shape's work: row_work_[a]
   mutable std::int64_t queued_pixels_ = 0;
   // A band's rows [clip_y0_, clip_y1_): only a band's own context has them narrower.
   int clip_y0_ = 0, clip_y1_ = 2147483647;
   bool in_band_ = false;
+  bool held_ = false;  // see hold_queue
   // A context working out one pixel: writes to column probe_x_ of its one row
   // go to probe_, all others nowhere.
   std::uint8_t* probe_ = nullptr;

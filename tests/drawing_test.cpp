@@ -388,6 +388,40 @@ TEST(Drawing, QueuedShapesAndReadsGiveTheBytesOfOneThread) {
   EXPECT_EQ(banded.s.canvas.pixels, one.s.canvas.pixels);
 }
 
+// A queue held past its context (a hand stroke's dabs, each in a context of
+// its own, some laying a coat of paint and some not) gives the bytes and the
+// thickness of one thread, and is laid before anything else is drawn.
+TEST(Drawing, AQueueHeldAcrossContextsGivesTheBytesOfOneThread) {
+  Canvas one, banded;
+  SevenBands bands;
+  banded.d.set_band_runner(&bands);
+  banded.d.hold_queue(true);
+  std::mt19937 rng(9);
+  auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  for (int dab = 0; dab < 120; ++dab) {
+    const bool coat = dab % 3 != 0;
+    for (Canvas* k : {&one, &banded}) {
+      k->d.begin_drawing(k->s.canvas_output());
+      k->d.set_coat(coat ? &k->s.height : nullptr, static_cast<std::uint16_t>(40 + dab));
+      k->d.set_draw_mode(kModeAlphaBlend | (dab % 2 ? kModeOutlined : 0));
+      k->d.set_stroke_width(dab % 4 == 0 ? 2.5 : 1);
+    }
+    for (int n = 0; n < 6; ++n) {
+      const Colour c = pack_rgba(any(0, 255), any(0, 255), any(0, 255), any(1, 255));
+      const int x = any(-20, 120), y = any(-20, 120), r = any(0, 30);
+      for (Canvas* k : {&one, &banded}) k->d.fill_ellipse(x, y, r, r / 2, c);
+    }
+    for (Canvas* k : {&one, &banded}) {
+      k->d.set_coat(nullptr, 0);
+      k->d.end_drawing();
+    }
+  }
+  // Laid by the next context on something else, as before a stamp is tinted.
+  banded.d.begin_drawing(banded.s.image_output(kSaveBufferSlot));
+  EXPECT_EQ(banded.s.canvas.pixels, one.s.canvas.pixels);
+  EXPECT_TRUE(banded.s.height == one.s.height);
+}
+
 TEST(Drawing, WideOutlinesAndLinesBlendEachPixelOnce) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "journal/journal.h"
 #include "styles/post_process.h"
 #include "journal/replay.h"
+#include "paint/stroke_sink.h"
 #include "tests/fake_host.h"
 #include "tests/film_reader.h"
 
@@ -441,6 +443,68 @@ TEST_F(JournalTest, UndoAndRedoAtThePicturesSizeLandOnThePaintingOfTheSessionThe
     }
     EXPECT_EQ(back.session().working_grid, straight.session().working_grid);
     EXPECT_EQ(Random(back.session().random).next(), Random(straight.session().random).next());
+  }
+}
+
+// Hand strokes replayed at a picture's size on several threads, where the
+// dabs of a run of mouse steps are laid together: the canvas, the paint's
+// thickness and every frame a film would take are those of one thread, for
+// painters that lay through the drawing and for those that reach the canvas
+// themselves (stamps, ribbons, row work, the picture copied), and across a
+// press's undo snapshot and the steps after the stroke.
+TEST_F(JournalTest, HandStrokesReplayedOnAnyThreadsLayTheBytesOfOne) {
+  auto strokes = [](int moves) {
+    std::string text;
+    for (int k = 0; k < 2; ++k) {
+      text += "mouse down " + std::to_string(20 + 30 * k) + " 30 1\n";
+      for (int i = 0; i < moves; ++i)
+        text += "mouse move " + std::to_string(20 + 30 * k + 3 * i) + " " + std::to_string(30 + (i * 7) % 25) + " 1\n";
+      text += "mouse up 60 40 0\nmouse move 70 45 0\n";
+    }
+    return text;
+  };
+  // A film that takes a frame every tenth stroke, as a digest of the canvas.
+  struct Frames final : StrokeSink {
+    std::vector<std::uint64_t> seen;
+    std::int64_t strokes = 0;
+    bool looks_at_next() const override { return strokes % 10 == 9; }
+    void stroke_laid(const Session& s) override {
+      if (strokes++ % 10 != 9) return;
+      std::uint64_t h = 0;
+      for (std::size_t i = 0; i + 8 <= s.canvas.pixels.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, s.canvas.pixels.data() + i, 8);
+        h = (h ^ w) * 0x100000001b3ULL;
+      }
+      seen.push_back(h);
+    }
+  };
+  // The flow painter traces its field anew at every dab: a short stroke.
+  for (const int style : {0, 1, 4, 7, 9, 12, 32, 33, 35, 36}) {
+    SCOPED_TRACE(style);
+    const std::string stroke = strokes(style == 36 ? 2 : 10);
+    const std::string text = std::string(kHeader) + "field 14 20\nfield 16 160\nfield 20 6\nfield 22 6\n" +
+                             load_line() + "draw 1\nstyle " + std::to_string(style) + "\n" + stroke + "post 1\nannule\n" +
+                             stroke;
+    const auto journal = parse_journal(text, nullptr);
+    ASSERT_TRUE(journal);
+    auto replayed = [&](int threads, Frames* film) {
+      JournalReplay r(*journal, 208, 168);
+      r.session().threads = threads;
+      r.session().stroke_sink = film;
+      r.run_to_end();
+      r.session().stroke_sink = nullptr;
+      return std::make_pair(r.session().canvas, r.session().height);
+    };
+    // A film looks at the canvas after every stroke; without one the dabs
+    // stay queued until the stroke's mouse steps end.
+    Frames alone, filmed;
+    const auto one = replayed(1, &alone);
+    const auto banded = replayed(3, nullptr);
+    EXPECT_EQ(banded.first.pixels, one.first.pixels);
+    EXPECT_TRUE(banded.second == one.second);
+    EXPECT_EQ(replayed(3, &filmed).first.pixels, one.first.pixels);
+    EXPECT_EQ(filmed.seen, alone.seen);
   }
 }
 
