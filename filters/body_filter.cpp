@@ -9,6 +9,7 @@
 
 #include "filters/filters.h"
 #include "paint/stroke_loop.h"
+#include "surface/hash.h"
 #include "platform/zeroed.h"
 
 namespace tl {
@@ -123,16 +124,6 @@ Plane local_mean(const Plane& in, int w, int h, int r, BandRunner* runner) {
 
 std::uint8_t to_byte(float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); }
 
-std::uint32_t lattice(std::uint32_t seed, std::int32_t i, std::int32_t j) {
-  std::uint32_t h = seed ^ (static_cast<std::uint32_t>(i) * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(j) * 0x85EBCA77u);
-  h ^= h >> 16;
-  h *= 0x7FEB352Du;
-  h ^= h >> 15;
-  h *= 0x846CA68Bu;
-  h ^= h >> 16;
-  return h;
-}
-float unit(std::uint32_t h) { return static_cast<float>(h >> 8) * 0x1.0p-24f; }
 
 // A plain weave of threads kWeaveThread reference pixels wide, each passing
 // over one and under the next: 0 in the hollows, about 1 on a thread's crown.
@@ -143,7 +134,8 @@ float weave_at(float X, float Y) {
   const float fu = std::floor(u), fv = std::floor(v);
   const auto i = static_cast<std::int32_t>(fu), j = static_cast<std::int32_t>(fv);
   // Threads are not all alike: a little thicker or thinner, each its own.
-  const float warp = 0.8f + 0.4f * unit(lattice(0x7E1Au, i, 0)), weft = 0.8f + 0.4f * unit(lattice(0x7E1Bu, 0, j));
+  const float warp = 0.8f + 0.4f * unit24(lattice_hash(0x7E1Au, i, 0));
+  const float weft = 0.8f + 0.4f * unit24(lattice_hash(0x7E1Bu, 0, j));
   const float across_warp = std::sin(kPi * (u - fu)), across_weft = std::sin(kPi * (v - fv));
   // Where the warp passes over, it rises to the middle of the crossing.
   if (((i + j) & 1) == 0) return warp * across_warp * (0.55f + 0.45f * across_weft);
@@ -157,7 +149,7 @@ float grain_at(float X, float Y) {
   const auto i = static_cast<std::int32_t>(fu), j = static_cast<std::int32_t>(fv);
   float tx = u - fu, ty = v - fv;
   tx = tx * tx * (3 - 2 * tx), ty = ty * ty * (3 - 2 * ty);
-  auto at = [](std::int32_t a, std::int32_t b) { return unit(lattice(0x9A9Eu, a, b)); };
+  auto at = [](std::int32_t a, std::int32_t b) { return unit24(lattice_hash(0x9A9Eu, a, b)); };
   const float top = at(i, j) + (at(i + 1, j) - at(i, j)) * tx;
   const float bottom = at(i, j + 1) + (at(i + 1, j + 1) - at(i, j + 1)) * tx;
   return top + (bottom - top) * ty;

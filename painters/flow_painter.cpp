@@ -839,18 +839,7 @@ std::vector<std::array<float, 3>> glaze_colours(const Stroke& st, const FlowLook
   return out;
 }
 
-
-
-
-float lattice(std::uint32_t seed, std::int32_t i, std::int32_t j) {
-  std::uint32_t h = seed ^ (static_cast<std::uint32_t>(i) * 0x9E3779B1u) ^ (static_cast<std::uint32_t>(j) * 0x85EBCA77u);
-  h ^= h >> 16;
-  h *= 0x7FEB352Du;
-  h ^= h >> 15;
-  h *= 0x846CA68Bu;
-  h ^= h >> 16;
-  return static_cast<float>(h >> 8) * 0x1.0p-24f;
-}
+float lattice(std::uint32_t seed, std::int32_t i, std::int32_t j) { return unit24(lattice_hash(seed, i, j)); }
 
 // Value noise over a table of lattice values, cols x rows, smooth between them.
 struct NoiseTable {
