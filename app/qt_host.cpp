@@ -121,6 +121,12 @@ bool Shell::pump_events(bool watch_cancel) {
   const auto now = CoarseClock::now();
   if (watch_cancel || now - last_pump_ >= kPumpInterval) {
     last_pump_ = now;
+    // What a command has drawn so far, laid when the screen is due to show
+    // it: its refreshes leave it queued.
+    if (session_ && session_->draw.is_open() && session_->draw.on_canvas() && now - last_paint_ >= kPaintInterval) {
+      session_->draw.flush();
+      canvas_dirty_ = true;
+    }
     flush_view(false);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     const auto cancel = std::find_if(queue_.begin(), queue_.end(), [](const Event& e) {

@@ -101,6 +101,9 @@ class Shell : public Host {
   bool pump_events(bool watch_cancel) override;
   void skip_pumps(int calls) override { journal_.skip_pumps(calls); }
   void canvas_changed() override;
+  // The canvas is looked at only when events are taken, and pump_events lays
+  // what is queued then: a refresh need not lay it.
+  bool shows_canvas() override { return false; }
   int canvas_width() override;
   int canvas_height() override;
   std::string field_text(int control) override;

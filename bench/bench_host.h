@@ -2,6 +2,9 @@
 // colour grids hold a synthetic picture with every channel value in use.
 #pragma once
 
+#include <time.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +18,33 @@ class NullHost : public Host {
   explicit NullHost(int canvas_w = 754, int canvas_h = 614) : Host(canvas_w, canvas_h) {}
   // Benchmarks run to the end whatever a recipe ticks.
   bool stop_ticked() override { return false; }
+};
+
+// The window's way with the canvas while a command runs: its refreshes leave
+// the queue queued; it takes events every 10 ms (and wherever a command may be
+// cancelled), and lays and shows what is queued when 16 ms have passed.
+class WindowHost : public NullHost {
+ public:
+  using NullHost::NullHost;
+  Session* session = nullptr;
+  bool shows_canvas() override { return false; }
+  bool pump_events(bool watch_cancel) override {
+    // The window's own clock: the coarse one, cheap enough for every stroke.
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const std::int64_t now = std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+    if (session && (watch_cancel || now - last_pump_ >= 10)) {
+      last_pump_ = now;
+      if (now - last_paint_ >= 16 && session->draw.is_open() && session->draw.on_canvas()) {
+        session->draw.flush();
+        last_paint_ = now;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::int64_t last_pump_ = 0, last_paint_ = 0;
 };
 
 struct PaintFixture {

@@ -51,7 +51,7 @@ BENCHMARK(BM_Recipe)->DenseRange(0, tl::kStyleCount - 1)->Iterations(1)->Unit(be
 
 // The window's Draw on TL_BENCH_THREADS threads (default: every core), its
 // workers started before the clock runs, as a window's are after its first
-// Draw. For the canvas path on several threads against one:
+// Draw, on a host that lays and looks at the canvas as the window does. For the canvas path on several threads against one:
 //   TL_BENCH_THREADS=14 taskset -c 0-13 build/bench/bench/tachelune_bench --benchmark_filter=BM_Draw
 void BM_Draw(benchmark::State& state) {
   const int style = static_cast<int>(state.range(0));
@@ -64,8 +64,9 @@ void BM_Draw(benchmark::State& state) {
   const int threads = t ? std::max(1, std::atoi(t)) : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   for (auto _ : state) {
     state.PauseTiming();
-    tl::bench::NullHost host{750, 610};
+    tl::bench::WindowHost host{750, 610};
     tl::Session s(host, 1234);
+    host.session = &s;
     s.threads = threads;
     s.workers();
     tl::load_embedded_pictures(s.images);

@@ -299,10 +299,11 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
   // Positions [from, to), counted column by column, whose dots are not laid yet.
   const std::int64_t per_column = rows + 1;
   std::int64_t from = 0, to = 0;
+  // The dots of [from, to) go to the drawing's queue, laid in bands with the
+  // shapes around them whenever the canvas is laid.
   auto lay = [&] {
     if (from == to) return;
-    Image& surf = *s.draw.surface();
-    in_parts(s.band_runner(), surf.height, [&](int band_y0, int band_y1) {
+    s.draw.lay_rows([&, from = from, to = to](Image& surf, int band_y0, int band_y1) {
       const std::int64_t y0 = band_y0, y1 = band_y1;
       for (std::int64_t k = from; k < to;) {
         const std::int64_t i = k / per_column, j0 = k % per_column, j1 = std::min(per_column, j0 + (to - k));
@@ -331,10 +332,16 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
           }
         }
       }
-    });
+    }, (to - from) * 5);
     from = to;
   };
 
+  // The queued dots read this frame's tables: they are laid before it ends,
+  // however it ends.
+  struct LaidOnExit {
+    Drawing& d;
+    ~LaidOnExit() { d.flush(); }
+  } laid_on_exit{s.draw};
   std::int64_t quiet = quiet_ticks(s.tick_counter, refresh, total);
   Image* surf = s.draw.surface();
   bool raw = dot_radius == 1 && surf && surf->bytes_per_pixel == 3;
@@ -369,10 +376,13 @@ void apply_edge_filter(Session& s, int width, int height, int dot_radius, int va
       quiet = quiet_ticks(s.tick_counter, refresh, total);
       if (!refreshes) continue;
       // The refresh opened a new context and took events: look again.
-      surf = s.draw.surface();
-      raw = dot_radius == 1 && surf && surf->bytes_per_pixel == 3;
+      raw = dot_radius == 1 && s.draw.surface_bytes_per_pixel() == 3;
       from = to = i * per_column + j + 1;
-      if (grey.stale(s)) build();
+      if (grey.stale(s)) {
+        // The queued dots read the levels as they were.
+        s.draw.flush();
+        build();
+      }
     }
   }
   lay();

@@ -77,7 +77,7 @@ namespace {
 // paints a clip's frame for the time of one command, never to the history;
 // nor first_seed, which never changes.
 #if defined(__x86_64__) && defined(__GLIBCXX__)
-static_assert(sizeof(Session) == 5976, "a Session member is not snapshotted: see take_snapshot, restore_snapshot, adopt");
+static_assert(sizeof(Session) == 6120, "a Session member is not snapshotted: see take_snapshot, restore_snapshot, adopt");
 static_assert(sizeof(SharedState) == 280, "SharedState changed: see adopt, which keeps the window's own values");
 #endif
 

@@ -89,21 +89,24 @@ int progress_tick(Session& s, int every, int total) {
   if (s.tick_counter >= total) s.tick_counter = 0;
   // An interval of 0 never refreshes (callers pass 2000 or the refresh interval).
   if (every == 0 || s.tick_counter % every != 0) return 1;
-  // As refresh_canvas: when nothing shows the canvas, what is queued stays so.
-  const bool shown = s.host.shows_canvas() || !s.draw.is_open() || !s.draw.on_canvas();
-  if (shown) end_canvas(s);
+  // When nobody looks at the canvas, the context is only started again, as a
+  // refresh starts it, and what is queued stays so.
+  const bool keep = !s.host.shows_canvas() && s.draw.is_open() && s.draw.on_canvas();
+  if (keep) s.state.drawing_active = false;
+  else end_canvas(s);
   const double percent = total == 0 ? 0.0 : static_cast<double>(s.tick_counter) / total * 100.0;
   s.host.set_progress(static_cast<int>(std::lround(percent)));
   if (s.host.pump_events(true)) {
-    if (!shown) end_canvas(s);
+    if (keep) end_canvas(s);
     return 0;
   }
-  if (shown) {
+  if (!keep) {
     begin_canvas(s);
-  } else {
-    s.canvas_before_resize = Image();
-    s.draw.restart_drawing();
+    return 1;
   }
+  s.canvas_before_resize = Image();
+  s.draw.restart_drawing();
+  s.state.drawing_active = true;
   return 1;
 }
 

@@ -110,6 +110,29 @@ class PlaneCache {
       have_[c][keys[c]] = true;
     }
   }
+  // Makes, on the workers, the planes of the components in `wanted` that are
+  // missing: the same planes fill() would make one by one as strokes ask.
+  void fill_all(const std::array<std::array<bool, 256>, 3>& wanted, Workers& workers) {
+    std::vector<std::pair<int, int>> missing;
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 256; ++k)
+        if (wanted[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)] && !have_[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)])
+          missing.emplace_back(c, k);
+    in_parts(&workers, static_cast<int>(missing.size()), [&](int first, int last) {
+      MitchellPlanes resizer = *resizer_;  // its scratch is its own
+      std::vector<std::uint8_t> tinted(tinted_.size());
+      for (int i = first; i < last; ++i) {
+        const auto [c, k] = missing[static_cast<std::size_t>(i)];
+        tint_channel(channels_[static_cast<std::size_t>(c)].data(), channels_[3].data(), static_cast<std::uint32_t>(k),
+                     tinted.data(), tinted.size());
+        std::vector<std::uint8_t>& plane = planes_[index(c, static_cast<std::uint8_t>(k))];
+        plane.resize(pixel_count());
+        if (resizer.scales_across()) resizer.resize_columns(tinted.data(), plane.data(), 1);
+        else resizer.resize(tinted.data(), 1, plane.data(), 1);
+      }
+    });
+    for (const auto& [c, k] : missing) have_[static_cast<std::size_t>(c)][static_cast<std::size_t>(k)] = true;
+  }
   // The scaled, tinted stamp, into `out` (remade at the size when it differs).
   void assemble(const Tint& t, Image& out) const {
     if (out.width != w_ || out.height != h_ || out.bytes_per_pixel != 4) out = Image(w_, h_, 4);
@@ -514,17 +537,51 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
   // laid in bands, at the latest when someone looks at the canvas.
   Bands bands(s.workers(), s.canvas.height);
   const bool sized = a.size_x > 0 && a.size_y > 0;
-  auto lay_stroke = [&] {
-    s.state.phase = 0;
-    const Point p = full_area_position(s, a);
-    Colour c = cell_at(s.source_grid, p);
+  // The colour a stroke takes from its cell; none when it lays nothing.
+  auto stroke_colour = [&](Colour c) -> std::optional<Colour> {
     if (dark_only == 1) {
       const int distance = colour_distance(c, reference);
       const std::int32_t mean = (red_of(c) + green_of(c) + blue_of(c)) / 3;
       c = pack_rgb(mean, mean, mean);
-      if (distance >= 50) return;
+      if (distance >= 50) return std::nullopt;
     }
-    const Colour stroke = pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity);
+    return pack_rgba(red_of(c), green_of(c), blue_of(c), a.opacity);
+  };
+  // On several threads, a pass of many strokes has the planes of the tints
+  // its cells call for made at once, on every thread, rather than one by one
+  // as its strokes come to them; the grid is looked at a cell in 16.
+  bool planned = s.threads <= 1;
+  auto plan_planes = [&](const Tint& first) {
+    planned = true;
+    std::array<std::array<bool, 256>, 3> wanted{};
+    std::size_t count = 0;
+    auto want = [&](const ColourGrid& grid) {
+      for (int x = 0; x < grid.cols(); x += 4)
+        for (int y = 0; y < grid.rows(); y += 4) {
+          const std::optional<Colour> stroke = stroke_colour(grid.at(x, y));
+          if (!stroke) continue;
+          const Tint t = tint_for(s.state.tint_mode, *stroke);
+          if (!t.known) continue;
+          for (std::size_t c = 0; c < 3; ++c) {
+            bool& w = wanted[c][c == 0 ? t.r : c == 1 ? t.g : t.b];
+            count += !w;
+            w = true;
+          }
+        }
+    };
+    want(s.source_grid);
+    if (const ColourGrid* r = s.source_grid.reference()) want(*r);
+    if (!first.known) return;
+    // Worth it when the pass would make about as many planes alone.
+    if (static_cast<std::int64_t>(count) > std::int64_t{a.count} * s.threads) return;
+    cache.fill_all(wanted, s.workers());
+  };
+  auto lay_stroke = [&] {
+    s.state.phase = 0;
+    const Point p = full_area_position(s, a);
+    const std::optional<Colour> laid = stroke_colour(cell_at(s.source_grid, p));
+    if (!laid) return;
+    const Colour stroke = *laid;
     const int style = s.state.current_style;
     if (!is_brush_style(style)) return;
     const int m = stamp_of_style(style);
@@ -539,6 +596,7 @@ void paint_brush_stamps_with(Session& s, const PainterArgs& a, int dark_only, Co
                            std::int64_t{a.size_x} * a.size_y <= kMaxCachedPixels;
     if (cacheable) {
       cache.prepare(pristine, *src, a.size_x, a.size_y);
+      if (!planned) plan_planes(t);
       cache.fill(t);
       Image* out = s.images.get(work);
       if (!out) {
@@ -604,6 +662,15 @@ int colour_distance(Colour a, Colour b) {
 }
 
 void tint_stamp(Session& s, int slot, Colour v) {
+  // When nobody looks at the canvas, its context stays open (and what is
+  // queued there stays so): the stamp is tinted in its slot, and the canvas
+  // context starts again as a new one would.
+  if (!s.host.shows_canvas() && s.draw.is_open() && s.draw.on_canvas()) {
+    if (Image* stamp = s.images.get(slot)) brush::tint_pixels(*stamp, brush::tint_for(s.state.tint_mode, v));
+    s.canvas_before_resize = Image();
+    s.draw.restart_drawing();
+    return;
+  }
   end_canvas(s);
   if (s.draw.begin_drawing(s.image_output(slot))) {
     s.state.drawing_active = true;

@@ -246,7 +246,7 @@ bool SoftSpot::lay(Drawing& d, int x, int y, int w, int h, int cx, int cy, int r
   if (!takes(w, h, r) || d.surface_bytes_per_pixel() != 3) return false;
   d.lay_rows([t = tables_for(r, alpha), spot = Spot{x, y, w, h, cx, cy, rgb}, coat = d.coat_plane()](
                  Image& surface, int y0, int y1) { draw_rows(*t, surface, spot, y0, y1, coat); },
-             std::int64_t{w} * h);
+             std::int64_t{w} * h, y, static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + h - 1, std::numeric_limits<int>::max())));
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "surface/screen.h"
@@ -73,16 +74,23 @@ Colour Drawing::gradient_colour(int x, int y) const {
   return mix(0) | (mix(8) << 8) | (mix(16) << 16) | (mix(24) << 24);
 }
 
-std::int64_t Drawing::pixels_of(const Queued& q) const {
+std::int64_t Drawing::pixels_of(Shape shape, std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) const {
   const std::int64_t W = canvas_.width, H = canvas_.height;
   auto span = [](std::int64_t n, std::int64_t limit) { return std::clamp<std::int64_t>(n, 0, limit); };
-  switch (q.shape) {
-    case Shape::Box: return span(std::abs(std::int64_t{q.c}), W) * span(std::abs(std::int64_t{q.d}), H);
-    case Shape::Ellipse:
-      return span(2 * std::abs(std::int64_t{q.c}) + 1, W) * span(2 * std::abs(std::int64_t{q.d}) + 1, H);
+  const std::int64_t thick = static_cast<std::int64_t>(std::ceil(stroke_width_));
+  const bool outline = (mode_ & kModeOutlined) != 0;
+  switch (shape) {
+    case Shape::Box: {
+      const std::int64_t w = span(std::abs(c), W), h = span(std::abs(d), H);
+      return outline ? std::min(w * h, 2 * (w + h) * thick) : w * h;
+    }
+    case Shape::Ellipse: {
+      const std::int64_t w = span(2 * std::abs(c) + 1, W), h = span(2 * std::abs(d) + 1, H);
+      return outline ? std::min(w * h, 2 * (w + h) * thick) : w * h;
+    }
     case Shape::Line: {
-      const std::int64_t length = std::max(std::abs(std::int64_t{q.c} - q.a), std::abs(std::int64_t{q.d} - q.b)) + 1;
-      return span(length, W + H) * span(static_cast<std::int64_t>(std::ceil(q.stroke_width)), W);
+      const std::int64_t length = std::max(std::abs(c - a), std::abs(d - b)) + 1;
+      return span(length, W + H) * span(thick, W);
     }
     case Shape::Point: return 1;
     case Shape::Rows: break;
@@ -113,7 +121,10 @@ void Drawing::bound(Queued& q) const {
       return;
     }
     case Shape::Point: q.x0 = q.x1 = a, q.y0 = q.y1 = b; return;
-    case Shape::Rows: break;
+    case Shape::Rows:
+      q.x0 = std::numeric_limits<std::int64_t>::min(), q.x1 = std::numeric_limits<std::int64_t>::max();
+      q.y0 = b, q.y1 = d;
+      return;
   }
   q.x0 = q.y0 = std::numeric_limits<std::int64_t>::min();
   q.x1 = q.y1 = std::numeric_limits<std::int64_t>::max();
@@ -125,26 +136,25 @@ void Drawing::flush() const {
   queued_pixels_ = 0;
   // The queue is the canvas's, whether its context is open or was closed
   // with the queue held.
-  if (!runner_ || canvas_.empty()) {
-    queue_.clear();
-    row_work_.clear();
-    return;
-  }
+  if (runner_ && !canvas_.empty()) lay_queue(pixels);
+  queue_.clear();
+  rows_of_.clear();
+  row_work_.clear();
+  clear_index();
+}
+
+void Drawing::lay_queue(std::int64_t pixels) const {
   Image& canvas = canvas_;  // the surface's own, open or not
   // Only the rows the queue reaches are cut into parts, each with about as
   // many rows of shapes as the others: strokes gathered in one place (a
   // pencil's fan of lines on a large painting) then still go to every thread
   // instead of the one or two whose bands they cross.
   const int height = canvas.height;
-  std::int64_t lo = height, hi = -1;
-  for (const Queued& q : queue_) lo = std::min(lo, q.y0), hi = std::max(hi, q.y1);
-  const int first = static_cast<int>(std::max<std::int64_t>(lo, 0));
-  const int rows = static_cast<int>(std::min<std::int64_t>(hi, height - 1)) - first + 1;
-  if (rows <= 0) {
-    queue_.clear();
-    row_work_.clear();
-    return;
-  }
+  int lo = height, hi = -1;
+  for (const RowSpan& r : rows_of_) lo = std::min(lo, r.first), hi = std::max(hi, r.last);
+  const int first = std::max(lo, 0);
+  const int rows = std::min(hi, height - 1) - first + 1;
+  if (rows <= 0) return;
   const int parts = pixels < kLayAlonePixels
                         ? 1
                         : static_cast<int>(std::min<std::int64_t>(pixels / kPixelsPerPart, parts_for(runner_, rows)));
@@ -155,44 +165,89 @@ void Drawing::flush() const {
     d.in_band_ = true;
     d.clip_y0_ = y0;
     d.clip_y1_ = y1;
-    for (const Queued& q : queue_) {
-      if (q.y1 < y0 || q.y0 >= y1) continue;
+    const std::size_t n = queue_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (rows_of_[i].last < y0 || rows_of_[i].first >= y1) continue;
+      const Queued& q = queue_[i];
       if (q.shape == Shape::Rows) row_work_[static_cast<std::size_t>(q.a)](canvas, y0, y1);
       else d.lay(q);
     }
   };
   if (parts <= 1) {
     lay_band(first, first + rows);
-  } else {
-    // The pixels each row is to get (each shape's spread evenly over its
-    // rows), then cuts at even shares of their sum.
-    std::vector<std::int64_t> change(static_cast<std::size_t>(rows) + 1, 0);
-    for (const Queued& q : queue_) {
-      const std::int64_t r0 = std::max<std::int64_t>(q.y0, first) - first;
-      const std::int64_t r1 = std::min<std::int64_t>(q.y1, first + rows - 1) - first;
-      if (r0 > r1) continue;
-      const std::int64_t per_row = q.shape == Shape::Rows ? canvas.width : 1 + pixels_of(q) / (r1 - r0 + 1);
-      change[static_cast<std::size_t>(r0)] += per_row;
-      change[static_cast<std::size_t>(r1) + 1] -= per_row;
-    }
-    std::vector<int> cut(static_cast<std::size_t>(parts) + 1, rows);
-    cut[0] = 0;
-    std::int64_t row_pixels = 0, sum = 0;
-    for (int r = 0; r < rows; ++r) sum += (row_pixels += change[static_cast<std::size_t>(r)]) + 1;
-    row_pixels = 0;
-    std::int64_t done = 0;
-    int k = 1;
-    for (int r = 0; r < rows && k < parts; ++r) {
-      done += (row_pixels += change[static_cast<std::size_t>(r)]) + 1;
-      while (k < parts && done * parts >= sum * k) cut[static_cast<std::size_t>(k++)] = r + 1;
-    }
-    runner_->run(parts, [&](int part) {
-      const int y0 = cut[static_cast<std::size_t>(part)], y1 = cut[static_cast<std::size_t>(part) + 1];
-      if (y0 < y1) lay_band(first + y0, first + y1);
-    });
+    return;
   }
-  queue_.clear();
-  row_work_.clear();
+  // The pixels each row is to get (each shape's spread evenly over its
+  // rows), then cuts at even shares of their sum.
+  std::vector<std::int64_t> change(static_cast<std::size_t>(rows) + 1, 0);
+  for (std::size_t i = 0; i < queue_.size(); ++i) {
+    const Queued& q = queue_[i];
+    const std::int64_t r0 = std::max(rows_of_[i].first, first) - first;
+    const std::int64_t r1 = std::min(rows_of_[i].last, first + rows - 1) - first;
+    if (r0 > r1) continue;
+    const std::int64_t per_row = q.shape == Shape::Rows ? canvas.width : 1 + q.pixels / (r1 - r0 + 1);
+    change[static_cast<std::size_t>(r0)] += per_row;
+    change[static_cast<std::size_t>(r1) + 1] -= per_row;
+  }
+  std::vector<int> cut(static_cast<std::size_t>(parts) + 1, rows);
+  cut[0] = 0;
+  std::int64_t row_pixels = 0, sum = 0;
+  for (int r = 0; r < rows; ++r) sum += (row_pixels += change[static_cast<std::size_t>(r)]) + 1;
+  row_pixels = 0;
+  std::int64_t done = 0;
+  int k = 1;
+  for (int r = 0; r < rows && k < parts; ++r) {
+    done += (row_pixels += change[static_cast<std::size_t>(r)]) + 1;
+    while (k < parts && done * parts >= sum * k) cut[static_cast<std::size_t>(k++)] = r + 1;
+  }
+  runner_->run(parts, [&](int part) {
+    const int y0 = cut[static_cast<std::size_t>(part)], y1 = cut[static_cast<std::size_t>(part) + 1];
+    if (y0 < y1) lay_band(first + y0, first + y1);
+  });
+}
+
+void Drawing::clear_index() const {
+  if (tiles_.indexed == 0) return;
+  for (const std::uint32_t t : tiles_.touched) tiles_.tile[t].clear();
+  tiles_.touched.clear();
+  tiles_.wide.clear();
+  tiles_.indexed = 0;
+}
+
+void Drawing::index_queue() const {
+  Tiles& t = tiles_;
+  const int W = canvas.width, H = surface_->height;
+  // Tiles of 8 pixels, larger on a large surface: at most about 16384.
+  int size = 8;
+  while (static_cast<std::int64_t>(W / size + 1) * (H / size + 1) > 16384) size *= 2;
+  if (t.size != size || t.across != (W + size - 1) / size || t.down != (H + size - 1) / size) {
+    t.indexed = 1;  // whatever it held is dropped
+    clear_index();
+    t.size = size, t.across = (W + size - 1) / size, t.down = (H + size - 1) / size;
+    t.tile.assign(static_cast<std::size_t>(t.across) * static_cast<std::size_t>(t.down), {});
+  }
+  for (; t.indexed < queue_.size(); ++t.indexed) {
+    const Queued& q = queue_[t.indexed];
+    const auto index = static_cast<std::uint32_t>(t.indexed);
+    const std::int64_t x0 = std::max<std::int64_t>(q.x0, 0), x1 = std::min<std::int64_t>(q.x1, W - 1);
+    const std::int64_t y0 = std::max<std::int64_t>(q.y0, 0), y1 = std::min<std::int64_t>(q.y1, H - 1);
+    if (x0 > x1 || y0 > y1) continue;  // off the surface: no read meets it
+    const Tiles::Entry entry{index, static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1),
+                             static_cast<std::int32_t>(y1)};
+    const int tx0 = static_cast<int>(x0 / size), tx1 = static_cast<int>(x1 / size);
+    const int ty0 = static_cast<int>(y0 / size), ty1 = static_cast<int>(y1 / size);
+    if ((tx1 - tx0 + 1) * (ty1 - ty0 + 1) > kWideTiles) {
+      t.wide.push_back(entry);
+      continue;
+    }
+    for (int ty = ty0; ty <= ty1; ++ty)
+      for (int tx = tx0; tx <= tx1; ++tx) {
+        const auto k = static_cast<std::uint32_t>(ty * t.across + tx);
+        std::vector<Tiles::Entry>& list = t.tile[k];
+        if (list.empty()) t.touched.push_back(k);
+        list.push_back(entry);
+      }
+  }
 }
 
 void Drawing::lay(const Queued& q) {
@@ -214,6 +269,7 @@ void Drawing::lay(const Queued& q) {
 }
 
 Colour Drawing::read_pixel(int x, int y) const {
+  ++reads_;
   if (!surface_ || x < 0 || y < 0 || x >= surface_->width || y >= surface_->height) {
     flush();
     return 0;
@@ -223,9 +279,21 @@ Colour Drawing::read_pixel(int x, int y) const {
     flush();
     return read_pixel_bytes(surface_->at(x, y), surface_->bytes_per_pixel, mode_);
   }
+  // Only the shapes of the pixel's tile and the wide ones, and of those only
+  // the ones whose box holds it, are worked out, in their order; a tile that
+  // has gathered many lays the queue, on the bands, and is read as it is.
+  index_queue();
+  const std::vector<Tiles::Entry>& near =
+      tiles_.tile[static_cast<std::size_t>((y / tiles_.size) * tiles_.across + x / tiles_.size)];
+  const std::vector<Tiles::Entry>& wide = tiles_.wide;
+  if (near.size() + wide.size() > kProbeShapes) {
+    flush();
+    return read_pixel_bytes(surface_->at(x, y), surface_->bytes_per_pixel, mode_);
+  }
   std::uint8_t pixel[4] = {};
   std::copy_n(surface_->at(x, y), surface_->bytes_per_pixel, pixel);
-  Drawing d(canvas_, images_, fonts_, screen_);
+  if (!probe_context_) probe_context_ = std::make_unique<Drawing>(canvas_, images_, fonts_, screen_);
+  Drawing& d = *probe_context_;
   d.surface_ = surface_;
   d.output_ = output_;
   d.in_band_ = true;
@@ -233,21 +301,25 @@ Colour Drawing::read_pixel(int x, int y) const {
   d.clip_y1_ = y + 1;
   d.probe_ = pixel;
   d.probe_x_ = x;
-  // Shapes are passed over at a glance where they do not reach the pixel: a
-  // painting that reads after each stroke reads past hundreds.
-  for (const Queued& q : queue_)
-    if (x >= q.x0 && x <= q.x1 && y >= q.y0 && y <= q.y1) d.lay(q);
+  for (std::size_t i = 0, j = 0; i < near.size() || j < wide.size();) {
+    const Tiles::Entry& e = j == wide.size() || (i < near.size() && near[i].index < wide[j].index) ? near[i++] : wide[j++];
+    if (x >= e.x0 && x <= e.x1 && y >= e.y0 && y <= e.y1) d.lay(queue_[e.index]);
+  }
   return read_pixel_bytes(pixel, surface_->bytes_per_pixel, mode_);
 }
 
-void Drawing::lay_rows(RowWork rows, std::int64_t pixels) {
+void Drawing::lay_rows(RowWork rows, std::int64_t pixels, int first_row, int last_row) {
   if (!surface_) return;
-  if (runner_ && !in_band_ && on_canvas()) {
-    row_work_.push_back(std::move(rows));
-    queued(Shape::Rows, static_cast<int>(row_work_.size() - 1), 0, 0, 0, 0, pixels);
+  if (runner_ && !in_band_ && on_canvas() && worth_queueing(pixels)) {
+    queue_rows(std::move(rows), pixels, first_row, last_row);
     return;
   }
   rows(*surface_, std::max(clip_y0_, 0), std::min(clip_y1_, surface_->height));
+}
+
+void Drawing::queue_rows(RowWork rows, std::int64_t pixels, int first_row, int last_row) {
+  row_work_.push_back(std::move(rows));
+  queued(Shape::Rows, static_cast<int>(row_work_.size() - 1), first_row, 0, last_row, 0, pixels);
 }
 
 void Drawing::write_span(int y, int x0, int x1, Colour c) {
@@ -442,12 +514,15 @@ void Drawing::fill_ellipse(int cx, int cy, int rx, int ry, Colour c) {
     walk_ellipse(a, b, outline);
     return;
   }
-  // Rows that can reach the surface: |u| up to this.
-  const std::int64_t reach = std::min<std::int64_t>(a, std::max<std::int64_t>(cy, H - 1 - cy));
+  // The rows of the surface (and the band) lie |u| from nearest up to reach
+  // off the centre row: a band or a probe walks the ellipse no further.
+  const std::int64_t lo = std::max<std::int64_t>(clip_y0_, 0), hi = std::min<std::int64_t>(clip_y1_, H) - 1;
+  const std::int64_t reach = std::min<std::int64_t>(a, std::max(std::abs(lo - cy), std::abs(hi - cy)));
+  const std::int64_t nearest = lo <= cy && cy <= hi ? 0 : std::min(std::abs(lo - cy), std::abs(hi - cy));
   span_scratch_.assign(static_cast<std::size_t>(reach + 1), -1);
   HalfWidths widths{span_scratch_, reach};
   walk_ellipse(a, b, widths);
-  for (std::int64_t k = 0; k <= reach; ++k) {
+  for (std::int64_t k = nearest; k <= reach; ++k) {
     const std::int64_t hw = span_scratch_[static_cast<std::size_t>(k)];
     if (hw < 0) continue;
     const std::int64_t x0 = std::max<std::int64_t>(cx - hw, 0), x1 = std::min<std::int64_t>(cx + hw, W - 1);
@@ -684,12 +759,15 @@ void blend_row_weighted(std::uint8_t* t, const std::uint8_t* s, std::size_t n, s
 
 // The images of the program are drawn on the canvas; a 4-byte target takes the
 // colour bytes the same way and keeps its alpha.
-void draw_image_impl(Image& dst, const Image& src, int x, int y, int a, bool weighted, std::int32_t mode) {
+// Only the target's rows [rows0, rows1) are written.
+void draw_image_impl(Image& dst, const Image& src, int x, int y, int a, bool weighted, std::int32_t mode,
+                     std::int64_t rows0 = 0, std::int64_t rows1 = std::numeric_limits<int>::max()) {
   if (dst.bytes_per_pixel == 3 && (mode & kModeAlphaChannel)) return;
   const std::int64_t sx0 = std::max<std::int64_t>(0, -static_cast<std::int64_t>(x));
-  const std::int64_t sy0 = std::max<std::int64_t>(0, -static_cast<std::int64_t>(y));
+  const std::int64_t sy0 = std::max<std::int64_t>(std::max<std::int64_t>(0, -static_cast<std::int64_t>(y)), rows0 - y);
   const std::int64_t sx1 = std::min<std::int64_t>(src.width, static_cast<std::int64_t>(dst.width) - x);
-  const std::int64_t sy1 = std::min<std::int64_t>(src.height, static_cast<std::int64_t>(dst.height) - y);
+  const std::int64_t sy1 =
+      std::min<std::int64_t>(std::min<std::int64_t>(src.height, static_cast<std::int64_t>(dst.height) - y), rows1 - y);
   if (sx0 >= sx1 || sy0 >= sy1) return;
   a = std::clamp(a, 0, 255);
   if (weighted && a == 0) return;
@@ -724,10 +802,11 @@ void draw_image_impl(Image& dst, const Image& src, int x, int y, int a, bool wei
 }
 
 // A 4-byte stamp at (x, y) laid at opacity a: its alpha as thickness.
-void deposit_stamp(HeightPlane& plane, const Image& src, std::int64_t x, std::int64_t y, std::uint32_t a) {
-  const std::int64_t sx0 = std::max<std::int64_t>(0, -x), sy0 = std::max<std::int64_t>(0, -y);
+void deposit_stamp(HeightPlane& plane, const Image& src, std::int64_t x, std::int64_t y, std::uint32_t a,
+                   std::int64_t rows0 = 0, std::int64_t rows1 = std::numeric_limits<int>::max()) {
+  const std::int64_t sx0 = std::max<std::int64_t>(0, -x), sy0 = std::max<std::int64_t>({0, -y, rows0 - y});
   const std::int64_t sx1 = std::min<std::int64_t>(src.width, plane.width - x);
-  const std::int64_t sy1 = std::min<std::int64_t>(src.height, plane.height - y);
+  const std::int64_t sy1 = std::min<std::int64_t>({std::int64_t{src.height}, plane.height - y, rows1 - y});
   for (std::int64_t sy = sy0; sy < sy1; ++sy) {
     const std::uint8_t* s = src.at(static_cast<int>(sx0), static_cast<int>(sy));
     std::uint16_t* h = plane.row(static_cast<int>(sy + y)) + (sx0 + x);
@@ -745,12 +824,31 @@ void Drawing::draw_image(int slot, int x, int y) {
 }
 
 void Drawing::draw_image_alpha(int slot, int x, int y, int a) {
-  flush();
   const Image* src = images_.get(slot);
-  if (!surface_ || !src || src == surface_) return;
+  if (!surface_ || !src || src == surface_) {
+    flush();
+    return;
+  }
+  HeightPlane* coat =
+      coat_plane_ && coats() && src->bytes_per_pixel == 4 && !(mode_ & kModeAlphaChannel) ? coat_plane_ : nullptr;
+  const auto weight = static_cast<std::uint32_t>(std::clamp(a, 0, 255));
+  // A stamp is laid in bands like the shapes, from a copy: the slot may be
+  // drawn anew before the queue is laid.
+  if (runner_ && !in_band_ && on_canvas()) {
+    const std::int64_t pixels = std::int64_t{src->width} * src->height;
+    if (worth_queueing(pixels)) {
+      queue_rows(
+          [stamp = std::make_shared<const Image>(*src), x, y, a, weight, mode = mode_, coat](Image& surface, int y0, int y1) {
+            draw_image_impl(surface, *stamp, x, y, a, true, mode, y0, y1);
+            if (coat) deposit_stamp(*coat, *stamp, std::int64_t{x}, std::int64_t{y}, weight, y0, y1);
+          },
+          pixels, y, static_cast<int>(std::min<std::int64_t>(std::int64_t{y} + src->height - 1, std::numeric_limits<int>::max())));
+      return;
+    }
+  }
+  flush();
   draw_image_impl(*surface_, *src, x, y, a, true, mode_);
-  if (coat_plane_ && coats() && src->bytes_per_pixel == 4 && !(mode_ & kModeAlphaChannel))
-    deposit_stamp(*coat_plane_, *src, std::int64_t{x}, std::int64_t{y}, static_cast<std::uint32_t>(std::clamp(a, 0, 255)));
+  if (coat) deposit_stamp(*coat, *src, std::int64_t{x}, std::int64_t{y}, weight);
 }
 
 void Drawing::grab_region(int slot, int x, int y, int w, int h) {

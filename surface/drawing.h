@@ -4,8 +4,11 @@
 // black at the back, the standard font and no gradient.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -125,9 +128,12 @@ class Drawing {
   // must change rows [y0, y1) only, and is called once a band when shapes are
   // queued, else at once over the whole surface. What it reads must stay as it
   // is until the queue is laid (end_drawing at the latest). `pixels`, about
-  // how many it touches, lets a little work be laid without waking the bands.
+  // how many it touches, lets a little work be laid at once, without the
+  // bands; a work that changes only rows [first_row, last_row] says so, and
+  // the bands that miss them pass it.
   using RowWork = std::function<void(Image& surface, int y0, int y1)>;
-  void lay_rows(RowWork rows, std::int64_t pixels = kLayAlonePixels);
+  void lay_rows(RowWork rows, std::int64_t pixels = kLayAlonePixels, int first_row = std::numeric_limits<int>::min(),
+                int last_row = std::numeric_limits<int>::max());
 
   void draw_image(int slot, int x, int y);
   void draw_image_alpha(int slot, int x, int y, int a);
@@ -179,29 +185,67 @@ class Drawing {
     // The box no pixel the shape writes lies outside (inclusive), so that a
     // band or a probe passes a shape that cannot reach it at a glance.
     std::int64_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    // About how many pixels it touches.
+    std::int64_t pixels = 0;
   };
   // Queues the shape when shapes are queued (on the canvas, with a runner).
   bool queued(Shape shape, int a, int b, int c, int d, Colour colour, std::int64_t pixels = 0) {
     if (!runner_ || in_band_ || !on_canvas()) return false;
+    if (shape != Shape::Rows) {
+      pixels = pixels_of(shape, a, b, c, d);
+      // Small shapes are not worth their place in the queue: while those
+      // drawn of late are, they are laid at once, as on one thread, after
+      // what is queued.
+      if (!worth_queueing(pixels)) return false;
+    }
     queue_.push_back({shape, a, b, c, d, colour, front_, back_, mode_, has_gradient_, grad_cx_, grad_cy_, grad_r_,
                       stroke_width_, coat_plane_, coat_});
     bound(queue_.back());
-    queued_pixels_ += shape == Shape::Rows ? pixels : pixels_of(queue_.back());
-    if (queue_.size() >= (held_ ? kHeldQueueLength : kQueueLength)) flush();
+    queue_.back().pixels = pixels;
+    rows_of_.push_back(rows_of(queue_.back()));
+    queued_pixels_ += pixels + kShapeCost;
+    if (queue_.size() >= kQueueLength || queued_pixels_ >= kQueuePixels) flush();
     return true;
   }
-  static constexpr std::size_t kQueueLength = 512;
-  // A held queue is a hand stroke's dabs, close together on a few bands:
-  // longer batches reach more of them.
-  static constexpr std::size_t kHeldQueueLength = 4096;
-  // A queue touching fewer pixels than this is laid by the caller alone: waking
-  // the bands for it would cost more than they save (a painting that reads
-  // the canvas after each stroke flushes tens of thousands of times).
+  // The mean pixels of the last kRecent or so shapes (times kRecent), and
+  // the mean below which they are laid at once.
+  std::int64_t recent_ = 0;
+  // The reads of late, decaying with each shape as recent_ does: kRecent
+  // times the reads a shape. One read a shape asks about a thousand pixels
+  // more of it.
+  mutable std::int64_t reads_ = 0;
+  static constexpr std::int64_t kReadCost = 16;
+  // Counts a shape of `pixels` in the mean; whether it goes to the queue
+  // (else the queue is laid, and the shape is the caller's to lay at once).
+  bool worth_queueing(std::int64_t pixels) {
+    recent_ += pixels - recent_ / kRecent;
+    reads_ -= reads_ / kRecent;
+    // A painter that reads the canvas after its strokes reads pixels the
+    // bands have just written on other cores, each read a trip between
+    // caches: its strokes must be larger to be worth the bands.
+    if (recent_ >= (kWorthQueueing + reads_ * kReadCost) * kRecent) return true;
+    if (!queue_.empty()) flush();
+    return false;
+  }
+  // Queues work on the rows [first_row, last_row], at once.
+  void queue_rows(RowWork rows, std::int64_t pixels, int first_row, int last_row);
+  static constexpr std::int64_t kRecent = 64;
+  static constexpr std::int64_t kWorthQueueing = 128;
+  // A queue is laid once it holds this many shapes or this much work: enough
+  // for every thread to take a share of a flush of small shapes.
+  static constexpr std::size_t kQueueLength = 8192;
+  static constexpr std::int64_t kQueuePixels = std::int64_t{1} << 21;
+  // The work of a shape beyond its pixels (its walk, its clipping), counted
+  // in pixels: a queue of thousands of dots is worth the bands.
+  static constexpr std::int64_t kShapeCost = 48;
+  // A queue of less work than this is laid by the caller alone: waking the
+  // bands for it would cost more than they save (a painting that reads the
+  // canvas after each stroke flushes tens of thousands of times).
   static constexpr std::int64_t kLayAlonePixels = 32768;
   // A band's (or a probe's) context laying one queued shape in its state.
   void lay(const Queued& q);
-  // About how many pixels a shape touches, within the surface.
-  std::int64_t pixels_of(const Queued& q) const;
+  // About how many pixels a shape drawn now touches, within the surface.
+  std::int64_t pixels_of(Shape shape, std::int64_t a, std::int64_t b, std::int64_t c, std::int64_t d) const;
   // Sets q's box.
   void bound(Queued& q) const;
   // A queue of this many pixels a part: a few shapes are laid on a few
@@ -251,6 +295,43 @@ class Drawing {
   mutable std::vector<Queued> queue_;
   mutable std::vector<RowWork> row_work_;  // a Rows shape's work: row_work_[a]
   mutable std::int64_t queued_pixels_ = 0;
+  // Each queued shape's rows [first, last] clamped to the surface, apart, so
+  // that a band passes the shapes that miss it in a short scan.
+  struct RowSpan {
+    std::int32_t first, last;
+  };
+  mutable std::vector<RowSpan> rows_of_;
+  RowSpan rows_of(const Queued& q) const {
+    const std::int64_t h = canvas_.height;
+    return {static_cast<std::int32_t>(std::clamp<std::int64_t>(q.y0, -1, h)),
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(q.y1, -1, h))};
+  }
+  // For read_pixel, the queued shapes whose box meets each tile of the
+  // surface, in their order, made as reads come (a painting that reads after
+  // every stroke passes thousands of shapes); shapes over many tiles are
+  // listed apart, for every tile.
+  struct Tiles {
+    // A shape's place in the queue and its box within the surface.
+    struct Entry {
+      std::uint32_t index;
+      std::int32_t x0, y0, x1, y1;
+    };
+    int size = 0, across = 0, down = 0;
+    std::vector<std::vector<Entry>> tile;
+    std::vector<Entry> wide;
+    std::vector<std::uint32_t> touched;
+    std::size_t indexed = 0;
+  };
+  mutable Tiles tiles_;
+  // The context a read works the shapes out in, kept for its scratch.
+  mutable std::unique_ptr<Drawing> probe_context_;
+  static constexpr int kWideTiles = 16;
+  // A read whose tile holds more shapes than this lays the queue instead.
+  static constexpr std::size_t kProbeShapes = 32;
+  void index_queue() const;
+  void clear_index() const;
+  // Lays the queue, of `pixels` in all, on the bands.
+  void lay_queue(std::int64_t pixels) const;
   // A band's rows [clip_y0_, clip_y1_): only a band's own context has them narrower.
   int clip_y0_ = 0, clip_y1_ = 2147483647;
   bool in_band_ = false;

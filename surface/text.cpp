@@ -279,7 +279,7 @@ int Drawing::draw_text(int x, int y, std::string_view text, Colour c) {
           else if (alpha_bits != 0) write_alpha_rule(s, k, covered.within(rows), mode, colour_at);
           else write_transparent(s, k, covered.within(rows), colour_at);
         },
-        (cell.x1 - cell.x0) * (cell.y1 - cell.y0));
+        (cell.x1 - cell.x0) * (cell.y1 - cell.y0), static_cast<int>(cell.y0), static_cast<int>(cell.y1 - 1));
     return result;
   }
   flush();

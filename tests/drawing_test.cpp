@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -350,9 +351,22 @@ TEST(Drawing, QueuedShapesAndReadsGiveTheBytesOfOneThread) {
   banded.d.set_band_runner(&bands);
   std::mt19937 rng(5);
   auto any = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  for (int n = 0; n < 3000; ++n) {
+  // A stamp of soft alpha, drawn anew in its slot between strokes as the
+  // brush painter draws its own: what is queued keeps what was laid.
+  Image stamp(12, 9, 4);
+  for (Canvas* k : {&one, &banded}) k->s.images.put(7, stamp);
+  for (int n = 0; n < 6000; ++n) {
     const Colour c = pack_rgba(any(0, 255), any(0, 255), any(0, 255), any(1, 255));
-    const int kind = any(0, 4), a = any(-60, 160), b = any(-60, 160), w = any(-30, 60), h = any(-30, 60);
+    // Runs of small shapes and of large ones, so that both are laid at once
+    // and queued, by turns.
+    const int scale = (n / 500) % 2 ? 1 : 8;
+    const int kind = any(0, 6), a = any(-60, 160), b = any(-60, 160), w = any(-30, 60) / scale, h = any(-30, 60) / scale;
+    const int opacity = any(0, 255), work = any(0, 600);
+    if (kind == 5) {
+      Image& sa = *one.s.images.get(7);
+      for (std::size_t i = 0; i < sa.pixels.size(); ++i) sa.pixels[i] = static_cast<std::uint8_t>(any(0, 255));
+      *banded.s.images.get(7) = sa;
+    }
     for (Canvas* k : {&one, &banded}) {
       Drawing& d = k->d;
       d.set_draw_mode(kind == 3 ? (kModeAlphaBlend | kModeOutlined) : kModeAlphaBlend);
@@ -362,12 +376,23 @@ TEST(Drawing, QueuedShapesAndReadsGiveTheBytesOfOneThread) {
         case 1: d.draw_line(a, b, a + h * 3, b + w, c); break;
         case 2: d.fill_ellipse(a, b, w / 2, h / 2, c); break;
         case 3: d.fill_box(a, b, w, h, c); break;
+        case 5: d.draw_image_alpha(7, a / 2, b / 2 - 20, opacity); break;
+        case 6:
+          // Work on a few rows, which says which.
+          d.lay_rows(
+              [y0 = b / 2, c](Image& img, int r0, int r1) {
+                for (int y = std::max({y0, r0, 0}); y < std::min({y0 + 3, r1, img.height}); ++y)
+                  for (int x = 0; x < img.width; x += 3) blend_rgb(img.at(x, y), c, alpha_of(c));
+              },
+              work, b / 2, b / 2 + 2);
+          break;
         default: d.plot(a, b, c); break;
       }
     }
-    // A painter reading the canvas between strokes sees what one thread would show.
-    if (n % 7 == 0) {
-      const int x = any(0, 99), y = any(0, 99);
+    // A painter reading the canvas between strokes sees what one thread would
+    // show, now and then, and in bursts over one place.
+    if (n % 7 == 0 || (n / 300) % 5 == 0) {
+      const int x = any(0, 99), y = n % 7 ? any(40, 47) : any(0, 99);
       ASSERT_EQ(banded.d.read_pixel(x, y), one.d.read_pixel(x, y)) << "read " << n << " at " << x << "," << y;
     }
   }
