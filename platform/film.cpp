@@ -19,7 +19,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -78,6 +83,40 @@ fs::path folder_of(const fs::path& p) {
 // ---------------------------------------------------------------------------
 // MP4: H.264 in yuv420p, BT.709 limited range (what players assume for video).
 
+// A frame of the film's size and kind, converted from the canvas: BT.709 in
+// limited range, each chroma sample the mean of its 2 x 2 pixels. What
+// swscale makes when the canvas has the film's size, at a fraction of its
+// time; rows [y0, y1) of the pictures (w x h, 3 bytes a pixel), y0 and y1 even.
+__attribute__((target_clones("avx2", "default"))) void rgb_to_yuv420(const std::uint8_t* rgb, int w, AVFrame* f, int y0,
+                                                                     int y1) {
+  // 16.16 fixed point: Y from 16 to 235, Cb and Cr from 16 to 240.
+  constexpr std::int32_t kYr = 11966, kYg = 40254, kYb = 4064, kY0 = (16 << 16) + 32768;
+  constexpr std::int32_t kUr = -6596, kUg = -22189, kUb = 28785;
+  constexpr std::int32_t kVr = 28785, kVg = -26145, kVb = -2639, kC0 = (128 << 16) + 32768;
+  const std::size_t stride = static_cast<std::size_t>(w) * 3;
+  for (int y = y0; y < y1; y += 2) {
+    const std::uint8_t* rows[2] = {rgb + static_cast<std::size_t>(y) * stride, rgb + static_cast<std::size_t>(y + 1) * stride};
+    for (int k = 0; k < 2; ++k) {
+      const std::uint8_t* p = rows[k];
+      std::uint8_t* luma = f->data[0] + static_cast<std::ptrdiff_t>(y + k) * f->linesize[0];
+      for (int x = 0; x < w; ++x, p += 3)
+        luma[x] = static_cast<std::uint8_t>((kYr * p[0] + kYg * p[1] + kYb * p[2] + kY0) >> 16);
+    }
+    std::uint8_t* u = f->data[1] + static_cast<std::ptrdiff_t>(y / 2) * f->linesize[1];
+    std::uint8_t* v = f->data[2] + static_cast<std::ptrdiff_t>(y / 2) * f->linesize[2];
+    const std::uint8_t *a = rows[0], *b = rows[1];
+    for (int x = 0; x < w / 2; ++x, a += 6, b += 6) {
+      // The means of the block, in quarters.
+      const std::int32_t R = a[0] + a[3] + b[0] + b[3], G = a[1] + a[4] + b[1] + b[4], B = a[2] + a[5] + b[2] + b[5];
+      u[x] = static_cast<std::uint8_t>(std::clamp((((kUr * R + kUg * G + kUb * B) >> 2) + kC0) >> 16, 16, 240));
+      v[x] = static_cast<std::uint8_t>(std::clamp((((kVr * R + kVg * G + kVb * B) >> 2) + kC0) >> 16, 16, 240));
+    }
+  }
+}
+
+// The encoder runs on a thread of its own beside the painting: frames are
+// converted on the painting's threads and handed over, a few in flight, so
+// that the painting goes on while x264 works.
 class Mp4Writer final : public FilmWriter {
  public:
   ~Mp4Writer() override { close_all(); }
@@ -100,9 +139,8 @@ class Mp4Writer final : public FilmWriter {
     if (!codec) return fail(reason, "no H.264 encoder in this FFmpeg");
     stream_ = avformat_new_stream(format_, nullptr);
     encoder_ = avcodec_alloc_context3(codec);
-    frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
-    if (!stream_ || !encoder_ || !frame_ || !packet_) return fail(reason, "out of memory");
+    if (!stream_ || !encoder_ || !packet_) return fail(reason, "out of memory");
 
     encoder_->width = size.width;
     encoder_->height = size.height;
@@ -114,18 +152,16 @@ class Mp4Writer final : public FilmWriter {
     encoder_->color_primaries = AVCOL_PRI_BT709;
     encoder_->color_trc = AVCOL_TRC_BT709;
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
+    // A film of strokes changes little from frame to frame: the fastest
+    // preset keeps it sharp, at half the encoder's time of "veryfast" (which
+    // took longer than most paintings), for files some twice as large.
+    av_opt_set(encoder_->priv_data, "preset", "ultrafast", 0);
     // x264 would take 1.5 threads a core, each with its frames in flight: some
     // 300 MB at 1080p on 15 cores. A film of strokes encodes fast enough on four.
     encoder_->thread_count = 4;
     if ((err = avcodec_open2(encoder_, codec, nullptr)) < 0) return fail(reason, "cannot start the H.264 encoder: " + av_text(err));
     if ((err = avcodec_parameters_from_context(stream_->codecpar, encoder_)) < 0) return fail(reason, av_text(err));
     stream_->time_base = encoder_->time_base;
-
-    frame_->format = AV_PIX_FMT_YUV420P;
-    frame_->width = size.width;
-    frame_->height = size.height;
-    if ((err = av_frame_get_buffer(frame_, 0)) < 0) return fail(reason, "out of memory");
 
     if ((err = avio_open(&format_->pb, url.c_str(), AVIO_FLAG_WRITE)) < 0)
       return fail(reason, "cannot create file: " + av_text(err));
@@ -135,12 +171,80 @@ class Mp4Writer final : public FilmWriter {
     err = avformat_write_header(format_, &options);
     av_dict_free(&options);
     if (err < 0) return fail(reason, "cannot write file: " + av_text(err));
+    try {
+      thread_ = std::thread([this] { encode_all(); });
+      if (!runner_) converter_ = std::thread([this] { convert_all(); });
+    } catch (const std::system_error&) {
+      return fail(reason, "cannot start the film's encoder");
+    }
     return true;
   }
 
   bool add_frame(const Image& img, std::string* reason) override {
     if (!encoder_) return fail(reason, "the film is closed");
     if (img.empty() || img.bytes_per_pixel != 3) return fail(reason, "a frame needs 3 bytes per pixel");
+    if (failed(reason)) return false;
+    AVFrame* frame = take_free_frame();
+    if (!frame) return fail(reason, "out of memory");
+    // Alone, the painting only copies the canvas: a thread of the film's
+    // converts it, on a core the painting leaves free.
+    if (converter_.joinable() && plain(img)) {
+      auto& copy = *static_cast<std::vector<std::uint8_t>*>(frame->opaque);
+      copy.assign(img.pixels.begin(), img.pixels.end());
+      return hand_over(frame, reason, true);
+    }
+    if (!convert(img, frame, reason)) {
+      give_back(frame);
+      return false;
+    }
+    return hand_over(frame, reason);
+  }
+
+  bool add_same_frame(const Image& img, std::string* reason) override {
+    if (!encoder_) return fail(reason, "the film is closed");
+    if (!any_frame_) return add_frame(img, reason);
+    if (failed(reason)) return false;
+    return hand_over(nullptr, reason);
+  }
+
+  void set_tags(const FilmTags& tags) override {
+    // The MP4 muxer writes the header's metadata with its index, at the trailer.
+    if (!format_) return;
+    for (const auto& [key, value] : tags) av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
+  }
+
+  bool finish(std::string* reason) override {
+    if (!encoder_) return fail(reason, "the film is closed");
+    stop_encoder(false);
+    bool ok = !failed(reason);
+    if (ok) {
+      const int err = av_write_trailer(format_);
+      if (err < 0) ok = fail(reason, "cannot write file: " + av_text(err));
+    }
+    if (ok && format_->pb->error < 0) ok = fail(reason, "cannot write file: " + av_text(format_->pb->error));
+    if (avio_closep(&format_->pb) < 0 && ok) ok = fail(reason, "cannot write file");
+    close_all();
+    return ok && file_.commit(reason);
+  }
+
+ private:
+  // Frames in flight between the painting and the encoder, some 3 MB each at
+  // 1080p (and a 6 MB copy of the canvas on one thread): enough to ride out
+  // a slow stretch of either. At most kToConvert of them wait for the
+  // converting thread.
+  static constexpr std::size_t kInFlight = 4, kToConvert = 2;
+
+  // Whether a frame has the film's size, and so needs no scaling.
+  bool plain(const Image& img) const {
+    return img.width == size_.width && img.height == size_.height && img.width % 2 == 0 && img.height % 2 == 0;
+  }
+
+  bool convert(const Image& img, AVFrame* frame, std::string* reason) {
+    if (plain(img)) {
+      in_parts(runner_, img.height / 2,
+               [&](int r0, int r1) { rgb_to_yuv420(img.pixels.data(), img.width, frame, 2 * r0, 2 * r1); });
+      return true;
+    }
     // The source size may change between frames (the window's canvas is resized).
     if (!scaler_ || img.width != source_w_ || img.height != source_h_) {
       sws_freeContext(scaler_);
@@ -148,8 +252,6 @@ class Mp4Writer final : public FilmWriter {
       source_w_ = img.width, source_h_ = img.height;
     }
     if (!scaler_) return fail(reason, "cannot scale a frame");
-    int err = av_frame_make_writable(frame_);
-    if (err < 0) return fail(reason, "out of memory");
     // swscale's vector code may read a little past a row's end, so the frame
     // goes in from a padded copy, and in one slice: given in two, it reads out
     // of bounds when it shrinks a side more than some 30 times.
@@ -168,40 +270,160 @@ class Mp4Writer final : public FilmWriter {
     source->height = img.height;
     source->data[0] = padded_.data();
     source->linesize[0] = stride;
-    err = sws_scale_frame(scaler_, frame_, source);
+    const int err = sws_scale_frame(scaler_, frame, source);
     av_frame_free(&source);
     if (err < 0) return fail(reason, "cannot scale a frame: " + av_text(err));
-    frame_->pts = next_pts_++;
-    return send(frame_, reason);
+    return true;
   }
 
-  bool add_same_frame(const Image& img, std::string* reason) override {
-    if (next_pts_ == 0) return add_frame(img, reason);
-    if (!encoder_) return fail(reason, "the film is closed");
-    frame_->pts = next_pts_++;
-    return send(frame_, reason);
-  }
-
-  void set_tags(const FilmTags& tags) override {
-    // The MP4 muxer writes the header's metadata with its index, at the trailer.
-    if (!format_) return;
-    for (const auto& [key, value] : tags) av_dict_set(&format_->metadata, key.c_str(), value.c_str(), 0);
-  }
-
-  bool finish(std::string* reason) override {
-    if (!encoder_) return fail(reason, "the film is closed");
-    bool ok = send(nullptr, reason);
-    if (ok) {
-      const int err = av_write_trailer(format_);
-      if (err < 0) ok = fail(reason, "cannot write file: " + av_text(err));
+  // A frame of the film's size to convert into: one the encoder is done with,
+  // or a new one while fewer than kInFlight are made.
+  AVFrame* take_free_frame() {
+    std::unique_lock lock(mutex_);
+    moved_.wait(lock, [&] { return !free_.empty() || made_ < kInFlight + kToConvert + 3 || error_; });
+    if (!free_.empty()) {
+      AVFrame* f = free_.back();
+      free_.pop_back();
+      lock.unlock();
+      // Its pixels are ours again unless the encoder still holds them.
+      if (av_frame_make_writable(f) < 0) {
+        av_frame_free(&f);
+        return nullptr;
+      }
+      return f;
     }
-    if (ok && format_->pb->error < 0) ok = fail(reason, "cannot write file: " + av_text(format_->pb->error));
-    if (avio_closep(&format_->pb) < 0 && ok) ok = fail(reason, "cannot write file");
-    close_all();
-    return ok && file_.commit(reason);
+    lock.unlock();
+    AVFrame* f = av_frame_alloc();
+    if (!f) return nullptr;
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = size_.width;
+    f->height = size_.height;
+    if (av_frame_get_buffer(f, 0) < 0) {
+      av_frame_free(&f);
+      return nullptr;
+    }
+    // Each frame has a copy of the canvas beside it, for the encoder to convert.
+    copies_.push_back(std::make_unique<std::vector<std::uint8_t>>());
+    f->opaque = copies_.back().get();
+    lock.lock();
+    ++made_;
+    return f;
   }
 
- private:
+  void give_back(AVFrame* f) {
+    std::lock_guard lock(mutex_);
+    free_.push_back(f);
+    moved_.notify_all();
+  }
+
+  // Queues a frame (nullptr: the last one again) for the encoder, through
+  // the converting thread when there is one; a raw one holds its canvas
+  // beside it, to be converted there.
+  bool hand_over(AVFrame* frame, std::string* reason, bool raw = false) {
+    {
+      std::unique_lock lock(mutex_);
+      const bool through = converter_.joinable();
+      moved_.wait(lock, [&] { return (through ? raw_.size() < kToConvert : queue_.size() < kInFlight) || error_; });
+      if (error_) {
+        if (frame) free_.push_back(frame);
+        return fail(reason, error_text_);
+      }
+      (through ? raw_ : queue_).push_back({frame, raw});
+    }
+    if (frame) any_frame_ = true;
+    moved_.notify_all();
+    return true;
+  }
+
+  bool failed(std::string* reason) {
+    std::lock_guard lock(mutex_);
+    return error_ && !fail(reason, error_text_);
+  }
+
+  // The encoder's thread: each frame in turn to x264 and its packets to the
+  // file, then the end of the stream once the queue is closed.
+  void encode_all() {
+    AVFrame* last = nullptr;
+    std::int64_t pts = 0;
+    bool ok = true;
+    std::string why;
+    for (;;) {
+      Queued item;
+      {
+        std::unique_lock lock(mutex_);
+        moved_.wait(lock, [&] { return !queue_.empty() || closing_; });
+        if (queue_.empty()) break;
+        item = queue_.front();
+        queue_.pop_front();
+        if (item.frame && last) free_.push_back(last);
+        if (item.frame) last = item.frame;
+      }
+      moved_.notify_all();
+      if (!ok || abandon_) continue;
+      last->pts = pts++;
+      ok = send(last, &why);
+      if (!ok) {
+        std::lock_guard lock(mutex_);
+        error_ = true;
+        error_text_ = why;
+        moved_.notify_all();
+      }
+    }
+    if (ok && !abandon_ && pts > 0) {
+      ok = send(nullptr, &why);
+      if (!ok) {
+        std::lock_guard lock(mutex_);
+        error_ = true;
+        error_text_ = why;
+      }
+    }
+    if (last) {
+      std::lock_guard lock(mutex_);
+      free_.push_back(last);
+    }
+  }
+
+  // The converting thread: each raw frame in turn made a frame of the film,
+  // in order with the others, then the encoder's queue closed.
+  void convert_all() {
+    for (;;) {
+      Queued item;
+      {
+        std::unique_lock lock(mutex_);
+        moved_.wait(lock, [&] { return !raw_.empty() || converting_done_; });
+        if (raw_.empty()) break;
+        item = raw_.front();
+        raw_.pop_front();
+      }
+      moved_.notify_all();
+      if (item.raw && !abandon_)
+        rgb_to_yuv420(static_cast<const std::vector<std::uint8_t>*>(item.frame->opaque)->data(), size_.width, item.frame, 0,
+                      size_.height);
+      item.raw = false;
+      std::unique_lock lock(mutex_);
+      moved_.wait(lock, [&] { return queue_.size() < kInFlight || error_ || abandon_; });
+      queue_.push_back(item);
+      moved_.notify_all();
+    }
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    moved_.notify_all();
+  }
+
+  // Closes the queues and waits for the film's threads; `abandon` drops what
+  // is queued.
+  void stop_encoder(bool abandon) {
+    {
+      std::lock_guard lock(mutex_);
+      abandon_ = abandon;
+      converting_done_ = true;
+      if (!converter_.joinable()) closing_ = true;
+    }
+    moved_.notify_all();
+    if (converter_.joinable()) converter_.join();
+    if (thread_.joinable()) thread_.join();
+  }
+
   // Bicubic from w x h to the film's size and BT.709, on the runner's threads:
   // each thread makes its own rows of the film's frame.
   SwsContext* make_scaler(int w, int h) const {
@@ -242,11 +464,18 @@ class Mp4Writer final : public FilmWriter {
   }
 
   void close_all() {
+    stop_encoder(true);
     if (format_ && format_->pb) avio_closep(&format_->pb);
     sws_freeContext(scaler_);
     scaler_ = nullptr;
+    for (std::deque<Queued>* q : {&raw_, &queue_}) {
+      for (Queued& item : *q)
+        if (item.frame) av_frame_free(&item.frame);
+      q->clear();
+    }
+    for (AVFrame* f : free_) av_frame_free(&f);
+    free_.clear();
     av_packet_free(&packet_);
-    av_frame_free(&frame_);
     avcodec_free_context(&encoder_);
     avformat_free_context(format_);
     format_ = nullptr;
@@ -258,13 +487,29 @@ class Mp4Writer final : public FilmWriter {
   AVFormatContext* format_ = nullptr;
   AVStream* stream_ = nullptr;
   AVCodecContext* encoder_ = nullptr;
-  AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* scaler_ = nullptr;
   int source_w_ = 0, source_h_ = 0;
   BandRunner* runner_ = nullptr;
   std::vector<std::uint8_t> padded_;
-  std::int64_t next_pts_ = 0;
+  bool any_frame_ = false;
+  // Between the painting and the encoder's thread.
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable moved_;
+  struct Queued {
+    AVFrame* frame = nullptr;  // nullptr: the frame before again
+    bool raw = false;
+  };
+  std::deque<Queued> queue_, raw_;  // to the encoder; to the converting thread
+  std::thread converter_;
+  bool converting_done_ = false;
+  // The canvas copies beside the frames (their `opaque`), made and kept here.
+  std::vector<std::unique_ptr<std::vector<std::uint8_t>>> copies_;
+  std::vector<AVFrame*> free_;
+  std::size_t made_ = 0;
+  bool closing_ = false, abandon_ = false, error_ = false;
+  std::string error_text_;
 };
 
 // ---------------------------------------------------------------------------

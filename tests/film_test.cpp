@@ -10,9 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <thread>
 
+#include "platform/band_runner.h"
 #include "platform/image_codec.h"
 #include "tests/support/scratch.h"
 #include "tests/film_reader.h"
@@ -88,37 +90,57 @@ TEST(FilmKind, TheNameTellsTheKind) {
   }
 }
 
-TEST_F(FilmTest, Mp4HoldsEveryFrameInH264AndAppearsOnlyWhenFinished) {
-  const std::string name = path("a.mp4");
-  std::string reason;
-  auto film = open_film(name, fit_film_size(90, 70), 10, &reason);
-  ASSERT_TRUE(film) << reason;
-  std::vector<Image> frames;
-  for (int n = 0; n < 12; ++n) {
-    frames.push_back(frame(90, 70, n));
-    ASSERT_TRUE(film->add_frame(frames.back(), &reason)) << reason;
+// Three threads, one part after another.
+struct ThreeParts : BandRunner {
+  int threads() const override { return 3; }
+  void run(int n, const std::function<void(int)>& job) override {
+    for (int i = 0; i < n; ++i) job(i);
   }
-  EXPECT_FALSE(fs::exists(name));
-  ASSERT_TRUE(film->finish(&reason)) << reason;
-  EXPECT_EQ(entries(), std::vector<std::string>{"a.mp4"});  // no temporary file left
+};
 
-  const FilmRead read = read_film(name);
-  ASSERT_TRUE(read.ok);
-  EXPECT_EQ(read.codec, "h264");
-  EXPECT_EQ(read.pixel_format, AV_PIX_FMT_YUV420P);
-  EXPECT_EQ(read.colour_space, AVCOL_SPC_BT709);
-  EXPECT_EQ(av_cmp_q(read.frame_rate, AVRational{10, 1}), 0);
-  ASSERT_EQ(read.frames.size(), frames.size());
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    ASSERT_EQ(read.frames[i].width, 90);
-    ASSERT_EQ(read.frames[i].height, 70);
-    // Lossy, but each frame is its own and not its neighbour.
-    const double own = mean_difference(read.frames[i], frames[i]);
-    EXPECT_LT(own, 4.0) << i;
-    if (i > 0) {
-      EXPECT_LT(own, mean_difference(read.frames[i], frames[i - 1])) << i;
+// Frames are converted on the painting's threads, or, on one, beside it; the
+// encoder works on a thread of its own. Either way every frame is there, in
+// order, and a frame given again is the one before.
+TEST_F(FilmTest, Mp4HoldsEveryFrameInH264AndAppearsOnlyWhenFinished) {
+  ThreeParts three;
+  for (BandRunner* runner : {static_cast<BandRunner*>(nullptr), static_cast<BandRunner*>(&three)}) {
+    SCOPED_TRACE(runner ? "three threads" : "one thread");
+    const std::string name = path(runner ? "b.mp4" : "a.mp4");
+    std::string reason;
+    auto film = open_film(name, fit_film_size(90, 70), 10, &reason, runner);
+    ASSERT_TRUE(film) << reason;
+    std::vector<Image> frames;
+    for (int n = 0; n < 12; ++n) {
+      frames.push_back(frame(90, 70, n));
+      ASSERT_TRUE(film->add_frame(frames.back(), &reason)) << reason;
+    }
+    for (int n = 0; n < 3; ++n) {
+      ASSERT_TRUE(film->add_same_frame(frames.back(), &reason)) << reason;
+      frames.push_back(frames.back());
+    }
+    EXPECT_FALSE(fs::exists(name));
+    ASSERT_TRUE(film->finish(&reason)) << reason;
+    EXPECT_TRUE(fs::exists(name));
+
+    const FilmRead read = read_film(name);
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.codec, "h264");
+    EXPECT_EQ(read.pixel_format, AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(read.colour_space, AVCOL_SPC_BT709);
+    EXPECT_EQ(av_cmp_q(read.frame_rate, AVRational{10, 1}), 0);
+    ASSERT_EQ(read.frames.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      ASSERT_EQ(read.frames[i].width, 90);
+      ASSERT_EQ(read.frames[i].height, 70);
+      // Lossy, but each frame is its own and not its neighbour.
+      const double own = mean_difference(read.frames[i], frames[i]);
+      EXPECT_LT(own, 4.0) << i;
+      if (i > 0 && i < 12) {
+        EXPECT_LT(own, mean_difference(read.frames[i], frames[i - 1])) << i;
+      }
     }
   }
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.mp4", "b.mp4"}));  // no temporary file left
 }
 
 TEST_F(FilmTest, Mp4ScalesLargeFramesToItsSize) {
