@@ -216,7 +216,7 @@ void Drawing::clear_index() const {
 
 void Drawing::index_queue() const {
   Tiles& t = tiles_;
-  const int W = canvas.width, H = surface_->height;
+  const int W = canvas_.width, H = canvas_.height;
   // Tiles of 8 pixels, larger on a large surface: at most about 16384.
   int size = 8;
   while (static_cast<std::int64_t>(W / size + 1) * (H / size + 1) > 16384) size *= 2;
